@@ -1,0 +1,198 @@
+#include "gui/util.h"
+
+#include "core/lru_cache.h"
+#include "core/numeric.h"
+
+#include <QGlyphRun>
+#include <QPainter>
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <tuple>
+
+namespace zn::gui {
+
+namespace {
+
+constexpr std::size_t kCacheSize = 4096;
+constexpr const char* kMinus = "\xE2\x88\x92";  // U+2212
+
+template <class T>
+void hash_mix(std::size_t& seed, const T& v) {
+    seed ^= std::hash<T>{}(v) + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
+}
+
+struct FontKey {
+    int pixel_size;
+    std::string style;
+    bool operator==(const FontKey&) const = default;
+};
+struct FontKeyHash {
+    std::size_t operator()(const FontKey& k) const {
+        std::size_t s = 0;
+        hash_mix(s, k.pixel_size);
+        hash_mix(s, k.style);
+        return s;
+    }
+};
+
+struct TextKey {
+    QString text;
+    double dpr;
+    double font_size;
+    std::string style;
+    bool operator==(const TextKey&) const = default;
+};
+struct TextKeyHash {
+    std::size_t operator()(const TextKey& k) const {
+        std::size_t s = qHash(k.text);
+        hash_mix(s, k.dpr);
+        hash_mix(s, k.font_size);
+        hash_mix(s, k.style);
+        return s;
+    }
+};
+
+// Memo tables of two pure functions; touched from the GUI thread only.
+LruCache<FontKey, QRawFont, FontKeyHash>& font_cache() {
+    static LruCache<FontKey, QRawFont, FontKeyHash> cache(kCacheSize);
+    return cache;
+}
+LruCache<TextKey, QImage, TextKeyHash>& text_cache() {
+    static LruCache<TextKey, QImage, TextKeyHash> cache(kCacheSize);
+    return cache;
+}
+
+double parse_double(const std::string& s) {
+    double v = 0;
+    std::from_chars(s.data(), s.data() + s.size(), v);
+    return v;
+}
+
+QImage rasterise(const QString& text, const QRawFont& raw) {
+    if (text.isEmpty() || !raw.isValid()) return QImage();
+    const QList<quint32> glyphs = raw.glyphIndexesForString(text);
+    const QList<QPointF> advances = raw.advancesForGlyphIndexes(glyphs, QRawFont::KernedAdvances);
+    QList<QPointF> positions;
+    positions.reserve(glyphs.size());
+    QPointF pen(0, 0);
+    for (const QPointF& a : advances) {
+        positions.append(pen);
+        pen += a;
+    }
+    QGlyphRun run;
+    run.setRawFont(raw);
+    run.setGlyphIndexes(glyphs);
+    run.setPositions(positions);
+
+    // Draw on a scratch canvas with generous margins, then cut the ink box
+    // measured from the anchor (left end of the ascender line).
+    const int pad = static_cast<int>(std::ceil(raw.pixelSize())) + 2;
+    const int width = static_cast<int>(std::ceil(pen.x())) + 2 * pad;
+    const int height = static_cast<int>(std::ceil(raw.ascent() + raw.descent())) + 2 * pad;
+    QImage canvas(width, height, QImage::Format_Alpha8);
+    canvas.fill(0);
+    {
+        QPainter p(&canvas);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::TextAntialiasing);
+        p.setPen(QColor(255, 255, 255, 255));
+        p.drawGlyphRun(QPointF(pad, pad + raw.ascent()), run);
+    }
+    int right = 0, bottom = 0;
+    for (int y = 0; y < height; ++y) {
+        const uchar* row = canvas.constScanLine(y);
+        for (int x = 0; x < width; ++x) {
+            if (row[x]) {
+                right = std::max(right, x + 1 - pad);
+                bottom = std::max(bottom, y + 1 - pad);
+            }
+        }
+    }
+    if (right <= 0 || bottom <= 0) return QImage();
+    QImage out(right, bottom, QImage::Format_Grayscale8);
+    out.fill(0);
+    // Ink above or left of the anchor lies outside the box and is cut.
+    for (int y = 0; y < bottom; ++y) {
+        std::memcpy(out.scanLine(y), canvas.constScanLine(y + pad) + pad, static_cast<size_t>(right));
+    }
+    return out;
+}
+
+}  // namespace
+
+const std::vector<SiPrefix>& si_prefixes() {
+    static const std::vector<SiPrefix> table = {
+        {"T", 1e12}, {"G", 1e9},  {"M", 1e6},  {"k", 1e3},  {"", 1},      {"m", 1e-3},
+        {"\xCE\xBC", 1e-6},  // U+03BC
+        {"u", 1e-6}, {"n", 1e-9}, {"p", 1e-12}, {"f", 1e-15},
+    };
+    return table;
+}
+
+std::string _formatFloat(double value, int max_precision) {
+    const int last = std::min(5, max_precision) - 1;
+    std::string text;
+    for (int d = 0; d <= last; ++d) {
+        text = fixed_text(value, d);
+        if (std::abs(parse_double(text) - value) < 1e-6) return text;
+    }
+    return text;
+}
+
+std::string format_value(double value, bool prefix, int max_precision) {
+    if (std::abs(value) < 1e-15) return "0 ";
+    std::string letter;
+    double m = 1;
+    if (prefix) {
+        for (const auto& p : si_prefixes()) {
+            if (std::abs(value) >= 0.999999 * p.multiplier) {
+                letter = p.letter;
+                m = p.multiplier;
+                break;
+            }
+        }
+    }
+    const std::string raw = _formatFloat(value / m, max_precision) + " " + letter;
+    std::string out;
+    out.reserve(raw.size() + 4);
+    for (char c : raw) {
+        if (c == '-')
+            out += kMinus;
+        else
+            out += c;
+    }
+    return out;
+}
+
+QString format_value_q(double value, bool prefix, int max_precision) {
+    return QString::fromStdString(format_value(value, prefix, max_precision));
+}
+
+QRawFont font(double size, const std::string& style) {
+    const FontKey key{static_cast<int>(round_half_even_ll(size)), style};
+    return font_cache().get_or_make(key, [&] {
+        const QString path = QString::fromStdString("icons/FiraSansCondensed-" + style + ".ttf");
+        QRawFont raw(path, key.pixel_size);
+        if (!raw.isValid()) std::fprintf(stderr, "[ERROR] Could not load font %s\n", qPrintable(path));
+        return raw;
+    });
+}
+
+QImage render_text(const QString& text, double dpr, double font_size, const std::string& style) {
+    const TextKey key{text, dpr, font_size, style};
+    return text_cache().get_or_make(key, [&] { return rasterise(text, font(dpr * font_size, style)); });
+}
+
+std::string format_english(int n) {
+    static const char* const words[] = {"zero", "one",  "two", "three",  "four",
+                                        "five", "six",  "seven", "eight", "nine",
+                                        "ten",  "eleven", "twelve", "thirteen", "fourteen"};
+    if (n >= 0 && n <= 14) return words[n];
+    return std::to_string(n);
+}
+
+}  // namespace zn::gui

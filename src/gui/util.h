@@ -1,0 +1,43 @@
+#pragma once
+// How numbers and text look throughout the program: SI prefixes, the number
+// formatter of every readout and label, and the cached TrueType text renderer.
+
+#include <QImage>
+#include <QRawFont>
+#include <QString>
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace zn::gui {
+
+struct SiPrefix {
+    std::string letter;  // UTF-8
+    double multiplier;
+};
+
+// In lookup order: the formatter takes the first match, so "μ" wins over "u".
+const std::vector<SiPrefix>& si_prefixes();
+
+// Fixed-point text with the fewest decimals (0 up to min(5, max_precision) - 1)
+// that reads back within 1e-6 of the value.
+std::string _formatFloat(double value, int max_precision);
+
+// "12.3457 M", "−2.5 n", "0 ": number, a space, the prefix letter; U+2212 minus.
+std::string format_value(double value, bool prefix = true, int max_precision = 9999);
+QString format_value_q(double value, bool prefix = true, int max_precision = 9999);
+
+// "icons/FiraSansCondensed-{style}.ttf" at a pixel size rounded half to even.
+QRawFont font(double size, const std::string& style = "Regular");
+
+// 8-bit coverage image of `text`, anchored at the left end of the ascender
+// line; right x bottom pixels of the ink box. Shared: treat as read-only.
+QImage render_text(const QString& text, double dpr = 1.0, double font_size = 16.0,
+                   const std::string& style = "Regular");
+
+// "zero" … "fourteen", then digits.
+std::string format_english(int n);
+
+}  // namespace zn::gui

@@ -1,0 +1,69 @@
+#include "core/numeric.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace zn {
+namespace {
+
+TEST(Rounding, HalvesGoToEven) {
+    struct Case { double in, out; };
+    for (const Case c : {Case{2.5, 2}, {3.5, 4}, {-2.5, -2}, {0.4999999, 0}, {1.5000001, 2}, {-3.5, -4}}) {
+        EXPECT_EQ(round_half_even(c.in), c.out) << c.in;
+        EXPECT_EQ(round_half_even_ll(c.in), static_cast<long long>(c.out)) << c.in;
+    }
+    EXPECT_TRUE(std::signbit(round_half_even(-0.5)));
+    EXPECT_EQ(round_half_up_ll(2.5), 3);
+    EXPECT_EQ(round_half_up_ll(-2.5), -2);
+}
+
+TEST(FixedText, TiesToEvenOnTheExactBinaryValue) {
+    struct Case { double v; int d; const char* text; };
+    for (const Case c : {Case{0.125, 2, "0.12"}, {0.375, 2, "0.38"}, {2.5, 0, "2"}, {3.5, 0, "4"},
+                         {1.005, 2, "1.00"},  // 1.005 is stored a little below
+                         {-2.5e-9, 0, "-0"}, {123.456789, 4, "123.4568"}, {1e15, 0, "1000000000000000"}}) {
+        EXPECT_EQ(fixed_text(c.v, c.d), c.text) << c.v << " " << c.d;
+    }
+}
+
+TEST(ShortestText, RoundTripsInPositionalOrExponentForm) {
+    struct Case { double v; bool suffix; const char* text; };
+    const double inf = std::numeric_limits<double>::infinity();
+    for (const Case c : {Case{0.1, false, "0.1"}, {1e-5, false, "1e-05"}, {1.5e16, false, "1.5e+16"},
+                         {1e-4, false, "0.0001"}, {1e15, false, "1000000000000000"},
+                         {5.0, true, "5.0"}, {5.0, false, "5"}, {-0.25, false, "-0.25"},
+                         {123456.789, false, "123456.789"}, {1e16, true, "1e+16"},
+                         {std::nan(""), false, "nan"}, {inf, false, "inf"}, {-inf, false, "-inf"},
+                         {1.2345e-300, false, "1.2345e-300"}}) {
+        EXPECT_EQ(shortest_text(c.v, c.suffix), c.text);
+    }
+    // Every text reads back to the identical double.
+    for (double v : {0.1 + 0.2, 1.0 / 3.0, 6.02214076e23, 2.5e-9, -7.77e-5}) {
+        EXPECT_EQ(std::stod(shortest_text(v)), v);
+    }
+}
+
+TEST(Interp, ClampsAtBothEnds) {
+    const std::vector<double> xs{0, 1, 3}, ys{10, 20, 0};
+    struct Case { double x, y; };
+    for (const Case c : {Case{-5, 10}, {0, 10}, {0.5, 15}, {1, 20}, {2, 10}, {3, 0}, {99, 0}}) {
+        EXPECT_DOUBLE_EQ(interp(c.x, xs, ys), c.y) << c.x;
+    }
+    EXPECT_TRUE(std::isnan(interp(1, std::vector<double>{}, std::vector<double>{})));
+}
+
+TEST(Percentile, InterpolatesBetweenOrderStatistics) {
+    const std::vector<double> v{5, 1, 4, 2, 3};
+    EXPECT_DOUBLE_EQ(percentile(v, 0), 1);
+    EXPECT_DOUBLE_EQ(percentile(v, 20), 1.8);
+    EXPECT_DOUBLE_EQ(percentile(v, 50), 3);
+    EXPECT_DOUBLE_EQ(percentile(v, 100), 5);
+    EXPECT_DOUBLE_EQ(percentile(std::vector<double>{7}, 20), 7);
+    EXPECT_TRUE(std::isnan(percentile(std::vector<double>{}, 50)));
+}
+
+}  // namespace
+}  // namespace zn
