@@ -5,9 +5,13 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "backend/sampler.h"
 #include "core/paths.h"
 
 int main(int argc, char** argv) {
+    // A sampler process runs this same executable: recognise it before anything else.
+    if (auto code = zn::backend::sampler_entry(argc, argv)) return *code;
+
     std::error_code ec;
     const auto exe = std::filesystem::canonical("/proc/self/exe", ec);
     std::filesystem::current_path(zn::data_directory(ec ? std::filesystem::path(argv[0]) : exe));

@@ -1,0 +1,142 @@
+#pragma once
+// The GUI process's side of the acquisition engine: creates the sample cache,
+// starts the sampler process, turns settings into control cells and events,
+// and hands newly measured columns to the display.
+
+#include "backend/child_process.h"
+#include "backend/events.h"
+#include "backend/sample_cache.h"
+#include "backend/sampler.h"
+#include "backend/shared_block.h"
+
+#include <array>
+#include <chrono>
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zn::backend {
+
+// Every `stride`-th double from `base`: a column of one statistics field.
+struct StridedView {
+    const double* base = nullptr;
+    std::size_t stride = 0;
+    std::size_t size = 0;
+    double operator[](std::size_t i) const { return base[i * stride]; }
+    std::vector<double> to_vector() const;
+};
+
+// The columns measured since the previous call. "n", "v", "cdf", "pdf" and
+// "bounds" read through to the shared block; "trace" and "trace_noise" are copies.
+struct UpdateRecord {
+    int start = 0;
+    int m = 0;
+    int channels = 0;
+    SampleCache cache;
+
+    double n(int c, int j) const { return cache.n(c, start + j); }
+    const double* v(int c, int j) const { return cache.column(plane::V, c, start + j); }
+    const double* cdf(int c, int j) const { return cache.column(plane::CDF, c, start + j); }
+    const double* pdf(int c, int j) const { return cache.column(plane::PDF, c, start + j); }
+    double bounds(int c, int k) const { return cache.get(k == 0 ? cell::display_low(c) : cell::display_high(c)); }
+
+    std::vector<double> trace;        // channels x m, NaN where n is 0
+    std::vector<double> trace_noise;  // channels x m, NaN where n is 0
+    std::vector<double> scale;        // per channel
+    std::array<std::vector<bool>, 2> clipped;  // [0] below, [1] above; per channel
+
+    double trace_at(int c, int j) const { return trace[static_cast<std::size_t>(c * m + j)]; }
+    double noise_at(int c, int j) const { return trace_noise[static_cast<std::size_t>(c * m + j)]; }
+};
+
+// Probability per voltage bin over the whole axis for one channel.
+struct FullPdf {
+    std::vector<double> ts;       // T times, ns
+    std::vector<double> centres;  // 1024 bin centres, V
+    std::vector<double> rows;     // T x 1024
+};
+
+struct CdfViews {
+    int T = 0;
+    SampleCache cache;
+    double n(int c, int t) const { return cache.n(c, t); }
+    const double* v(int c, int t) const { return cache.column(plane::V, c, t); }
+    const double* cdf(int c, int t) const { return cache.column(plane::CDF, c, t); }
+};
+
+class API {
+public:
+    API();
+    ~API();
+    API(const API&) = delete;
+    API& operator=(const API&) = delete;
+
+    int CHANNELS = 4;
+    std::array<int, 4> SHM_SHAPE{N_PLANES, 4, H_RESOLUTION, VT_QUERIES};
+    SampleCache cache;
+    Event shm_write_event, update_event, close_event, auto_setup_event, dfu_event;
+    std::unique_ptr<Sampler> sampler;
+    std::optional<std::vector<double>> ts;
+    int idx = 0;
+    bool _full_update = false;
+    bool _auto_nmin = true;
+    bool _clear_on_timebase_change = true;
+
+    void start_thread(const std::optional<std::string>& port);
+    void run();
+    void stop();
+    double sample_rate() const;
+    double max_sample_rate() const;
+    long long firmware_revision() const;
+    long long serial_number() const;
+    double sweep_progress() const;
+    double n_sweeps() const;
+    void set_ts(const std::vector<double>& new_ts);
+    void set_trigger(double level, double direction, double holdoff);
+    void _set_auto_nmin();
+    void set_nmin(double nmin, double nmax, double k);
+    long long nmin() const;
+    long long nmax() const;
+    long long k() const;
+    void set_bounds(int channel, double low, double high, double cdf_i_min, double cdf_i_max);
+    bool is_stopped() const;
+    double is_triggering() const;
+    std::optional<UpdateRecord> update();
+    StridedView trace(int idx) const;
+    std::vector<StridedView> trace() const;
+    CdfViews cdf() const;
+    std::vector<bool> mask(int idx) const;
+    std::vector<std::vector<bool>> mask() const;
+    FullPdf full_pdf(int idx) const;
+    void close();
+
+    // Creates the shared block and events without starting a sampler
+    // (start_thread does both).
+    void _create_cache();
+    // The time axis length the GUI works with.
+    int T() const { return ts ? static_cast<int>(ts->size()) : 0; }
+    bool sampler_dead() const { return _dead; }
+    int sampler_pid() const { return _process.pid(); }
+    const std::string& shm_name() const { return _block.name(); }
+    const std::string& events_name() const { return _events.name(); }
+
+    // How long close waits for the sampler before ending it.
+    std::chrono::milliseconds close_timeout{15000};
+
+private:
+    void _release();
+    void _zero_counts();
+    double _scale(int c) const;
+
+    SharedBlock _block;
+    SharedEvents _events;
+    ChildProcess _process;
+    bool _dead = false;
+};
+
+// Sets the channel count of `api` and the cache shape.
+void initialize(API& api, int channels);
+
+}  // namespace zn::backend

@@ -1,0 +1,294 @@
+#include "backend/sampler.h"
+
+#include "backend/dummy.h"
+#include "backend/statistics.h"
+#include "core/log.h"
+#include "core/numeric.h"
+
+#include <signal.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <csignal>
+#include <cstring>
+#include <thread>
+
+namespace zn::backend {
+
+namespace {
+
+constexpr const char* kSamplerFlag = "--zentrel-sampler";
+
+volatile std::sig_atomic_t g_terminate = 0;  // set by SIGTERM in the sampler process only
+extern "C" void on_terminate(int) { g_terminate = 1; }
+
+void pause_for(std::chrono::duration<double> d) { std::this_thread::sleep_for(d); }
+
+bool is_nan_point(const SampleCache& cache, int c, int t) {
+    return cache.n(c, t) > 0 && std::isnan(cache.stat(c, t, stat::TRACE));
+}
+
+}  // namespace
+
+std::unique_ptr<Instrument> create_instrument(const std::optional<std::string>& port, const SampleCache&, int) {
+    if (!port) return std::make_unique<DummyScope>();
+    throw LinkError("No device link is available for " + *port);
+}
+
+Sampler::Sampler(std::optional<std::string> port_, std::string shm_name_, std::string events_name_, int channels)
+    : port(std::move(port_)),
+      shm_name(std::move(shm_name_)),
+      events_name(std::move(events_name_)),
+      CHANNELS(channels),
+      _last_cal(Clock::now()) {}
+
+std::vector<std::string> Sampler::child_arguments() const {
+    return {kSamplerFlag, shm_name, events_name, std::to_string(CHANNELS), std::to_string(::getpid()),
+            port ? "port" : "demo", port.value_or("")};
+}
+
+void Sampler::attach_views(const SampleCache& cache_, const SharedEvents& events, std::unique_ptr<Instrument> scope_) {
+    cache = cache_;
+    shm_write_event = events.shm_write_event;
+    update_event = events.update_event;
+    close_event = events.close_event;
+    auto_setup_event = events.auto_setup_event;
+    dfu_event = events.dfu_event;
+    scope = std::move(scope_);
+}
+
+void Sampler::run() {
+    _block = SharedBlock::attach(shm_name, SampleCache::bytes(CHANNELS));
+    _events = SharedEvents::attach(events_name);
+    // Both are mapped now: the names are no longer needed, and removing them
+    // here means a crash of either process leaves nothing behind.
+    SharedBlock::remove(shm_name);
+    SharedBlock::remove(events_name);
+    const SampleCache view(static_cast<double*>(_block.data()), CHANNELS);
+
+    log_line("Starting sampler...");
+    attach_views(view, _events, factory(port, view, CHANNELS));
+    log_line("Sampler started.");
+
+    cache.set(cell::FIRMWARE_REVISION, scope->_firmware_revision);
+    cache.set(cell::SERIAL_NUMBER, static_cast<double>(scope->_serial));
+    for (int c = 0; c < CHANNELS && c < static_cast<int>(scope->_offsets.size()); ++c)
+        cache.set(cell::dc_offset(c), scope->_offsets[static_cast<std::size_t>(c)]);
+    cache.set(cell::ALIVE, 1);
+    pause_for(start_pause);
+
+    try {
+        while (loop_pass()) {
+        }
+    } catch (const std::exception& e) {
+        log_line(std::string("[ERROR] Sampler loop ended: ") + e.what());
+    }
+    try {
+        scope->reset_settings();
+    } catch (const std::exception& e) {
+        log_line(std::string("[ERROR] Could not reset the instrument: ") + e.what());
+    }
+    cache.set(cell::ALIVE, 0);
+    cache = SampleCache();
+    _block.detach();
+    log_line("Sampler stopped.");
+}
+
+bool Sampler::loop_pass() {
+    if (dfu_event.is_set()) _serve_dfu();
+    if (close_event.is_set() || (should_stop && should_stop())) return false;
+    if (update_event.is_set()) _apply_settings();
+    if (auto_setup_event.is_set()) _auto_setup();
+    const bool running = cache.get(cell::RUN) > 0.5;
+    if (running && !shm_write_event.is_set()) _measure();
+    if (!running) pause_for(idle_pause);
+    return true;
+}
+
+void Sampler::_serve_dfu() {
+    double* status = &cache.cell(cell::UPDATE_STATUS);
+    try {
+        scope->dfu({status, 8});
+    } catch (const std::exception& e) {
+        status[0] = -2;
+        log_line(std::string("[ERROR] DFU failed! ") + e.what());
+    }
+    dfu_event.clear();
+}
+
+void Sampler::_apply_settings() {
+    // Cleared before reading, so a change arriving meanwhile is applied next pass.
+    update_event.clear();
+    try {
+        scope->set_trigger_level(cache.get(cell::TRIGGER_LEVEL));
+        scope->set_trigger_edge(cache.get(cell::TRIGGER_EDGE) > 0.5 ? "falling" : "rising");
+        scope->set_trigger_holdoff(cache.get(cell::TRIGGER_HOLDOFF) * 1e9);
+    } catch (const LinkError&) {
+        log_line("[ERROR] Failed to set trigger settings!");
+    }
+    try {
+        scope->set_nmin(cache.get(cell::NMIN), cache.get(cell::NMAX), cache.get(cell::K));
+    } catch (const LinkError& e) {
+        log_line(e.what());
+        log_line("[ERROR] Failed to set CDF sampling settings!");
+    }
+}
+
+void Sampler::_auto_setup() {
+    scope->set_nmin(20000, 20000, 30);
+    CdfSet set = scope->get_cdf_unsync(std::nullopt);
+    for (int c = 0; c < std::min(set.channels, CHANNELS); ++c) {
+        const auto v = set.v_row(c);
+        const auto f = set.cdf_row(c);
+        cache.set(cell::auto_q10(c), interp(0.1, f, v));
+        cache.set(cell::auto_q90(c), interp(0.9, f, v));
+    }
+    scope->set_nmin(cache.get(cell::NMIN), cache.get(cell::NMAX), cache.get(cell::K));
+    auto_setup_event.clear();
+}
+
+void Sampler::_measure() {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        try {
+            if (cache.T() > 0) _collect_sample();
+            return;
+        } catch (const std::exception&) {
+            // Dropped: the same point is tried again.
+        }
+    }
+}
+
+std::vector<ChannelBounds> Sampler::_bounds() const {
+    std::vector<ChannelBounds> b(static_cast<std::size_t>(CHANNELS));
+    for (int c = 0; c < CHANNELS; ++c)
+        b[static_cast<std::size_t>(c)] = {cache.get(cell::acq_low(c)), cache.get(cell::acq_high(c))};
+    return b;
+}
+
+void Sampler::_advance(int i, int T) {
+    const int next = (i + 1) % T;
+    cache.set(cell::SWEEP_INDEX, next);
+    if (next == 0) cache.set(cell::SWEEP_COUNT, cache.get(cell::SWEEP_COUNT) + 1);
+}
+
+void Sampler::_collect_sample() {
+    const int T = cache.T();
+    if (T <= 0) return;
+
+    // 1. A point whose fit gave NaN is measured again first.
+    for (int t = 0; t < T; ++t) {
+        bool nan = false;
+        for (int c = 0; c < CHANNELS && !nan; ++c) nan = is_nan_point(cache, c, t);
+        if (nan) {
+            cache.set(cell::SWEEP_INDEX, t);
+            log_line("Retaking nan " + std::to_string(t));
+            break;
+        }
+    }
+
+    // 2. The axis may have shrunk under a stale index: start again at 0.
+    int i = cache.sweep_index();
+    if (i >= T) i = 0;
+    const double t = cache.time(i);
+    const double next_t = cache.time((i + 1) % T);
+
+    // 3. Only delays strictly inside the usable window are measured.
+    if (!(cache.get(cell::EARLIEST_DELAY) < t && t < scope->trigger_holdoff() - 25)) {
+        for (int c = 0; c < CHANNELS; ++c) cache.publish_n(c, i, 0);
+        _advance(i, T);
+        return;
+    }
+
+    // 4. Timebase calibration at most every 0.5 s.
+    if (Clock::now() - _last_cal > std::chrono::milliseconds(500)) {
+        try {
+            scope->calibrate_timebase();
+            _last_cal = Clock::now();
+        } catch (const LinkError& e) {
+            log_line(std::string("[INFO] Calibration failed, skipping: ") + e.what());
+        }
+    }
+
+    // 5-7. Acquire, falling back to free-running without a trigger.
+    CdfSet set;
+    try {
+        const std::vector<ChannelBounds> bounds = _bounds();
+        for (int c = 0; c < CHANNELS && c < static_cast<int>(scope->_offsets.size()); ++c)
+            scope->_offsets[static_cast<std::size_t>(c)] = cache.get(cell::dc_offset(c));
+        scope->set_fast_mode(cache.get(cell::FAST_MODE) > 0.5);
+        try {
+            set = scope->get_cdf(t, bounds, next_t);
+            cache.set(cell::TRIGGERING, 1);
+        } catch (const NoTriggerError&) {
+            cache.set(cell::TRIGGERING, 0);
+            try {
+                set = scope->get_cdf_unsync(std::span<const ChannelBounds>(bounds));
+            } catch (const NoTriggerError& e) {
+                log_line(std::string("[ERROR] NoTriggerError: ") + e.what());
+                log_line(std::string("Unknown error: ") + e.what());
+                return;
+            } catch (const MalformedNumberError& e) {
+                log_line(std::string("[ERROR] MalformedNumberError: ") + e.what());
+                log_line(std::string("Unknown error: ") + e.what());
+                return;
+            }
+        }
+    } catch (const LinkError& e) {
+        const std::string msg = e.what();
+        if (msg == "Incorrect data length!" && e.values.size() >= 2) {
+            log_line("[INFO] Incorrect data length (" + shortest_text(e.values[0]) + "/" +
+                     shortest_text(e.values[1]) + "), retrying.");
+        } else if (msg == "Vizova not found!") {
+            log_line("[INFO] Communication sentry not found, retrying.");
+        } else if (msg.find("Delay underflow") != std::string::npos) {
+            _advance(i, T);
+        } else {
+            log_line("Uncaught error: " + msg);
+        }
+        return;
+    }
+
+    // 8. The GUI rewrote the cache while the instrument measured: throw it away.
+    if (shm_write_event.is_set()) return;
+
+    // 9-12. Statistics and writes, the counts last.
+    write_point(cache, i, set);
+
+    // 13.
+    _advance(i, T);
+}
+
+std::optional<int> sampler_entry(int argc, char** argv) {
+    if (argc < 2 || std::strcmp(argv[1], kSamplerFlag) != 0) return std::nullopt;
+    if (argc != 8) {
+        log_error("[ERROR] Malformed sampler start");
+        return 2;
+    }
+    const std::string shm = argv[2], events = argv[3];
+    const int channels = std::atoi(argv[4]);
+    const pid_t parent = static_cast<pid_t>(std::atol(argv[5]));
+    std::optional<std::string> port;
+    if (std::strcmp(argv[6], "port") == 0) port = argv[7];
+
+    // End with the GUI process: a signal when it dies, checked once more here
+    // in case it died before the request was in place.
+    std::signal(SIGTERM, on_terminate);
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (::getppid() != parent) return 1;
+    // Short acquisition waits (tens of microseconds) should not be stretched.
+    ::prctl(PR_SET_TIMERSLACK, 1UL);
+
+    try {
+        Sampler sampler(port, shm, events, channels);
+        sampler.should_stop = [parent] { return g_terminate != 0 || ::getppid() != parent; };
+        sampler.run();
+    } catch (const std::exception& e) {
+        log_line(std::string("[ERROR] Sampler failed: ") + e.what());
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace zn::backend

@@ -1,0 +1,29 @@
+#include "core/log.h"
+
+#include <cstdio>
+#include <string>
+
+namespace zn {
+
+void log_line(std::string_view line) {
+    std::string s(line);
+    s += '\n';
+    std::fwrite(s.data(), 1, s.size(), stdout);
+    std::fflush(stdout);
+}
+
+void log_overwrite(std::string_view line) {
+    std::string s = "\r";
+    s += line;
+    std::fwrite(s.data(), 1, s.size(), stdout);
+    std::fflush(stdout);
+}
+
+void log_error(std::string_view line) {
+    std::string s(line);
+    s += '\n';
+    std::fwrite(s.data(), 1, s.size(), stderr);
+    std::fflush(stderr);
+}
+
+}  // namespace zn

@@ -1,0 +1,14 @@
+#pragma once
+// Log lines go to standard output, one write each, flushed at once: the GUI
+// and the sampler share the terminal and their lines must not interleave.
+
+#include <string_view>
+
+namespace zn {
+
+void log_line(std::string_view line);
+// Overwrites the current terminal line (frame-rate and query-time lines).
+void log_overwrite(std::string_view line);
+void log_error(std::string_view line);  // standard error
+
+}  // namespace zn

@@ -1,0 +1,128 @@
+// The real thing: a sampler process of this executable in demo mode.
+#include "backend/api.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <numbers>
+#include <thread>
+
+namespace zn::backend {
+namespace {
+
+using namespace std::chrono_literals;
+
+bool shm_exists(const std::string& name) { return std::filesystem::exists("/dev/shm/" + name); }
+
+template <class Pred>
+bool wait_until(Pred pred, std::chrono::seconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(10ms);
+    }
+    return true;
+}
+
+TEST(EndToEnd, DemoSamplerSweepsServesAutoSetupAndClosesCleanly) {
+    API api;
+    initialize(api, 4);
+    api.start_thread(std::nullopt);
+    const int pid = api.sampler_pid();
+    const std::string shm = api.shm_name(), ev = api.events_name();
+    ASSERT_GT(pid, 0);
+
+    for (int c = 0; c < 4; ++c) {
+        api.set_bounds(c, -0.8, 0.8, -0.8, 0.8);
+        api.cache.set(cell::enabled(c), 1);
+    }
+    api.set_trigger(0, 0, 50e-9);
+    std::vector<double> ts;
+    for (int i = 0; i < 100; ++i) ts.push_back(11.5 + 0.13 * i);  // inside (11, 25) ns
+    api.set_ts(ts);
+
+    // Collect columns as the display would until every point has arrived.
+    std::vector<double> trace(ts.size(), NAN);
+    auto complete = [&] {
+        if (auto r = api.update()) {
+            for (int j = 0; j < r->m; ++j) {
+                const double v = r->trace_at(0, j);
+                if (!std::isnan(v)) trace[static_cast<std::size_t>(r->start + j)] = v;
+            }
+        }
+        return std::none_of(trace.begin(), trace.end(), [](double v) { return std::isnan(v); });
+    };
+    ASSERT_TRUE(wait_until(complete, 30s));
+    EXPECT_EQ(api.cache.get(cell::ALIVE), 1);
+    EXPECT_EQ(api.is_triggering(), 1);
+    EXPECT_DOUBLE_EQ(api.sample_rate(), 20.0);
+    for (std::size_t i = 0; i < ts.size(); ++i) {
+        const double t = ts[i];
+        const double c = std::cos(2 * std::numbers::pi * t);
+        const double sd = std::sqrt(4e-6 + 0.0005 * c * c);
+        EXPECT_NEAR(trace[i], 0.5 * std::sin(2 * std::numbers::pi * t), 4 * sd + 0.01) << t;
+    }
+    ASSERT_TRUE(wait_until([&] { return api.n_sweeps() >= 1; }, 30s));
+
+    api.auto_setup_event.set();
+    ASSERT_TRUE(wait_until([&] { return !api.auto_setup_event.is_set(); }, 30s));
+    EXPECT_NEAR(api.cache.get(cell::auto_q10(0)), -0.4755, 0.03);
+    EXPECT_NEAR(api.cache.get(cell::auto_q90(0)), 0.4755, 0.03);
+
+    api.close();
+    EXPECT_TRUE(api.sampler_dead());
+    EXPECT_EQ(::kill(pid, 0), -1);  // reaped: no such process
+    EXPECT_FALSE(shm_exists(shm));
+    EXPECT_FALSE(shm_exists(ev));
+}
+
+TEST(EndToEnd, SamplerEndsWithACrashedGuiProcessAndLeavesNoBlock) {
+    // Orphans of the forked "GUI" come back to this process, so they can be reaped.
+    ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const pid_t gui = ::fork();
+    ASSERT_GE(gui, 0);
+    if (gui == 0) {
+        ::close(fds[0]);
+        API api;
+        initialize(api, 4);
+        api.start_thread(std::nullopt);
+        const int info[2] = {api.sampler_pid(), 0};
+        if (::write(fds[1], info, sizeof info) != sizeof info) ::_exit(3);
+        std::string names = api.shm_name() + "\n" + api.events_name();
+        if (::write(fds[1], names.data(), names.size()) < 0) ::_exit(3);
+        ::close(fds[1]);
+        std::this_thread::sleep_for(1s);  // let the sampler get going
+        ::kill(::getpid(), SIGKILL);      // no close, no clean-up
+    }
+    ::close(fds[1]);
+    int info[2] = {0, 0};
+    ASSERT_EQ(::read(fds[0], info, sizeof info), static_cast<ssize_t>(sizeof info));
+    char buf[128] = {};
+    const ssize_t got = ::read(fds[0], buf, sizeof buf - 1);
+    ::close(fds[0]);
+    ASSERT_GT(got, 0);
+    const std::string names(buf, static_cast<std::size_t>(got));
+    const std::string shm = names.substr(0, names.find('\n')), ev = names.substr(names.find('\n') + 1);
+
+    int status = 0;
+    ASSERT_EQ(::waitpid(gui, &status, 0), gui);
+    EXPECT_TRUE(WIFSIGNALED(status));
+    const pid_t sampler = info[0];
+    ASSERT_TRUE(wait_until([&] { return ::waitpid(sampler, &status, WNOHANG) == sampler; }, 15s));
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_FALSE(shm_exists(shm));
+    EXPECT_FALSE(shm_exists(ev));
+    ::prctl(PR_SET_CHILD_SUBREAPER, 0);
+}
+
+}  // namespace
+}  // namespace zn::backend
