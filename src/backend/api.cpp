@@ -212,16 +212,25 @@ void API::set_bounds(int channel, double low, double high, double cdf_i_min, dou
     cache.set(cell::display_high(channel), cdf_i_max);
 }
 
-double API::_scale(int c) const {
-    // 1 / (20th percentile of the density maxima of all points with data).
+API::ChannelSummary API::_summarise(int c, int T_) const {
+    // One pass over the channel's statistics lines: fields 0 to 4 share a
+    // cache line, and prefetching a few columns ahead hides the strided reads.
+    constexpr int kAhead = 8;
     double values[H_RESOLUTION];
     std::size_t count = 0;
+    ChannelSummary out;
     for (int t = 0; t < H_RESOLUTION; ++t) {
+        if (t + kAhead < H_RESOLUTION) __builtin_prefetch(cache.column(plane::STATS, c, t + kAhead));
         const double* s = cache.column(plane::STATS, c, t);
         if (s[stat::N] > 0 && s[stat::PDF_MAX] > 0) values[count++] = s[stat::PDF_MAX];
+        if (t < T_) {
+            out.clipped_low |= s[stat::CLIP_LOW] != 0;
+            out.clipped_high |= s[stat::CLIP_HIGH] != 0;
+        }
     }
-    if (count == 0) return 1;
-    return 1 / percentile_inplace({values, count}, 20);
+    // 1 / (20th percentile of the density maxima of all points with data).
+    out.scale = count == 0 ? 1.0 : 1 / percentile_inplace({values, count}, 20);
+    return out;
 }
 
 std::optional<UpdateRecord> API::update() {
@@ -253,6 +262,7 @@ std::optional<UpdateRecord> API::update() {
     for (int c = 0; c < CHANNELS; ++c) {
         for (int j = 0; j < r.m; ++j) {
             const int t = r.start + j;
+            if (j + 8 < r.m) __builtin_prefetch(cache.column(plane::STATS, c, t + 8));
             const bool has = cache.n(c, t) != 0;
             const std::size_t k = static_cast<std::size_t>(c * r.m + j);
             r.trace[k] = has ? cache.stat(c, t, stat::TRACE) : NAN;
@@ -260,15 +270,13 @@ std::optional<UpdateRecord> API::update() {
         }
     }
     r.scale.resize(static_cast<std::size_t>(CHANNELS));
-    for (int c = 0; c < CHANNELS; ++c) r.scale[static_cast<std::size_t>(c)] = _scale(c);
     r.clipped[0].assign(static_cast<std::size_t>(CHANNELS), false);
     r.clipped[1].assign(static_cast<std::size_t>(CHANNELS), false);
     for (int c = 0; c < CHANNELS; ++c) {
-        for (int t = 0; t < T_; ++t) {
-            const double* st = cache.column(plane::STATS, c, t);
-            if (st[stat::CLIP_LOW] != 0) r.clipped[0][static_cast<std::size_t>(c)] = true;
-            if (st[stat::CLIP_HIGH] != 0) r.clipped[1][static_cast<std::size_t>(c)] = true;
-        }
+        const ChannelSummary sum = _summarise(c, T_);
+        r.scale[static_cast<std::size_t>(c)] = sum.scale;
+        r.clipped[0][static_cast<std::size_t>(c)] = sum.clipped_low;
+        r.clipped[1][static_cast<std::size_t>(c)] = sum.clipped_high;
     }
     idx = end != T_ ? s : 0;
     return r;
@@ -315,7 +323,7 @@ FullPdf API::full_pdf(int ch) const {
         if (n <= 0) continue;
         const std::span<const double> v(cache.column(plane::V, ch, t), static_cast<std::size_t>(n));
         const std::span<const double> f(cache.column(plane::CDF, ch, t), static_cast<std::size_t>(n));
-        for (int g = 0; g <= kPdfBins; ++g) at_grid[static_cast<std::size_t>(g)] = interp(grid[static_cast<std::size_t>(g)], v, f);
+        interp_sorted(grid, v, f, at_grid);
         double* row = out.rows.data() + static_cast<std::size_t>(t) * kPdfBins;
         for (int b = 0; b < kPdfBins; ++b) row[b] = at_grid[static_cast<std::size_t>(b) + 1] - at_grid[static_cast<std::size_t>(b)];
     }

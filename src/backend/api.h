@@ -128,7 +128,12 @@ public:
 private:
     void _release();
     void _zero_counts();
-    double _scale(int c) const;
+    struct ChannelSummary {
+        double scale = 1;
+        bool clipped_low = false, clipped_high = false;
+    };
+    // Intensity scale and clipped flags of one channel.
+    ChannelSummary _summarise(int c, int T_) const;
 
     SharedBlock _block;
     SharedEvents _events;

@@ -13,25 +13,35 @@ namespace zn::backend {
 void repair_monotonic(std::span<double> c) {
     const std::size_t m = c.size();
     if (m < 2) return;
-    std::array<double, VT_QUERIES> d_buf{};
+    std::array<double, VT_QUERIES> d_buf;  // left uninitialised: filled before use
     std::vector<double> d_heap;
     double* d = d_buf.data();
     if (m - 1 > d_buf.size()) {
         d_heap.resize(m - 1);
         d = d_heap.data();
     }
+    for (std::size_t j = 0; j + 1 < m; ++j) d[j] = c[j + 1] - c[j];
+    // Steps outside the stretch changed by the previous pass keep their
+    // (non-negative) values, so each pass looks at that stretch only.
+    std::size_t lo = 0, hi = m - 2;
     for (int pass = 0; pass < 20; ++pass) {
-        bool any = false;
-        for (std::size_t j = 0; j + 1 < m; ++j) {
-            d[j] = c[j + 1] - c[j];
-            any |= d[j] < 0;
+        std::size_t first = m, last = 0;
+        for (std::size_t j = lo; j <= hi; ++j) {
+            if (d[j] < 0) {
+                first = std::min(first, j);
+                last = j;
+            }
         }
-        if (!any) return;
+        if (first == m) return;
         // All lowerings first, then all raisings on the lowered values.
-        for (std::size_t j = 0; j + 1 < m; ++j)
+        for (std::size_t j = first; j <= last; ++j)
             if (d[j] < 0) c[j] -= 0.6 * -d[j];
-        for (std::size_t j = 0; j + 1 < m; ++j)
+        for (std::size_t j = first; j <= last; ++j)
             if (d[j] < 0) c[j + 1] += 0.6 * -d[j];
+        // Values first..last+1 changed: steps first-1..last+1 change with them.
+        lo = first > 0 ? first - 1 : 0;
+        hi = std::min(last + 1, m - 2);
+        for (std::size_t j = lo; j <= hi; ++j) d[j] = c[j + 1] - c[j];
     }
 }
 
@@ -57,13 +67,22 @@ MomentTerms moment_terms(std::span<const double> y, std::span<const double> c) {
 
 double quantile(std::span<const double> y, std::span<const double> c, double q) { return interp(q, c, y); }
 
-double erfinv_approx(double x) {
+namespace {
+
+// The square of erfinv_approx(x), which the fit weight needs as well.
+double erfinv_squared(double x) {
     constexpr double a = 0.147;
     const double g = std::log(1 - x * x);
     const double A = 2 / (std::numbers::pi * a) + g / 2;
     const double B = g / a;
+    return std::sqrt(A * A - B) - A;
+}
+
+}  // namespace
+
+double erfinv_approx(double x) {
     const double s = x > 0 ? 1.0 : (x < 0 ? -1.0 : 0.0);
-    return s * std::sqrt(std::sqrt(A * A - B) - A);
+    return s * std::sqrt(erfinv_squared(x));
 }
 
 TraceFit fit_trace(std::span<const double> y, std::span<const double> c, double q25, double q50, double q75) {
@@ -74,10 +93,12 @@ TraceFit fit_trace(std::span<const double> y, std::span<const double> c, double 
         if (!(c[j] > 0.1 && c[j] < 0.9 && y[j] > -1 && y[j] < 1)) continue;
         n_low += c[j] < 0.5;
         n_high += c[j] > 0.5;
-        const double z = erfinv_approx(2 * c[j] - 1);
-        // Inverse square of the transform's slope: tail points count less.
-        const double slope = std::sqrt(std::numbers::pi) * std::exp(z * z);
-        const double w = 1 / (slope * slope);
+        const double x = 2 * c[j] - 1;
+        const double z2 = erfinv_squared(x);
+        const double z = (x > 0 ? 1.0 : (x < 0 ? -1.0 : 0.0)) * std::sqrt(z2);
+        // Inverse square of the transform's slope sqrt(pi) e^(z^2): tail
+        // points count less.
+        const double w = std::exp(-2 * z2) / std::numbers::pi;
         sw += w;
         swy += w * y[j];
         swyy += w * y[j] * y[j];
@@ -103,10 +124,12 @@ void write_point(const SampleCache& cache, int t, CdfSet& set) {
         repair_monotonic(cdf);
         std::memcpy(cache.column(plane::V, c, t), y.data(), sizeof(double) * y.size());
         std::memcpy(cache.column(plane::CDF, c, t), cdf.data(), sizeof(double) * cdf.size());
-        double* pdf = cache.column(plane::PDF, c, t);
-        densities(y, cdf, {pdf, static_cast<std::size_t>(std::max(m - 1, 0))});
+        std::array<double, VT_QUERIES> pdf;  // filled by densities before use
+        const std::size_t np = static_cast<std::size_t>(std::max(m - 1, 0));
+        densities(y, cdf, {pdf.data(), np});
+        std::memcpy(cache.column(plane::PDF, c, t), pdf.data(), sizeof(double) * np);
         double pdf_max = 0;
-        for (int j = 0; j + 1 < m; ++j) pdf_max = std::max(pdf_max, pdf[j]);
+        for (std::size_t j = 0; j < np; ++j) pdf_max = std::max(pdf_max, pdf[j]);
         cache.stat(c, t, stat::PDF_MAX) = pdf_max;
         cache.stat(c, t, stat::CLIP_LOW) = m > 0 && cdf[0] > 0.2 ? 1 : 0;
         cache.stat(c, t, stat::CLIP_HIGH) = m > 0 && cdf[static_cast<std::size_t>(m - 1)] < 0.8 ? 1 : 0;

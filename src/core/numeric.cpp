@@ -86,6 +86,30 @@ double interp(double x, std::span<const double> xs, std::span<const double> ys) 
     return ys[j - 1] + (ys[j] - ys[j - 1]) * (x - x0) / (x1 - x0);
 }
 
+void interp_sorted(std::span<const double> at, std::span<const double> xs, std::span<const double> ys,
+                   std::span<double> out) {
+    const size_t n = std::min(xs.size(), ys.size());
+    size_t j = 0;  // first index whose x exceeds the query point
+    for (size_t i = 0; i < at.size(); ++i) {
+        const double x = at[i];
+        if (n == 0) {
+            out[i] = std::nan("");
+            continue;
+        }
+        if (x <= xs[0]) {
+            out[i] = ys[0];
+            continue;
+        }
+        if (x >= xs[n - 1]) {
+            out[i] = ys[n - 1];
+            continue;
+        }
+        while (j < n && xs[j] <= x) ++j;
+        const double x0 = xs[j - 1], x1 = xs[j];
+        out[i] = x1 == x0 ? ys[j] : ys[j - 1] + (ys[j] - ys[j - 1]) * (x - x0) / (x1 - x0);
+    }
+}
+
 double percentile_inplace(std::span<double> values, double p) {
     if (values.empty()) return std::nan("");
     const double pos = p / 100.0 * static_cast<double>(values.size() - 1);

@@ -27,6 +27,10 @@ std::string shortest_text(double value, bool float_suffix = false);
 // Linear interpolation with clamped ends; xs ascend.
 double interp(double x, std::span<const double> xs, std::span<const double> ys);
 
+// interp() at every point of an ascending `at`, in one walk: out[i] = interp(at[i], xs, ys).
+void interp_sorted(std::span<const double> at, std::span<const double> xs, std::span<const double> ys,
+                   std::span<double> out);
+
 // Percentile p in [0, 100] with linear interpolation between order
 // statistics. The values are copied and sorted; NaN for an empty input.
 double percentile(std::span<const double> values, double p);

@@ -53,6 +53,12 @@ TEST(Interp, ClampsAtBothEnds) {
         EXPECT_DOUBLE_EQ(interp(c.x, xs, ys), c.y) << c.x;
     }
     EXPECT_TRUE(std::isnan(interp(1, std::vector<double>{}, std::vector<double>{})));
+    // The one-walk form agrees with the pointwise one, repeated x values included.
+    const std::vector<double> rx{0, 1, 1, 2}, ry{0, 1, 3, 4};
+    const std::vector<double> at{-1, 0, 0.5, 1, 1.5, 2, 3};
+    std::vector<double> out(at.size());
+    interp_sorted(at, rx, ry, out);
+    for (std::size_t i = 0; i < at.size(); ++i) EXPECT_DOUBLE_EQ(out[i], interp(at[i], rx, ry)) << at[i];
 }
 
 TEST(Percentile, InterpolatesBetweenOrderStatistics) {
