@@ -2,8 +2,11 @@
 
 #include "backend/dummy.h"
 #include "backend/statistics.h"
+#include "backend/zentrel.h"
 #include "core/log.h"
 #include "core/numeric.h"
+
+#include <QCoreApplication>
 
 #include <signal.h>
 #include <sys/prctl.h>
@@ -32,9 +35,12 @@ bool is_nan_point(const SampleCache& cache, int c, int t) {
 
 }  // namespace
 
-std::unique_ptr<Instrument> create_instrument(const std::optional<std::string>& port, const SampleCache&, int) {
+std::unique_ptr<Instrument> create_instrument(const std::optional<std::string>& port, const SampleCache& cache,
+                                              int channels, std::function<bool()> closing) {
     if (!port) return std::make_unique<DummyScope>();
-    throw LinkError("No device link is available for " + *port);
+    ZentrelOptions options;
+    options.should_abort = std::move(closing);
+    return std::make_unique<Zentrel>(*port, cache, channels, std::move(options));
 }
 
 Sampler::Sampler(std::optional<std::string> port_, std::string shm_name_, std::string events_name_, int channels)
@@ -59,6 +65,8 @@ void Sampler::attach_views(const SampleCache& cache_, const SharedEvents& events
     scope = std::move(scope_);
 }
 
+bool Sampler::closing() const { return close_event.is_set() || (should_stop && should_stop()); }
+
 void Sampler::run() {
     _block = SharedBlock::attach(shm_name, SampleCache::bytes(CHANNELS));
     _events = SharedEvents::attach(events_name);
@@ -69,7 +77,8 @@ void Sampler::run() {
     const SampleCache view(static_cast<double*>(_block.data()), CHANNELS);
 
     log_line("Starting sampler...");
-    attach_views(view, _events, factory(port, view, CHANNELS));
+    attach_views(view, _events, nullptr);
+    scope = factory(port, view, CHANNELS, [this] { return closing(); });
     log_line("Sampler started.");
 
     cache.set(cell::FIRMWARE_REVISION, scope->_firmware_revision);
@@ -98,7 +107,7 @@ void Sampler::run() {
 
 bool Sampler::loop_pass() {
     if (dfu_event.is_set()) _serve_dfu();
-    if (close_event.is_set() || (should_stop && should_stop())) return false;
+    if (closing()) return false;
     if (update_event.is_set()) _apply_settings();
     if (auto_setup_event.is_set()) _auto_setup();
     const bool running = cache.get(cell::RUN) > 0.5;
@@ -280,6 +289,9 @@ std::optional<int> sampler_entry(int argc, char** argv) {
     // Short acquisition waits (tens of microseconds) should not be stretched.
     ::prctl(PR_SET_TIMERSLACK, 1UL);
 
+    // The serial port classes want an application object in this process.
+    int qargc = 1;
+    QCoreApplication app(qargc, argv);
     try {
         Sampler sampler(port, shm, events, channels);
         sampler.should_stop = [parent] { return g_terminate != 0 || ::getppid() != parent; };

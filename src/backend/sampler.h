@@ -18,10 +18,11 @@ namespace zn::backend {
 
 // Creates the instrument object inside the sampler process: the emulated one
 // without a port, the device link otherwise.
-using InstrumentFactory =
-    std::function<std::unique_ptr<Instrument>(const std::optional<std::string>& port, const SampleCache&, int)>;
+// `closing` tells a device link that keeps reconnecting when to give up.
+using InstrumentFactory = std::function<std::unique_ptr<Instrument>(
+    const std::optional<std::string>& port, const SampleCache&, int, std::function<bool()> closing)>;
 std::unique_ptr<Instrument> create_instrument(const std::optional<std::string>& port, const SampleCache& cache,
-                                              int channels);
+                                              int channels, std::function<bool()> closing);
 
 class Sampler {
 public:
@@ -38,6 +39,8 @@ public:
 
     // Uses views the caller owns instead of attaching (same process).
     void attach_views(const SampleCache& cache, const SharedEvents& events, std::unique_ptr<Instrument> scope);
+    // True once the sampler is to end: the close event, or should_stop.
+    bool closing() const;
     // One pass of the loop; false when the sampler is to stop.
     bool loop_pass();
     // Measures one time point (or marks it empty) and advances the sweep.

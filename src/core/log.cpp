@@ -19,6 +19,11 @@ void log_overwrite(std::string_view line) {
     std::fflush(stdout);
 }
 
+void log_raw(std::string_view text) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+}
+
 void log_error(std::string_view line) {
     std::string s(line);
     s += '\n';

@@ -2,10 +2,14 @@
 // entry recognises a sampler start first, like the program's does.
 #include "backend/sampler.h"
 
+#include <QCoreApplication>
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv) {
     if (auto code = zn::backend::sampler_entry(argc, argv)) return *code;
     ::testing::InitGoogleTest(&argc, argv);
+    // The serial port classes want an application object, as in the sampler.
+    int qargc = 1;
+    QCoreApplication app(qargc, argv);
     return RUN_ALL_TESTS();
 }

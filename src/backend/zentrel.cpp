@@ -1,0 +1,638 @@
+#include "backend/zentrel.h"
+
+#include "core/log.h"
+#include "core/npy.h"
+#include "core/numeric.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <sstream>
+#include <thread>
+
+namespace zn::backend {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr double kLowCode = 10000, kHighCode = 55000;
+
+std::string trim(std::string_view s) {
+    const auto b = s.find_first_not_of(" \t\r\n\v\f");
+    if (b == std::string_view::npos) return {};
+    const auto e = s.find_last_not_of(" \t\r\n\v\f");
+    return std::string(s.substr(b, e - b + 1));
+}
+
+bool starts_with(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
+bool ends_with(std::string_view s, std::string_view t) {
+    return s.size() >= t.size() && s.substr(s.size() - t.size()) == t;
+}
+
+std::string integer_text(double v) { return std::to_string(round_half_even_ll(v)); }
+
+long long parse_integer(std::string_view raw) {
+    const std::string s = trim(raw);  // like the instrument's own parser: white space around is fine
+    long long v = 0;
+    const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (r.ec != std::errc{} || r.ptr != s.data() + s.size())
+        throw MalformedNumberError("invalid integer: '" + std::string(s) + "'");
+    return v;
+}
+
+double parse_number(const std::string& s) {
+    double v = 0;
+    const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (r.ec != std::errc{} || r.ptr != s.data() + s.size()) throw MalformedNumberError("invalid number: '" + s + "'");
+    return v;
+}
+
+std::vector<std::string> split_single_spaces(std::string_view s) {
+    std::vector<std::string> out;
+    std::size_t b = 0;
+    while (true) {
+        const auto e = s.find(' ', b);
+        out.emplace_back(s.substr(b, e == std::string_view::npos ? std::string_view::npos : e - b));
+        if (e == std::string_view::npos) break;
+        b = e + 1;
+    }
+    return out;
+}
+
+std::vector<std::string> split_white(const std::string& s) {
+    std::istringstream in(s);
+    std::vector<std::string> out;
+    for (std::string w; in >> w;) out.push_back(w);
+    return out;
+}
+
+// Bytes as a printable text for the log.
+std::string printable(std::string_view bytes) {
+    std::string out;
+    char buf[8];
+    for (unsigned char c : bytes) {
+        if (c >= 0x20 && c < 0x7F && c != '\\') {
+            out += static_cast<char>(c);
+        } else {
+            std::snprintf(buf, sizeof buf, "\\x%02x", c);
+            out += buf;
+        }
+    }
+    return out;
+}
+
+// Framing points at -1.1 V and 1.1 V around each channel's measured points.
+CdfSet frame_points(int channels, int n, const std::vector<double>& v, const std::vector<double>& c) {
+    CdfSet out;
+    out.channels = channels;
+    out.m = n + 2;
+    out.v.resize(static_cast<std::size_t>(channels * out.m));
+    out.cdf.resize(out.v.size());
+    for (int ch = 0; ch < channels; ++ch) {
+        auto ov = out.v_row(ch);
+        auto oc = out.cdf_row(ch);
+        const double* sv = v.data() + static_cast<std::size_t>(ch) * static_cast<std::size_t>(n);
+        const double* sc = c.data() + static_cast<std::size_t>(ch) * static_cast<std::size_t>(n);
+        ov[0] = -1.1;
+        ov[static_cast<std::size_t>(n) + 1] = 1.1;
+        std::copy(sv, sv + n, ov.begin() + 1);
+        std::copy(sc, sc + n, oc.begin() + 1);
+        oc[0] = n > 0 ? sc[0] : 0;
+        oc[static_cast<std::size_t>(n) + 1] = n > 0 ? sc[n - 1] : 0;
+    }
+    return out;
+}
+
+}  // namespace
+
+bool is_instrument_port(const PortInfo& p) {
+    return p.has_usb_ids && p.vendor_id == USB_VENDOR_ID && p.product_id == USB_PRODUCT_ID &&
+           starts_with(p.serial_number, DEVICE_TAG);
+}
+
+std::string probe_identity(SerialSystem& system, const std::string& path) {
+    auto link = system.open(path, BAUD_RATE, std::chrono::milliseconds(100));
+    link->write("\r");
+    link->read(8192);
+    link->write("*IDN?\r");
+    return trim(link->read(8192));
+}
+
+double threshold_code(double volts) { return (volts / 1.5 + 1) * 32768; }
+
+std::string create_packet(char command, std::uint32_t address, std::string_view payload) {
+    if (payload.size() != CHUNK_SIZE) throw std::invalid_argument("firmware packet payload must be 256 bytes");
+    std::string p;
+    p.reserve(262);
+    p += command;
+    for (int shift = 24; shift >= 0; shift -= 8) p += static_cast<char>((address >> shift) & 0xFF);
+    p += payload;
+    unsigned char check = 0;
+    for (char c : p) check ^= static_cast<unsigned char>(c);
+    p += static_cast<char>(check);
+    return p;
+}
+
+std::string cdf_request(long long mask, const std::vector<double>& low_codes, const std::vector<double>& high_codes) {
+    std::string request = "R" + std::to_string(mask);
+    for (double lo : low_codes) request += " " + std::to_string(static_cast<long long>(lo));
+    for (double hi : high_codes) request += " " + std::to_string(static_cast<long long>(hi));
+    return request + " 2\r";
+}
+
+CdfSet parse_cdf_frame(std::string_view frame, int channels, const std::vector<int>& enabled, int bpp,
+                       std::span<const double> scales, std::span<const double> offsets_mv, FrameInfo* info) {
+    if (starts_with(frame, "NO TRIG")) throw NoTriggerError();
+    if (!ends_with(frame, DEVICE_TAG)) throw LinkError("Vizova not found!");
+    const std::string_view body = frame.substr(0, frame.size() - DEVICE_TAG.size());
+    const std::size_t per_point = enabled.size() * static_cast<std::size_t>(bpp);
+
+    // The header's length is not stated: 34, 35 or 36 bytes, whichever makes
+    // the payload fit.
+    FrameInfo fi;
+    std::string_view payload;
+    std::size_t expected = 0;
+    bool found = false;
+    for (std::size_t L : {34u, 35u, 36u}) {
+        const std::string header = trim(body.substr(0, L));
+        const auto fields = split_single_spaces(header);
+        if (fields.size() != 5)
+            throw LinkError("Incorrect prefix length!", {static_cast<double>(fields.size())});
+        fi.samples = parse_integer(fields[1]);
+        fi.clock_time = parse_integer(fields[2]);
+        fi.cycles = parse_integer(fields[3]);
+        fi.N = parse_integer(fields[4]);
+        fi.header_length = L;
+        payload = body.size() > L ? body.substr(L) : std::string_view{};
+        expected = per_point * static_cast<std::size_t>(std::max(fi.N, 0LL));
+        if (fi.N >= 0 && payload.size() == expected) {
+            found = true;
+            break;
+        }
+    }
+    if (!found) {
+        log_line(printable(frame));
+        throw LinkError("Incorrect data length!", {static_cast<double>(payload.size()), static_cast<double>(expected)});
+    }
+    // A slot holds the points and the two framing points.
+    if (fi.N > VT_QUERIES - 2) throw LinkError("Too many query points in frame!", {static_cast<double>(fi.N)});
+    const int N = static_cast<int>(fi.N);
+
+    std::vector<double> v(static_cast<std::size_t>(channels * N)), c(v.size());
+    for (int ch = 0; ch < channels; ++ch) {
+        const double scale = scales[static_cast<std::size_t>(ch)];
+        const double offset = offsets_mv[static_cast<std::size_t>(ch)] * 0.001;
+        for (int j = 0; j < N; ++j) {
+            v[static_cast<std::size_t>(ch * N + j)] = -1.5 * scale - offset;
+            c[static_cast<std::size_t>(ch * N + j)] = 1;
+        }
+    }
+    const auto* bytes = reinterpret_cast<const unsigned char*>(payload.data());
+    for (int j = 0; j < N; ++j) {
+        for (std::size_t e = 0; e < enabled.size(); ++e) {
+            const int ch = enabled[e];
+            const unsigned char* g = bytes + static_cast<std::size_t>(j) * per_point + e * static_cast<std::size_t>(bpp);
+            const double code = 256.0 * g[0] + g[1];
+            const double p = bpp == 4 ? (256.0 * g[2] + g[3]) / 65535.0 : g[2] / 255.0;
+            const std::size_t k = static_cast<std::size_t>(ch * N + j);
+            v[k] = 1.5 * (code / 32768 - 1) * scales[static_cast<std::size_t>(ch)] -
+                   offsets_mv[static_cast<std::size_t>(ch)] * 0.001;
+            c[k] = 1 - p;
+        }
+    }
+    if (info) *info = fi;
+    CdfSet out = frame_points(channels, N, v, c);
+    out.trigger_rate = fi.clock_time != 0 ? static_cast<double>(fi.samples) / static_cast<double>(fi.clock_time) : 0.0;
+    return out;
+}
+
+Zentrel::Zentrel(std::string port, SampleCache cache, int channels, ZentrelOptions options)
+    : _port(std::move(port)),
+      _n_channels(channels),
+      _api_cache(cache),
+      _system(options.system ? *options.system : qt_serial_system()),
+      _opt(std::move(options)),
+      _rng(_opt.seed ? *_opt.seed : (static_cast<std::uint64_t>(std::random_device{}()) << 32) ^ std::random_device{}()) {
+    _init_conn();
+    _force_write = false;
+    _read_identity();
+}
+
+void Zentrel::_check_abort() const {
+    if (_opt.should_abort && _opt.should_abort()) throw CloseRequested();
+}
+
+void Zentrel::_pause(std::chrono::milliseconds d) const {
+    // Sleep in short steps so a close request is noticed promptly.
+    const auto end = Clock::now() + d;
+    while (Clock::now() < end) {
+        _check_abort();
+        std::this_thread::sleep_for(std::min<Clock::duration>(end - Clock::now(), std::chrono::milliseconds(50)));
+    }
+}
+
+void Zentrel::_read_identity() {
+    const std::string answer = _query("^");
+    const auto words = split_white(answer);
+    const std::size_t C = static_cast<std::size_t>(_n_channels);
+    if (words.size() < 2 + 2 * C) throw MalformedNumberError("short identity answer: '" + answer + "'");
+    _firmware_revision = static_cast<int>(round_half_even_ll(parse_number(words[0])));
+    _serial = round_half_even_ll(parse_number(words[1]));
+    _offsets.resize(C);
+    _scales.resize(C);
+    for (std::size_t c = 0; c < C; ++c) {
+        _offsets[c] = parse_number(words[2 + c]) + 1;
+        _scales[c] = parse_number(words[2 + C + c]);
+    }
+    log_line("Device initialized (FW Revision " + std::to_string(_firmware_revision) + ").");
+    fast_mode = false;
+    _pred_t.reset();
+}
+
+void Zentrel::_init_conn() {
+    bool retrying = false;
+    while (true) {
+        _check_abort();
+        log_line("[SERIAL] Establishing connection to " + _port);
+        try {
+            _conn.reset();
+            _opening = true;
+            _conn = _system.open(_port, BAUD_RATE, _opt.read_timeout);
+            _pause(_opt.open_settle);
+            _conn->discard_input();
+            _conn->discard_output();
+            _init_handshake();
+            _opening = false;
+            log_line("[SERIAL] Established connection.");
+            if (retrying) log_line("[SERIAL] Success!");
+            return;
+        } catch (const CloseRequested&) {
+            _opening = false;
+            throw;
+        } catch (const std::exception& e) {
+            _opening = false;
+            log_line(std::string("[SERIAL] Reconnect failed, searching... ") + e.what());
+        }
+        std::optional<std::string> found;
+        for (const PortInfo& p : _system.list_ports()) {
+            if (is_instrument_port(p)) {
+                found = p.path;
+                break;
+            }
+        }
+        if (!found) {
+            log_line("[SERIAL] No device found...");
+            _pause(_opt.none_found_wait);
+            return;
+        }
+        _port = *found;
+        log_line("[SERIAL] Found device on " + _port);
+        _pause(_opt.found_settle);
+        log_line("[SERIAL] Attempting reconnect...");
+        retrying = true;
+    }
+}
+
+void Zentrel::_init_handshake() {
+    _assertq("T0", "POST passed");
+    calibrate_timebase();
+    log_line("[SERIAL] POST passed");
+    _force_write = true;
+    set_trigger_holdoff(_trigger_holdoff);
+    set_trigger_edge(_trigger_edge);
+    set_trigger_level(_trigger_level);
+    _assertq("%10000", "OK 0.01");
+    _force_write = false;
+    log_line("[SERIAL] Initialized.");
+}
+
+void Zentrel::_write(std::string_view bytes) {
+    // A failed write means the link broke: open it again (searching other
+    // ports if needed) and repeat, until it goes through or the sampler closes.
+    while (true) {
+        _check_abort();
+        try {
+            if (!_conn) throw SerialError("serial port is not open");
+            _conn->write(bytes);
+            return;
+        } catch (const SerialError&) {
+            if (_opening) throw;
+            _init_conn();
+        }
+    }
+}
+
+std::string Zentrel::_query(std::string_view command) {
+    try {
+        if (!_conn) throw SerialError("serial port is not open");
+        _conn->discard_input();
+    } catch (const SerialError& e) {
+        log_line(e.what());
+        if (_opening) throw;
+        _init_conn();
+    }
+    _write(std::string(command) + "\r");
+    if (!_conn) return {};
+    return trim(_conn->read_line(8192));
+}
+
+void Zentrel::_assertq(std::string_view command, std::string_view expected) {
+    const std::string answer = _query(command);
+    if (!starts_with(answer, expected))
+        throw LinkError(std::string(command) + ": " + answer + " (expected " + std::string(expected) + ")");
+}
+
+void Zentrel::calibrate_timebase() {
+    _assertq("C", "OK CAL");
+    _pred_t.reset();
+}
+
+void Zentrel::set_trigger_level(double volts) {
+    _assertq("L" + integer_text(threshold_code(volts + 0.015)), "OK L");
+    _trigger_level = volts;
+}
+
+void Zentrel::set_trigger_edge(const std::string& edge) {
+    _trigger_edge = edge;
+    _assertq(edge == "falling" ? "E0" : "E1", "OK E");
+}
+
+void Zentrel::set_trigger_holdoff(double ns) {
+    if (!(ns >= 40 && ns <= 1e7)) {
+        log_line("Invalid holdoff value: " + shortest_text(ns, true));
+        return;
+    }
+    if (ns == _trigger_holdoff && !_force_write) return;
+    _assertq("H" + integer_text(ns), "OK H");
+    _trigger_holdoff = ns;
+}
+
+void Zentrel::set_nmin(double nmin, double nmax, double k) {
+    _nmin = round_half_even_ll(nmin);
+    _nmax = round_half_even_ll(nmax);
+    _k = round_half_even_ll(k);
+    _assertq("S" + std::to_string(_nmin), "OK S");
+    _assertq("Q" + std::to_string(_k), "OK Q");
+    _assertq("$" + std::to_string(_nmax), "OK $");
+}
+
+std::string Zentrel::delay_command(double delay) const {
+    return "D" + integer_text(delay * 10000) + " " + (fast_mode ? "1" : "0");
+}
+
+CdfSet Zentrel::get_cdf(double delay, std::span<const ChannelBounds> bounds, std::optional<double> next_t) {
+    if (!_pred_t || *_pred_t != delay) _assertq(delay_command(delay), "OK D");
+    if (_firmware_revision < 14 && (_k > 100 || _nmin > 30000)) return _direct_queries(bounds);
+    return _get_cdf(bounds, next_t);
+}
+
+CdfSet Zentrel::get_cdf_unsync(std::optional<std::span<const ChannelBounds>> bounds) {
+    _assertq("X1", "OK X1");
+    return _get_cdf(bounds, std::nullopt);
+}
+
+Zentrel::Codes Zentrel::_codes(std::optional<std::span<const ChannelBounds>> bounds) {
+    const std::size_t C = static_cast<std::size_t>(_n_channels);
+    Codes codes{std::vector<double>(C, kLowCode), std::vector<double>(C, kHighCode)};
+    bool all_zero = true;
+    if (bounds)
+        for (const ChannelBounds& b : *bounds) all_zero &= b.low == 0 && b.high == 0;
+    if (bounds && !all_zero) {
+        for (std::size_t c = 0; c < C && c < bounds->size(); ++c) {
+            auto code = [&](double v) {
+                const double vp = (v + _offsets[c] * 0.001) / _scales[c];
+                return threshold_code(vp) + 0.5;
+            };
+            double lo = code((*bounds)[c].low), hi = code((*bounds)[c].high);
+            const double r = hi - lo;
+            // Jitter the range so successive sweeps query different voltages.
+            if (r > 0) {
+                lo += std::uniform_real_distribution<double>(-0.05 * r, 0.02 * r)(_rng);
+                hi += std::uniform_real_distribution<double>(-0.02 * r, 0.05 * r)(_rng);
+            }
+            codes.low[c] = lo;
+            codes.high[c] = hi;
+        }
+    }
+    for (std::size_t c = 0; c < C; ++c) {
+        auto clamp_trunc = [](double v) { return std::isnan(v) ? kLowCode : std::trunc(std::clamp(v, kLowCode, kHighCode)); };
+        codes.low[c] = clamp_trunc(codes.low[c]);
+        codes.high[c] = clamp_trunc(codes.high[c]);
+    }
+    return codes;
+}
+
+CdfSet Zentrel::_get_cdf(std::optional<std::span<const ChannelBounds>> bounds, std::optional<double> next_t) {
+    Codes codes = _codes(bounds);
+    const int C = _n_channels;
+    std::vector<int> enabled;
+    for (int c = 0; c < C; ++c) {
+        const bool on = c == 0 || _api_cache.get(cell::enabled(c)) > 0.5;
+        if (on) {
+            enabled.push_back(c);
+        } else {
+            codes.low[static_cast<std::size_t>(c)] = kLowCode;
+            codes.high[static_cast<std::size_t>(c)] = kLowCode;
+        }
+        auto& lo = codes.low[static_cast<std::size_t>(c)];
+        lo = std::min(lo, codes.high[static_cast<std::size_t>(c)] - 200);
+    }
+    if (_firmware_revision < 14) next_t.reset();
+    _pred_t = next_t;
+
+    long long mask = 0;
+    for (int c : enabled) mask += 1LL << c;
+    std::string request = cdf_request(mask, codes.low, codes.high);
+    if (next_t) request += delay_command(*next_t) + "\r";
+
+    const auto start = Clock::now();
+    _write(request);
+    const std::string frame = _conn ? _conn->read_until(DEVICE_TAG) : std::string();
+
+    // The chained delay's answer follows the frame, whatever the frame held.
+    auto read_chained_answer = [&] {
+        if (!next_t) return;
+        const std::string line = _conn ? trim(_conn->read_line(8192)) : std::string();
+        if (!starts_with(line, "OK D")) _pred_t.reset();
+    };
+    CdfSet out;
+    FrameInfo info;
+    try {
+        out = parse_cdf_frame(frame, C, enabled, _firmware_revision >= 14 ? 4 : 3, _scales, _offsets, &info);
+    } catch (...) {
+        read_chained_answer();
+        throw;
+    }
+    const double took = std::chrono::duration<double>(Clock::now() - start).count();
+    char line[200];
+    std::snprintf(line, sizeof line, "query took %.5f [%.5f] (%lld, %lld, %zu)\r", took,
+                  static_cast<double>(info.cycles) / 96e6, info.samples, info.N, frame.size());
+    log_raw(line);
+    read_chained_answer();
+    return out;
+}
+
+std::vector<std::pair<double, double>> Zentrel::_direct_request(const std::vector<long long>& codes) {
+    std::string request = "@";
+    for (std::size_t i = 0; i < codes.size(); ++i) request += (i ? " " : "") + std::to_string(codes[i]);
+    request += "\r";
+    _write(request);
+    const std::string answer = _conn ? _conn->read_until(DEVICE_TAG) : std::string();
+    if (starts_with(answer, "NO TRIG")) throw NoTriggerError();
+    if (!ends_with(answer, DEVICE_TAG)) throw LinkError("Vizova not found!");
+    auto words = split_white(answer);
+    if (words.size() < 2) throw MalformedNumberError("empty direct-query answer");
+    words.erase(words.begin());
+    words.pop_back();
+    if (words.size() < 2 * codes.size()) throw MalformedNumberError("short direct-query answer");
+    std::vector<std::pair<double, double>> out;
+    for (std::size_t c = 0; c < codes.size(); ++c)
+        out.emplace_back(parse_number(words[2 * c]), parse_number(words[2 * c + 1]));
+    return out;
+}
+
+CdfSet Zentrel::_direct_queries(std::optional<std::span<const ChannelBounds>> bounds) {
+    const Codes codes = _codes(bounds);
+    const std::size_t C = static_cast<std::size_t>(_n_channels);
+    std::vector<std::vector<long long>> code(C);
+    std::vector<std::vector<double>> cdf(C);
+    auto ask = [&](const std::vector<long long>& request) {
+        const auto answer = _direct_request(request);
+        std::vector<double> values;
+        for (const auto& [a, b] : answer) {
+            if (a + b == 0) throw MalformedNumberError("direct query counted no triggers");
+            values.push_back(b / (a + b));
+        }
+        return values;
+    };
+    std::vector<long long> lows(C), highs(C);
+    for (std::size_t c = 0; c < C; ++c) {
+        lows[c] = static_cast<long long>(codes.low[c]);
+        highs[c] = static_cast<long long>(codes.high[c]);
+    }
+    const auto lo_cdf = ask(lows);
+    const auto hi_cdf = ask(highs);
+    for (std::size_t c = 0; c < C; ++c) {
+        code[c] = {lows[c], highs[c]};
+        cdf[c] = {lo_cdf[c], hi_cdf[c]};
+    }
+    for (long long step = 0; step < _k - 2; ++step) {
+        std::vector<long long> request(C);
+        for (std::size_t c = 0; c < C; ++c) {
+            std::size_t best = 0;
+            double best_product = -INFINITY;
+            for (std::size_t j = 0; j + 1 < code[c].size(); ++j) {
+                const long long width = code[c][j + 1] - code[c][j];
+                const double product = width > 200 ? (cdf[c][j + 1] - cdf[c][j]) * static_cast<double>(width) : 0.0;
+                if (product > best_product) {
+                    best_product = product;
+                    best = j;
+                }
+            }
+            request[c] = (code[c][best] + code[c][best + 1]) / 2;
+        }
+        const auto values = ask(request);
+        for (std::size_t c = 0; c < C; ++c) {
+            const auto at = std::lower_bound(code[c].begin(), code[c].end(), request[c]) - code[c].begin();
+            code[c].insert(code[c].begin() + at, request[c]);
+            cdf[c].insert(cdf[c].begin() + at, values[c]);
+        }
+    }
+    const int n = static_cast<int>(code[0].size());
+    if (n > VT_QUERIES - 2) throw LinkError("Too many query points!", {static_cast<double>(n)});
+    std::vector<double> v(C * static_cast<std::size_t>(n)), c_out(v.size());
+    for (std::size_t c = 0; c < C; ++c) {
+        for (int j = 0; j < n; ++j) {
+            const std::size_t k = c * static_cast<std::size_t>(n) + static_cast<std::size_t>(j);
+            v[k] = (static_cast<double>(code[c][static_cast<std::size_t>(j)]) / 65535 * 3 - 1.5) * _scales[c] -
+                   _offsets[c] * 0.001;
+            c_out[k] = cdf[c][static_cast<std::size_t>(j)];
+        }
+    }
+    CdfSet out = frame_points(_n_channels, n, v, c_out);
+    out.trigger_rate = 10;
+    return out;
+}
+
+void Zentrel::reset_settings() {
+    std::string cmd = "R0";
+    for (int c = 0; c < _n_channels; ++c) cmd += " 0";
+    for (int c = 0; c < _n_channels; ++c) cmd += " 65535";
+    cmd += " 1\r";
+    _write(cmd);
+}
+
+void Zentrel::_send_dfu_packet(char command, std::uint32_t address, std::string_view payload) {
+    const std::string packet = create_packet(command, address, payload);
+    for (int attempt = 0;; ++attempt) {
+        _write(packet);
+        const std::string answer = _conn ? _conn->read(1) : std::string();
+        if (answer.size() == 1 && static_cast<unsigned char>(answer[0]) == ACK) return;
+        log_line("NAK " + printable(answer));
+        if (attempt + 1 >= _opt.max_packet_resends)
+            throw LinkError("Firmware packet not acknowledged after " + std::to_string(_opt.max_packet_resends) +
+                            " attempts");
+    }
+}
+
+void Zentrel::dfu(std::span<double> status) {
+    log_line("[BACKEND] DFU");
+    status[0] = -1;
+    status[3] = 0;
+    const auto arrays = read_npz(TEMPFILE_NAME);
+    auto chunks_of = [&](const char* name) {
+        std::vector<std::string> chunks;
+        const auto it = arrays.find(name);
+        if (it == arrays.end()) return chunks;
+        if (it->second.item_size() != 1) throw NpyError(std::string("firmware array ") + name + " is not of bytes");
+        const std::string& bytes = it->second.data;
+        if (bytes.size() % CHUNK_SIZE != 0)
+            throw NpyError(std::string("firmware array ") + name + " is not a whole number of chunks");
+        for (std::size_t i = 0; i < bytes.size(); i += CHUNK_SIZE) chunks.push_back(bytes.substr(i, CHUNK_SIZE));
+        return chunks;
+    };
+    if (!arrays.count("mcu")) throw NpyError("firmware file holds no \"mcu\" array");
+    const auto mcu = chunks_of("mcu");
+    const auto fpga = chunks_of("fpga");
+    const double total = static_cast<double>(mcu.size() + fpga.size());
+    const std::string zeros(CHUNK_SIZE, '\0');
+
+    status[0] = 0;
+    _assertq("#" + std::string(DEVICE_TAG) + "P", "OK MCU DFU");
+    status[0] = 1;
+    _send_dfu_packet('E', 0, zeros);
+    status[3] = 0.1;
+    status[0] = 2;
+    status[1] = static_cast<double>(mcu.size());
+    for (std::size_t i = 0; i < mcu.size(); ++i) {
+        status[2] = static_cast<double>(i);
+        status[3] = 0.1 + 0.9 * static_cast<double>(i) / total;
+        _send_dfu_packet('W', BASE_ADDRESS + static_cast<std::uint32_t>(CHUNK_SIZE * i), mcu[i]);
+    }
+    status[0] = 3;
+    _send_dfu_packet('J', 0, zeros);
+    _pause(_opt.jump_wait);
+    if (!fpga.empty()) {
+        _assertq("#" + std::string(DEVICE_TAG) + "F", "OK FPGA DFU");
+        status[0] = 4;
+        status[1] = static_cast<double>(fpga.size());
+        for (std::size_t i = 0; i < fpga.size(); ++i) {
+            status[2] = static_cast<double>(i);
+            status[3] = 0.1 + 0.9 * static_cast<double>(mcu.size() + i) / total;
+            _write(fpga[i]);
+            const std::string echo = _conn ? trim(_conn->read_line(8192)) : std::string();
+            long long offset = -1;
+            const auto r = std::from_chars(echo.data(), echo.data() + echo.size(), offset, 16);
+            if (echo.empty() || r.ec != std::errc{} || r.ptr != echo.data() + echo.size() ||
+                offset != static_cast<long long>(i * CHUNK_SIZE))
+                throw LinkError("FPGA chunk " + std::to_string(i) + " echoed '" + echo + "'");
+        }
+    }
+    status[0] = 5;
+    status[3] = 1;
+}
+
+}  // namespace zn::backend

@@ -1,0 +1,141 @@
+#pragma once
+// The real instrument over its USB virtual serial port: text commands, CDF
+// frames, reconnection, and the instrument side of firmware update.
+
+#include "backend/instrument.h"
+#include "backend/sample_cache.h"
+#include "backend/serial.h"
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <random>
+#include <string>
+#include <string_view>
+
+namespace zn::backend {
+
+// The instrument's 4-byte maker tag, fixed by its firmware: it ends every CDF
+// frame and direct-query answer, begins its USB serial numbers, and is part of
+// the firmware-update entry commands.
+inline constexpr std::string_view DEVICE_TAG = "VZVA";
+
+inline constexpr int USB_VENDOR_ID = 0x10C4;
+inline constexpr int USB_PRODUCT_ID = 0xEA63;
+inline constexpr int BAUD_RATE = 921600;
+
+inline constexpr std::size_t CHUNK_SIZE = 256;
+inline constexpr std::uint32_t BASE_ADDRESS = 0x08004000;
+inline constexpr unsigned char ACK = 0xBB;
+inline constexpr const char* TEMPFILE_NAME = "temp-dfu.npz";
+
+// Raised when the sampler is asked to close while the link is being
+// re-established: the endless reconnect and write loops end with it.
+class CloseRequested : public std::runtime_error {
+public:
+    CloseRequested() : std::runtime_error("close requested") {}
+};
+
+// True for a port that carries the instrument's USB identity.
+bool is_instrument_port(const PortInfo& port);
+
+// The identification query of the device selection dialog: "\r", discard
+// what comes back, "*IDN?", the trimmed answer.
+std::string probe_identity(SerialSystem& system, const std::string& path);
+
+// Threshold code of a comparator voltage: (v / 1.5 + 1) * 32768.
+double threshold_code(double volts);
+
+// The 262-byte firmware update packet: command, big-endian address, 256
+// payload bytes, XOR check byte.
+std::string create_packet(char command, std::uint32_t address, std::string_view payload);
+
+struct FrameInfo {
+    long long samples = 0, clock_time = 0, cycles = 0, N = 0;
+    std::size_t header_length = 0;
+};
+
+// "R" + channel mask + low codes + high codes + " 2\r": one CDF request.
+std::string cdf_request(long long mask, const std::vector<double>& low_codes, const std::vector<double>& high_codes);
+
+// Parses one CDF frame (header, payload, device tag) for `channels` channels
+// of which `enabled` (ascending) were requested; groups of `bytes_per_point`
+// bytes; codes converted with the instrument's gains and offsets (mV). The
+// result is framed by end points at -1.1 V and 1.1 V.
+CdfSet parse_cdf_frame(std::string_view frame, int channels, const std::vector<int>& enabled, int bytes_per_point,
+                       std::span<const double> scales, std::span<const double> offsets_mv, FrameInfo* info = nullptr);
+
+struct ZentrelOptions {
+    SerialSystem* system = nullptr;  // QtSerialPort when absent
+    std::function<bool()> should_abort;  // the sampler's close request
+    std::chrono::milliseconds read_timeout{5000};
+    std::chrono::milliseconds open_settle{200};
+    std::chrono::milliseconds found_settle{300};
+    std::chrono::milliseconds none_found_wait{500};
+    std::chrono::milliseconds jump_wait{1000};
+    std::optional<std::uint64_t> seed;  // bound jitter; entropy when absent
+    int max_packet_resends = 20;
+};
+
+class Zentrel : public Instrument {
+public:
+    Zentrel(std::string port, SampleCache cache, int channels, ZentrelOptions options = {});
+
+    double trigger_level() const override { return _trigger_level; }
+    void set_trigger_level(double volts) override;
+    std::string trigger_edge() const override { return _trigger_edge; }
+    void set_trigger_edge(const std::string& edge) override;
+    double trigger_holdoff() const override { return _trigger_holdoff; }
+    void set_trigger_holdoff(double ns) override;
+    void set_fast_mode(bool on) override { fast_mode = on; }
+
+    void set_nmin(double nmin, double nmax, double k) override;
+    CdfSet get_cdf(double delay, std::span<const ChannelBounds> bounds, std::optional<double> next_t) override;
+    CdfSet get_cdf_unsync(std::optional<std::span<const ChannelBounds>> bounds) override;
+    void calibrate_timebase() override;
+    void dfu(std::span<double> status) override;
+    void reset_settings() override;
+
+    // Protocol pieces.
+    void _init_conn();
+    void _init_handshake();
+    std::string _query(std::string_view command);
+    void _assertq(std::string_view command, std::string_view expected);
+    void _write(std::string_view bytes);
+    CdfSet _get_cdf(std::optional<std::span<const ChannelBounds>> bounds, std::optional<double> next_t);
+    CdfSet _direct_queries(std::optional<std::span<const ChannelBounds>> bounds);
+    void _send_dfu_packet(char command, std::uint32_t address, std::string_view payload);
+    std::string delay_command(double delay) const;
+
+    std::unique_ptr<SerialLink> _conn;
+    std::string _port;
+    double _trigger_level = 0;
+    std::string _trigger_edge = "rising";
+    double _trigger_holdoff = 50;
+    bool _force_write = false;
+    int _n_channels;
+    long long _nmin = 0, _nmax = 0, _k = 30;
+    std::vector<double> _scales;
+    bool fast_mode = false;
+    std::optional<double> _pred_t;
+    SampleCache _api_cache;
+
+private:
+    struct Codes {
+        std::vector<double> low, high;
+    };
+    Codes _codes(std::optional<std::span<const ChannelBounds>> bounds);
+    std::vector<std::pair<double, double>> _direct_request(const std::vector<long long>& codes);
+    void _read_identity();
+    void _check_abort() const;
+    void _pause(std::chrono::milliseconds d) const;
+
+    SerialSystem& _system;
+    ZentrelOptions _opt;
+    std::mt19937_64 _rng;
+    bool _opening = false;
+};
+
+}  // namespace zn::backend

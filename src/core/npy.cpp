@@ -1,0 +1,234 @@
+#include "core/npy.h"
+
+#include <zip.h>
+
+#include <cctype>
+#include <cstring>
+#include <memory>
+#include <numeric>
+
+namespace zn {
+
+namespace {
+
+constexpr std::string_view kMagic = "\x93NUMPY";
+
+// A small reader for the header's Python dict literal.
+class HeaderParser {
+public:
+    explicit HeaderParser(std::string_view s) : _s(s) {}
+
+    NpyArray parse() {
+        NpyArray a;
+        bool have_descr = false, have_shape = false;
+        expect('{');
+        while (true) {
+            skip_ws();
+            if (peek() == '}') break;
+            const std::string key = quoted();
+            expect(':');
+            skip_ws();
+            if (key == "descr") {
+                a.descr = quoted();
+                have_descr = true;
+            } else if (key == "fortran_order") {
+                a.fortran_order = word() == "True";
+            } else if (key == "shape") {
+                a.shape = tuple();
+                have_shape = true;
+            } else {
+                throw NpyError("unexpected key in array header: " + key);
+            }
+            skip_ws();
+            if (peek() == ',') ++_i;
+        }
+        if (!have_descr || !have_shape) throw NpyError("array header lacks descr or shape");
+        return a;
+    }
+
+private:
+    char peek() const { return _i < _s.size() ? _s[_i] : '\0'; }
+    void skip_ws() {
+        while (_i < _s.size() && std::isspace(static_cast<unsigned char>(_s[_i]))) ++_i;
+    }
+    void expect(char c) {
+        skip_ws();
+        if (peek() != c) throw NpyError(std::string("malformed array header: expected '") + c + "'");
+        ++_i;
+    }
+    std::string quoted() {
+        skip_ws();
+        const char q = peek();
+        if (q != '\'' && q != '"') throw NpyError("malformed array header: expected a string");
+        const auto end = _s.find(q, _i + 1);
+        if (end == std::string_view::npos) throw NpyError("malformed array header: open string");
+        std::string out(_s.substr(_i + 1, end - _i - 1));
+        _i = end + 1;
+        return out;
+    }
+    std::string word() {
+        skip_ws();
+        const std::size_t b = _i;
+        while (_i < _s.size() && std::isalpha(static_cast<unsigned char>(_s[_i]))) ++_i;
+        return std::string(_s.substr(b, _i - b));
+    }
+    std::vector<std::size_t> tuple() {
+        expect('(');
+        std::vector<std::size_t> out;
+        while (true) {
+            skip_ws();
+            if (peek() == ')') {
+                ++_i;
+                break;
+            }
+            const std::size_t b = _i;
+            while (_i < _s.size() && std::isdigit(static_cast<unsigned char>(_s[_i]))) ++_i;
+            if (b == _i) throw NpyError("malformed array header: bad shape");
+            out.push_back(std::stoull(std::string(_s.substr(b, _i - b))));
+            skip_ws();
+            if (peek() == ',') ++_i;
+        }
+        return out;
+    }
+
+    std::string_view _s;
+    std::size_t _i = 0;
+};
+
+struct ZipCloser {
+    void operator()(zip_t* z) const {
+        if (z) zip_discard(z);
+    }
+};
+struct ZipFileCloser {
+    void operator()(zip_file_t* f) const {
+        if (f) zip_fclose(f);
+    }
+};
+
+}  // namespace
+
+std::size_t NpyArray::count() const {
+    return std::accumulate(shape.begin(), shape.end(), std::size_t{1}, std::multiplies<>());
+}
+
+std::size_t NpyArray::item_size() const {
+    std::size_t i = descr.size();
+    while (i > 0 && std::isdigit(static_cast<unsigned char>(descr[i - 1]))) --i;
+    if (i == descr.size()) throw NpyError("unsupported element type " + descr);
+    return std::stoull(descr.substr(i));
+}
+
+NpyArray NpyArray::from_doubles(const std::vector<double>& values, std::vector<std::size_t> shape) {
+    NpyArray a;
+    a.descr = "<f8";
+    a.shape = std::move(shape);
+    a.data.assign(reinterpret_cast<const char*>(values.data()), values.size() * sizeof(double));
+    return a;
+}
+
+NpyArray NpyArray::from_bytes(std::string bytes) {
+    NpyArray a;
+    a.descr = "|u1";
+    a.shape = {bytes.size()};
+    a.data = std::move(bytes);
+    return a;
+}
+
+std::vector<double> NpyArray::to_doubles() const {
+    if (descr != "<f8") throw NpyError("expected an array of doubles, found " + descr);
+    std::vector<double> out(data.size() / sizeof(double));
+    std::memcpy(out.data(), data.data(), out.size() * sizeof(double));
+    return out;
+}
+
+NpyArray parse_npy(std::string_view file) {
+    if (file.size() < 10 || file.substr(0, 6) != kMagic) throw NpyError("not an NPY array");
+    const auto major = static_cast<unsigned char>(file[6]);
+    std::size_t header_len = 0, offset = 0;
+    if (major == 1) {
+        header_len = static_cast<unsigned char>(file[8]) | static_cast<std::size_t>(static_cast<unsigned char>(file[9])) << 8;
+        offset = 10;
+    } else if (major == 2 || major == 3) {
+        if (file.size() < 12) throw NpyError("truncated NPY header");
+        for (int i = 0; i < 4; ++i) header_len |= static_cast<std::size_t>(static_cast<unsigned char>(file[8 + i])) << (8 * i);
+        offset = 12;
+    } else {
+        throw NpyError("unsupported NPY version " + std::to_string(major));
+    }
+    if (file.size() < offset + header_len) throw NpyError("truncated NPY header");
+    NpyArray a = HeaderParser(file.substr(offset, header_len)).parse();
+    const std::size_t bytes = a.count() * a.item_size();
+    const std::string_view body = file.substr(offset + header_len);
+    if (body.size() < bytes) throw NpyError("NPY data shorter than its shape");
+    a.data.assign(body.substr(0, bytes));
+    return a;
+}
+
+std::string write_npy(const NpyArray& a) {
+    std::string header = "{'descr': '" + a.descr + "', 'fortran_order': " + (a.fortran_order ? "True" : "False") +
+                         ", 'shape': (";
+    for (std::size_t i = 0; i < a.shape.size(); ++i) {
+        header += std::to_string(a.shape[i]);
+        if (a.shape.size() == 1 || i + 1 < a.shape.size()) header += ",";
+        if (i + 1 < a.shape.size()) header += " ";
+    }
+    header += "), }";
+    // Pad with spaces so the data starts on a 64-byte boundary; end with a newline.
+    const std::size_t unpadded = 10 + header.size() + 1;
+    header.append((64 - unpadded % 64) % 64, ' ');
+    header += '\n';
+    std::string out(kMagic);
+    out += '\x01';
+    out += '\x00';
+    out += static_cast<char>(header.size() & 0xFF);
+    out += static_cast<char>((header.size() >> 8) & 0xFF);
+    out += header;
+    out += a.data;
+    return out;
+}
+
+std::map<std::string, NpyArray> read_npz(const std::filesystem::path& path) {
+    int err = 0;
+    std::unique_ptr<zip_t, ZipCloser> z(zip_open(path.c_str(), ZIP_RDONLY, &err));
+    if (!z) throw NpyError("cannot open archive " + path.string());
+    std::map<std::string, NpyArray> out;
+    const zip_int64_t n = zip_get_num_entries(z.get(), 0);
+    for (zip_int64_t i = 0; i < n; ++i) {
+        zip_stat_t st;
+        if (zip_stat_index(z.get(), static_cast<zip_uint64_t>(i), 0, &st) != 0) throw NpyError("unreadable archive member");
+        std::string name = st.name;
+        if (name.size() < 4 || name.substr(name.size() - 4) != ".npy") continue;
+        std::unique_ptr<zip_file_t, ZipFileCloser> f(zip_fopen_index(z.get(), static_cast<zip_uint64_t>(i), 0));
+        if (!f) throw NpyError("cannot read archive member " + name);
+        std::string bytes(static_cast<std::size_t>(st.size), '\0');
+        if (zip_fread(f.get(), bytes.data(), st.size) != static_cast<zip_int64_t>(st.size))
+            throw NpyError("short archive member " + name);
+        out.emplace(name.substr(0, name.size() - 4), parse_npy(bytes));
+    }
+    return out;
+}
+
+void write_npz(const std::filesystem::path& path, const std::map<std::string, NpyArray>& arrays, bool compress) {
+    int err = 0;
+    std::unique_ptr<zip_t, ZipCloser> z(zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err));
+    if (!z) throw NpyError("cannot create archive " + path.string());
+    // The buffers must live until the archive is written out by zip_close.
+    std::vector<std::string> buffers;
+    buffers.reserve(arrays.size());
+    for (const auto& [name, array] : arrays) {
+        buffers.push_back(write_npy(array));
+        zip_source_t* src = zip_source_buffer(z.get(), buffers.back().data(), buffers.back().size(), 0);
+        if (!src) throw NpyError("cannot add " + name);
+        const zip_int64_t idx = zip_file_add(z.get(), (name + ".npy").c_str(), src, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8);
+        if (idx < 0) {
+            zip_source_free(src);
+            throw NpyError("cannot add " + name);
+        }
+        zip_set_file_compression(z.get(), static_cast<zip_uint64_t>(idx), compress ? ZIP_CM_DEFLATE : ZIP_CM_STORE, 0);
+    }
+    if (zip_close(z.get()) != 0) throw NpyError("cannot write archive " + path.string());
+    z.release();
+}
+
+}  // namespace zn

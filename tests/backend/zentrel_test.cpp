@@ -1,0 +1,432 @@
+#include "backend/zentrel.h"
+
+#include "backend/sampler.h"
+#include "backend/statistics.h"
+#include "cache_fixture.h"
+#include "core/uuid.h"
+
+#include <sstream>
+#include <thread>
+#include "core/npy.h"
+#include "fake_instrument.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+
+namespace zn::backend {
+namespace {
+
+using ::testing::internal::CaptureStdout;
+using ::testing::internal::GetCapturedStdout;
+using testing::FakeInstrument;
+using testing::FakeSerialSystem;
+
+ZentrelOptions quick(SerialSystem& system) {
+    ZentrelOptions o;
+    o.system = &system;
+    o.read_timeout = std::chrono::milliseconds(300);
+    o.open_settle = std::chrono::milliseconds(20);
+    o.found_settle = std::chrono::milliseconds(20);
+    o.none_found_wait = std::chrono::milliseconds(50);
+    o.jump_wait = std::chrono::milliseconds(10);
+    o.seed = 99;
+    return o;
+}
+
+const std::vector<std::string> kHandshake{"T0", "C", "H50", "E1", "L33096", "%10000"};
+
+std::vector<std::string> tail(const std::vector<std::string>& v, std::size_t from) {
+    return {v.begin() + static_cast<long>(std::min(from, v.size())), v.end()};
+}
+
+class ZentrelTest : public ::testing::Test {
+protected:
+    explicit ZentrelTest(int firmware = 14) : fake(4, firmware), system(fake) {}
+    std::unique_ptr<Zentrel> open() {
+        CaptureStdout();
+        auto z = std::make_unique<Zentrel>(fake.path(), fx.cache, 4, quick(system));
+        log = GetCapturedStdout();
+        return z;
+    }
+    FakeInstrument fake;
+    FakeSerialSystem system;
+    testing::CacheFixture fx;
+    std::string log;
+};
+
+TEST_F(ZentrelTest, OpensWithTheHandshakeAndReadsTheIdentity) {
+    auto z = open();
+    auto expected = kHandshake;
+    expected.push_back("^");
+    EXPECT_EQ(fake.commands(), expected);
+    EXPECT_EQ(z->_firmware_revision, 14);
+    EXPECT_EQ(z->_serial, 1234);
+    EXPECT_EQ(z->_offsets, (std::vector<double>{2.0, 3.0, 0.0, 1.5}));  // plus 1 mV each
+    EXPECT_EQ(z->_scales, (std::vector<double>{1, 1, 1, 1}));
+    for (const char* line : {"[SERIAL] Establishing connection to ", "[SERIAL] POST passed\n", "[SERIAL] Initialized.\n",
+                             "[SERIAL] Established connection.\n", "Device initialized (FW Revision 14).\n"})
+        EXPECT_NE(log.find(line), std::string::npos) << line;
+    z.reset();  // the port is exclusive: the probe runs before the sampler opens it
+    EXPECT_EQ(probe_identity(system, fake.path()), "Zentrel 7410 Sampling Oscilloscope");
+}
+
+TEST_F(ZentrelTest, SettingsCommandsAreExact) {
+    auto z = open();
+    struct Case {
+        std::function<void()> act;
+        std::vector<std::string> sent;
+    };
+    const Case cases[] = {
+        {[&] { z->set_trigger_level(0.5); }, {"L44018"}},
+        {[&] { z->set_trigger_level(-0.5); }, {"L22173"}},
+        {[&] { z->set_trigger_level(0); }, {"L33096"}},
+        {[&] { z->set_trigger_edge("falling"); }, {"E0"}},
+        {[&] { z->set_trigger_holdoff(39); }, {}},
+        {[&] { z->set_trigger_holdoff(40); }, {"H40"}},
+        {[&] { z->set_trigger_holdoff(40); }, {}},  // unchanged
+        {[&] { z->set_trigger_holdoff(1e7); }, {"H10000000"}},
+        {[&] { z->set_trigger_holdoff(2e7); }, {}},
+        {[&] { z->set_nmin(3278, 1e8, 40); }, {"S3278", "Q40", "$100000000"}},
+        {[&] { z->calibrate_timebase(); }, {"C"}},
+        {[&] { z->reset_settings(); }, {"R0 0 0 0 0 65535 65535 65535 65535 1"}},
+    };
+    for (const Case& c : cases) {
+        fake.clear_commands();
+        CaptureStdout();
+        c.act();
+        GetCapturedStdout();
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));  // an unanswered command
+        EXPECT_EQ(fake.commands(), c.sent) << (c.sent.empty() ? "nothing" : c.sent[0]);
+    }
+    EXPECT_EQ(z->trigger_holdoff(), 1e7);
+    EXPECT_EQ(z->delay_command(12.34567), "D123457 0");
+    z->fast_mode = true;
+    EXPECT_EQ(z->delay_command(12.34567), "D123457 1");
+    CaptureStdout();
+    z->set_trigger_holdoff(39);
+    EXPECT_EQ(GetCapturedStdout(), "Invalid holdoff value: 39.0\n");
+    try {
+        z->_assertq("Zx", "OK Z");
+        ADD_FAILURE() << "a rejected answer must raise";
+    } catch (const LinkError& e) {
+        EXPECT_STREQ(e.what(), "Zx: ERR unknown (expected OK Z)");
+    }
+}
+
+TEST(CdfRequest, TextMatchesTheInstrumentsFormat) {
+    EXPECT_EQ(cdf_request(5, {12000, 9800, 15000, 9800}, {50000, 10000, 52000, 10000}),
+              "R5 12000 9800 15000 9800 50000 10000 52000 10000 2\r");
+}
+
+TEST_F(ZentrelTest, ChainedRequestsCarryTheNextDelay) {
+    auto z = open();
+    fake.clear_commands();
+    const std::vector<ChannelBounds> none(4);  // all zero: whole range
+    CaptureStdout();
+    CdfSet a = z->get_cdf(20, none, 20.5);
+    CdfSet b = z->get_cdf(20.5, none, 21);  // predicted: no delay command of its own
+    GetCapturedStdout();
+    const std::string request = "R1 10000 9800 9800 9800 55000 10000 10000 10000 2";
+    EXPECT_EQ(fake.commands(), (std::vector<std::string>{"D200000 0", request, "D205000 0", request, "D210000 0"}));
+    ASSERT_EQ(a.m, 32);  // 30 points and the two end points
+    EXPECT_EQ(a.v_row(0)[0], -1.1);
+    EXPECT_EQ(a.v_row(0)[31], 1.1);
+    EXPECT_NEAR(quantile(a.v_row(0), a.cdf_row(0), 0.5), FakeInstrument::centre(0, 20), 0.01);
+    EXPECT_NEAR(quantile(b.v_row(0), b.cdf_row(0), 0.5), FakeInstrument::centre(0, 20.5), 0.01);
+    EXPECT_DOUBLE_EQ(a.trigger_rate, 4096.0 / 205.0);
+    // A disabled channel comes back as zero groups: its lowest voltage, CDF 1.
+    EXPECT_EQ(a.cdf_row(1)[5], 1);
+
+    // A chained delay answered with something else: the next request sends its own.
+    fake.bad_delay_answer = true;
+    CaptureStdout();
+    z->get_cdf(21, none, 21.5);
+    fake.bad_delay_answer = false;
+    fake.clear_commands();
+    z->get_cdf(21.5, none, std::nullopt);
+    GetCapturedStdout();
+    EXPECT_EQ(fake.commands(), (std::vector<std::string>{"D215000 0", request}));
+}
+
+TEST_F(ZentrelTest, EnabledChannelsSetMaskAndPayload) {
+    auto z = open();
+    fx.cache.set(cell::enabled(2), 1);
+    const std::vector<ChannelBounds> bounds{{-0.5, 0.5}, {-0.5, 0.5}, {-0.5, 0.5}, {-0.5, 0.5}};
+    fake.clear_commands();
+    CaptureStdout();
+    CdfSet s = z->get_cdf(20, bounds, std::nullopt);
+    GetCapturedStdout();
+    const auto sent = fake.commands();
+    ASSERT_EQ(sent.size(), 2u);
+    const std::string& r = sent[1];
+    EXPECT_EQ(r.substr(0, 3), "R5 ");
+    std::istringstream in(r.substr(1));
+    long long mask, lo[4], hi[4], two;
+    in >> mask >> lo[0] >> lo[1] >> lo[2] >> lo[3] >> hi[0] >> hi[1] >> hi[2] >> hi[3] >> two;
+    EXPECT_EQ(lo[1], 9800);
+    EXPECT_EQ(hi[1], 10000);
+    // -0.5 V and 0.5 V (offset 3 mV on channel 1 aside) with the jitter.
+    for (int c : {0, 2}) {
+        const double lo_code = threshold_code((-0.5 + z->_offsets[static_cast<std::size_t>(c)] * 0.001)) + 0.5;
+        const double hi_code = threshold_code((0.5 + z->_offsets[static_cast<std::size_t>(c)] * 0.001)) + 0.5;
+        const double range = hi_code - lo_code;
+        EXPECT_GE(lo[c], std::trunc(lo_code - 0.05 * range) - 1);
+        EXPECT_LE(lo[c], lo_code + 0.02 * range);
+        EXPECT_GE(hi[c], hi_code - 0.02 * range - 1);
+        EXPECT_LE(hi[c], hi_code + 0.05 * range);
+    }
+    EXPECT_NEAR(quantile(s.v_row(2), s.cdf_row(2), 0.5), FakeInstrument::centre(2, 20), 0.01);
+}
+
+TEST_F(ZentrelTest, FrameFaultsRaiseTheirErrors) {
+    auto z = open();
+    const std::vector<ChannelBounds> none(4);
+    for (int len : {34, 35, 36}) {
+        fake.header_length = len;
+        EXPECT_NO_THROW(z->get_cdf_unsync(none)) << len;
+    }
+    // A wrong payload length fits none of the three header lengths.
+    fake.header_length = 36;
+    fake.payload_extra = 3;
+    try {
+        z->get_cdf_unsync(none);
+        ADD_FAILURE() << "wrong payload length accepted";
+    } catch (const LinkError& e) {
+        EXPECT_STREQ(e.what(), "Incorrect data length!");
+        // Measured after the longest header: 30 x 4 + 3 bytes against 30 x 4.
+        EXPECT_EQ(e.values, (std::vector<double>{123, 120}));
+    }
+    fake.payload_extra = 0;
+    fake.drop_tag = true;
+    try {
+        z->get_cdf_unsync(none);
+        ADD_FAILURE() << "missing tag accepted";
+    } catch (const LinkError& e) {
+        EXPECT_STREQ(e.what(), "Vizova not found!");
+    }
+    fake.drop_tag = false;
+    fake.no_trigger = true;
+    EXPECT_THROW(z->get_cdf(20, none, std::nullopt), NoTriggerError);
+    EXPECT_NO_THROW(z->get_cdf_unsync(none));  // free-running still answers
+}
+
+TEST(ParseFrame, HeaderNeedsFiveFields) {
+    const std::vector<double> ones{1, 1, 1, 1}, zeros{0, 0, 0, 0};
+    const std::string frame = std::string("1 2 3 4") + std::string(27, ' ') + std::string(DEVICE_TAG);
+    try {
+        parse_cdf_frame(frame, 4, {0}, 4, ones, zeros);
+        ADD_FAILURE();
+    } catch (const LinkError& e) {
+        EXPECT_STREQ(e.what(), "Incorrect prefix length!");
+        EXPECT_EQ(e.values, std::vector<double>{4});
+    }
+    const std::string garbled = std::string("1 2 x 4 0") + std::string(25, ' ') + std::string(DEVICE_TAG);
+    EXPECT_THROW(parse_cdf_frame(garbled, 4, {0}, 4, ones, zeros), MalformedNumberError);
+}
+
+class OldFirmwareTest : public ZentrelTest {
+protected:
+    OldFirmwareTest() : ZentrelTest(13) {}
+};
+
+TEST_F(OldFirmwareTest, ManyQueryPointsUseDirectQueries) {
+    auto z = open();
+    CaptureStdout();
+    z->set_nmin(3278, 1e8, 150);
+    fake.clear_commands();
+    const std::vector<ChannelBounds> bounds(4, ChannelBounds{-0.6, 0.6});
+    CdfSet s = z->get_cdf(20, bounds, 20.5);
+    GetCapturedStdout();
+    const auto sent = fake.commands();
+    ASSERT_EQ(sent.size(), 151u);  // the delay, then 150 direct requests, no chaining
+    EXPECT_EQ(sent[0], "D200000 0");
+    for (std::size_t i = 1; i < sent.size(); ++i) ASSERT_EQ(sent[i][0], '@');
+    EXPECT_EQ(s.trigger_rate, 10);
+    EXPECT_EQ(s.m, 152);
+    for (int c = 0; c < 4; ++c) {
+        for (int j = 1; j < s.m; ++j) ASSERT_GE(s.v_row(c)[j], s.v_row(c)[j - 1]);
+        EXPECT_NEAR(quantile(s.v_row(c), s.cdf_row(c), 0.5), FakeInstrument::centre(c, 20), 0.01);
+    }
+    EXPECT_FALSE(z->_pred_t.has_value());
+    // Few query points: an ordinary request with 3-byte groups, no chaining either.
+    z->set_nmin(3278, 1e8, 40);
+    fake.clear_commands();
+    CaptureStdout();
+    s = z->get_cdf(21, bounds, 21.5);
+    GetCapturedStdout();
+    EXPECT_EQ(fake.commands().size(), 2u);
+    EXPECT_NEAR(quantile(s.v_row(0), s.cdf_row(0), 0.5), FakeInstrument::centre(0, 21), 0.015);
+}
+
+class DfuTest : public ZentrelTest {
+protected:
+    void SetUp() override {
+        dir = std::filesystem::temp_directory_path() / ("zn-dfu-" + uuid4().substr(0, 8));
+        std::filesystem::create_directories(dir);
+        old = std::filesystem::current_path();
+        std::filesystem::current_path(dir);
+    }
+    void TearDown() override {
+        std::filesystem::current_path(old);
+        std::filesystem::remove_all(dir);
+    }
+    std::filesystem::path dir, old;
+};
+
+TEST_F(DfuTest, ThreeChunkUpdateWithOneNak) {
+    std::string mcu(768, '\0');
+    for (std::size_t i = 0; i < mcu.size(); ++i) mcu[i] = static_cast<char>(i * 7);
+    write_npz(TEMPFILE_NAME, {{"mcu", NpyArray::from_bytes(mcu)}}, true);
+    auto z = open();
+    std::vector<double> status(8, 0);
+    std::vector<std::pair<double, double>> seen;  // (step, progress) as each packet arrives
+    fake.on_packet([&](const std::string&) { seen.emplace_back(status[0], status[3]); });
+    fake.naks = 1;
+    CaptureStdout();
+    z->dfu(status);
+    const std::string out = GetCapturedStdout();
+    EXPECT_NE(out.find("[BACKEND] DFU\n"), std::string::npos);
+    EXPECT_NE(out.find("NAK \\x00\n"), std::string::npos);
+    EXPECT_EQ(status[0], 5);
+    EXPECT_EQ(status[3], 1);
+    EXPECT_EQ(status[1], 3);
+    EXPECT_EQ(status[2], 2);
+    const std::vector<std::pair<double, double>> expected{{1, 0}, {1, 0}, {2, 0.1}, {2, 0.4}, {2, 0.7}, {3, 0.7}};
+    ASSERT_EQ(seen.size(), expected.size());
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+        EXPECT_EQ(seen[i].first, expected[i].first) << i;
+        EXPECT_NEAR(seen[i].second, expected[i].second, 1e-12) << i;
+    }
+    const auto packets = fake.packets();
+    ASSERT_EQ(packets.size(), 6u);
+    EXPECT_EQ(packets[0], packets[1]);  // resent unchanged
+    EXPECT_EQ(packets[0][0], 'E');
+    EXPECT_EQ(static_cast<unsigned char>(packets[0][261]), 0x45);
+    for (int i = 0; i < 3; ++i) {
+        const std::string& p = packets[static_cast<std::size_t>(2 + i)];
+        EXPECT_EQ(p, create_packet('W', BASE_ADDRESS + 256u * static_cast<unsigned>(i), mcu.substr(256u * static_cast<unsigned>(i), 256)));
+        EXPECT_EQ(p.substr(1, 4), std::string("\x08\x00", 2) + static_cast<char>(0x40 + i) + std::string(1, '\0'));
+    }
+    EXPECT_EQ(packets[5][0], 'J');
+    EXPECT_EQ(fake.commands().back(), "#" + std::string(DEVICE_TAG) + "P");
+}
+
+TEST_F(DfuTest, FpgaChunksAreEchoedAndUnansweredPacketsGiveUp) {
+    write_npz(TEMPFILE_NAME, {{"mcu", NpyArray::from_bytes(std::string(256, 'm'))},
+                              {"fpga", NpyArray::from_bytes(std::string(512, 'f'))}});
+    auto z = open();
+    std::vector<double> status(8, 0);
+    fake.fpga_expected = 2;
+    CaptureStdout();
+    z->dfu(status);
+    GetCapturedStdout();
+    EXPECT_EQ(status[0], 5);
+    EXPECT_EQ(fake.fpga_chunks(), (std::vector<std::string>{std::string(256, 'f'), std::string(256, 'f')}));
+
+    // Through the sampler: a packet never acknowledged ends the update as failed.
+    fake.naks = 1000;
+    Sampler sampler(std::nullopt, "unused", "unused", 4);
+    sampler.attach_views(fx.cache, fx.events, std::move(z));
+    fx.events.dfu_event.set();
+    CaptureStdout();
+    sampler.loop_pass();
+    const std::string out = GetCapturedStdout();
+    EXPECT_EQ(fx.cache.get(cell::UPDATE_STATUS), -2);
+    EXPECT_FALSE(fx.events.dfu_event.is_set());
+    EXPECT_NE(out.find("[ERROR] DFU failed! Firmware packet not acknowledged after 20 attempts"), std::string::npos);
+}
+
+TEST_F(ZentrelTest, ALinkThatVanishesMidCommandIsFoundAgain) {
+    auto z = open();
+    fake.vanish_on("S", 200);
+    CaptureStdout();
+    EXPECT_THROW(z->set_nmin(3278, 1e8, 40), LinkError);  // no answer
+    const std::string old_path = z->_port;
+    fake.clear_commands();
+    z->set_trigger_level(0.1);  // the write fails: reopen, search, handshake, repeat
+    const std::string out = GetCapturedStdout();
+    EXPECT_NE(z->_port, old_path);
+    EXPECT_EQ(z->_port, fake.path());
+    EXPECT_NE(out.find("[SERIAL] Reconnect failed, searching..."), std::string::npos);
+    EXPECT_NE(out.find("[SERIAL] Found device on " + fake.path()), std::string::npos);
+    EXPECT_NE(out.find("[SERIAL] Success!"), std::string::npos);
+    // The held settings go out again with the same texts, then the command.
+    auto expected = kHandshake;
+    expected.push_back("L35280");
+    EXPECT_EQ(tail(fake.commands(), fake.commands().size() - expected.size()), expected);
+}
+
+TEST_F(ZentrelTest, ACloseRequestEndsTheEndlessReconnect) {
+    std::atomic<bool> closing{false};
+    ZentrelOptions o = quick(system);
+    o.should_abort = [&] { return closing.load(); };
+    CaptureStdout();
+    Zentrel z(fake.path(), fx.cache, 4, o);
+    fake.vanish_on("L", -1);  // gone for good
+    std::thread closer([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        closing = true;
+    });
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_THROW(
+        {
+            try {
+                z.set_trigger_level(0.2);
+            } catch (const LinkError&) {
+                z.set_trigger_level(0.2);  // the next write meets the missing port
+            }
+        },
+        CloseRequested);
+    closer.join();
+    GetCapturedStdout();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+}
+
+TEST_F(ZentrelTest, SamplerSweepsTheFakeSignalIntoTheCache) {
+    Sampler sampler(std::string("fake"), "unused", "unused", 4);
+    sampler.idle_pause = std::chrono::duration<double>(0);
+    const SampleCache& cache = fx.cache;
+    for (int c = 0; c < 4; ++c) {
+        cache.set(cell::enabled(c), 1);
+        cache.set(cell::acq_low(c), -0.5);
+        cache.set(cell::acq_high(c), 0.5);
+    }
+    const int T = 27;
+    cache.set(cell::T, T);
+    for (int t = 0; t < T; ++t) cache.set(cell::time(t), 11.5 + 0.5 * t);  // 11.5 .. 24.5 ns
+    cache.set(cell::EARLIEST_DELAY, 11);
+    cache.set(cell::RUN, 1);
+    CaptureStdout();
+    auto link = std::make_unique<Zentrel>(fake.path(), cache, 4, quick(system));
+    Zentrel* z = link.get();
+    sampler.attach_views(cache, fx.events, std::move(link));
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (cache.get(cell::SWEEP_COUNT) < 2 && std::chrono::steady_clock::now() < end) sampler.loop_pass();
+    GetCapturedStdout();
+    ASSERT_GE(cache.get(cell::SWEEP_COUNT), 2);
+    for (int c = 0; c < 4; ++c) {
+        for (int t = 0; t < T; ++t) {
+            ASSERT_GT(cache.n(c, t), 0) << c << " " << t;
+            EXPECT_NEAR(cache.stat(c, t, stat::TRACE), FakeInstrument::centre(c, cache.time(t)), 0.004) << c << " " << t;
+            // Interquartile range over 2.30068; coarse query spacing widens it a little.
+            EXPECT_NEAR(cache.stat(c, t, stat::NOISE), 2 * 0.6745 * FakeInstrument::kSigma / 2.30068, 0.006);
+        }
+    }
+    EXPECT_EQ(cache.get(cell::TRIGGERING), 1);
+
+    // A refused short delay skips the point instead of retrying it.
+    fake.underflow_below = 12;
+    z->_pred_t.reset();  // the next point sends its own delay command
+    cache.set(cell::SWEEP_INDEX, 0);
+    cache.publish_n(0, 0, 0);
+    CaptureStdout();
+    sampler._collect_sample();
+    GetCapturedStdout();
+    EXPECT_EQ(cache.sweep_index(), 1);
+    EXPECT_EQ(cache.n(0, 0), 0);
+}
+
+}  // namespace
+}  // namespace zn::backend
