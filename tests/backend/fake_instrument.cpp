@@ -250,10 +250,10 @@ void FakeInstrument::handle(const std::string& c) {
             const auto n = static_cast<std::size_t>(_channels);
             const std::vector<long long> lows(v.begin() + 1, v.begin() + 1 + static_cast<long>(n));
             const std::vector<long long> highs(v.begin() + 1 + static_cast<long>(n), v.begin() + 1 + 2 * static_cast<long>(n));
-            const bool was_free = _free_running;
+            if (no_trigger && !_free_running) return send("NO TRIG" + tag);
+            send(frame(v[0], lows, highs));
             _free_running = false;
-            if (no_trigger && !was_free) return send("NO TRIG" + tag);
-            return send(frame(v[0], lows, highs));
+            return;
         }
         case '@': {
             if (no_trigger) return send("NO TRIG" + tag);

@@ -4,6 +4,7 @@
 // to misbehave or to vanish.
 
 #include "backend/serial.h"
+#include "backend/zentrel.h"
 
 #include <atomic>
 #include <cmath>
@@ -94,7 +95,7 @@ public:
     }
     std::vector<PortInfo> list_ports() override {
         if (!_fake.plugged()) return {};
-        return {PortInfo{_fake.path(), true, 0x10C4, 0xEA63, "VZVA0042"}};
+        return {PortInfo{_fake.path(), true, USB_VENDOR_ID, USB_PRODUCT_ID, std::string(DEVICE_TAG) + "0042"}};
     }
 
 private:

@@ -416,6 +416,17 @@ TEST_F(ZentrelTest, SamplerSweepsTheFakeSignalIntoTheCache) {
     }
     EXPECT_EQ(cache.get(cell::TRIGGERING), 1);
 
+    // No trigger: the point shows the free-running distribution (centred on 0).
+    fake.no_trigger = true;
+    cache.set(cell::SWEEP_INDEX, 5);
+    CaptureStdout();
+    sampler._collect_sample();
+    GetCapturedStdout();
+    fake.no_trigger = false;
+    EXPECT_EQ(cache.get(cell::TRIGGERING), 0);
+    EXPECT_EQ(cache.sweep_index(), 6);
+    EXPECT_NEAR(cache.stat(0, 5, stat::TRACE), 0.0, 0.01);
+
     // A refused short delay skips the point instead of retrying it.
     fake.underflow_below = 12;
     z->_pred_t.reset();  // the next point sends its own delay command
