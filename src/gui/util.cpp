@@ -134,7 +134,8 @@ const std::vector<SiPrefix>& si_prefixes() {
 }
 
 std::string _formatFloat(double value, int max_precision) {
-    const int last = std::min(5, max_precision) - 1;
+    // Callers pass 2 or more; anything less still gets whole numbers.
+    const int last = std::max(std::min(5, max_precision) - 1, 0);
     std::string text;
     for (int d = 0; d <= last; ++d) {
         text = fixed_text(value, d);

@@ -1,9 +1,13 @@
 // GUI tests run inside one QApplication, from the build directory where the
-// program's run-time data (icons, fonts, shaders) lies.
+// program's run-time data (icons, fonts, shaders) lies. Like the program, the
+// executable doubles as the sampler process.
+#include "backend/sampler.h"
+
 #include <QApplication>
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv) {
+    if (auto code = zn::backend::sampler_entry(argc, argv)) return *code;
     ::testing::InitGoogleTest(&argc, argv);
     // Listing the tests (done at build time) needs no display.
     if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();

@@ -1,0 +1,52 @@
+#include "gui/application.h"
+
+#include "backend/zentrel.h"
+#include "core/log.h"
+#include "gui/global_state.h"
+#include "gui/main_window.h"
+#include "gui/port_selection.h"
+#include "gui/sidebar.h"
+#include "gui/theme.h"
+
+#include <QIcon>
+
+namespace zn::gui {
+
+void start_main(const std::optional<std::string>& port, int channels) {
+    log_line("Calling backend start_thread...");
+    backend::initialize(*gui.api, channels);
+    gui.api->start_thread(port);
+    log_line("Starting main...");
+    auto* window = new Main(port);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->setMinimumSize(900, 800);
+    window->resize(1100, 800);
+    window->show();
+    if (gui.sidebar) gui.sidebar->apply_initial_layout(channels, !port.has_value());
+    gui.set_focused_channel(0);
+}
+
+int run_application(QApplication& app, std::unique_ptr<DeviceScanner> scanner) {
+    app.setWindowIcon(QIcon("icons/logo.png"));
+    load_fonts();
+    apply_theme(app, false);
+    gui.app = &app;
+    if (!gui.api) gui.api = std::make_unique<backend::API>();
+
+    if (!scanner) {
+        scanner = std::make_unique<DeviceScanner>(backend::qt_serial_system(), [](const std::string& path) {
+            return backend::probe_identity(backend::qt_serial_system(), path);
+        });
+    }
+    auto* selection = new PortSelection(std::move(scanner), start_main);
+    selection->setAttribute(Qt::WA_DeleteOnClose);
+    selection->setMinimumSize(400, 300);
+    selection->resize(400, 300);
+    selection->show();
+    log_line("Executing...");
+    const int code = app.exec();
+    gui.api->close();
+    return code;
+}
+
+}  // namespace zn::gui

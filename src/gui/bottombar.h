@@ -1,0 +1,14 @@
+#pragma once
+// The bar below the display; it holds the measurement bar.
+
+#include <QWidget>
+
+namespace zn::gui {
+
+class Bottombar : public QWidget {
+    Q_OBJECT
+public:
+    explicit Bottombar(QWidget* parent = nullptr);
+};
+
+}  // namespace zn::gui

@@ -1,0 +1,23 @@
+#include "gui/content.h"
+
+#include "gui/global_state.h"
+#include "gui/screen/screen.h"
+#include "gui/sidebar.h"
+
+#include <QHBoxLayout>
+
+namespace zn::gui {
+
+Content::Content(QWidget* parent) : QWidget(parent) {
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    // The sidebar is built first; the display may look at it.
+    _sidebar = new Sidebar(this);
+    _screen = new Screen(this);
+    layout->addWidget(_screen, 1);
+    layout->addWidget(_sidebar);
+    gui.sidebar = _sidebar;
+}
+
+}  // namespace zn::gui

@@ -1,0 +1,125 @@
+#include "gui/global_state.h"
+
+#include "core/log.h"
+#include "gui/sidebar.h"
+#include "gui/topbar.h"
+#include "gui/util.h"
+
+#include <QMainWindow>
+
+#include <algorithm>
+#include <cmath>
+
+namespace zn::gui {
+
+GUIGlobalState gui;
+
+json TimeTransform::to_json() const {
+    json units = json::array({symbol, name, factor});
+    return json{{"units", units}, {"vprop", vprop}, {"tdr", tdr}};
+}
+
+TimeTransform TimeTransform::from_json(const json& record) {
+    TimeTransform t;
+    const json& units = record.at("units");
+    t.symbol = units.at(0).get<std::string>();
+    t.name = units.at(1).get<std::string>();
+    t.factor = units.at(2).get<double>();
+    t.vprop = record.at("vprop").get<double>();
+    t.tdr = record.at("tdr").get<bool>();
+    return t;
+}
+
+GUIGlobalState::GUIGlobalState() = default;
+GUIGlobalState::~GUIGlobalState() = default;
+
+void GUIGlobalState::set_focused_channel(int index) {
+    if (index == _focused_channel) return;
+    _focused_channel = index;
+    // A callback may remove itself (a pseudo channel being deleted): walk a copy.
+    const auto callbacks = _focused_channel_callbacks;
+    for (const auto& [handle, callback] : callbacks) callback();
+}
+
+int GUIGlobalState::add_focused_channel_callback(std::function<void()> callback) {
+    const int handle = _next_callback++;
+    _focused_channel_callbacks.emplace_back(handle, std::move(callback));
+    return handle;
+}
+
+void GUIGlobalState::remove_focused_channel_callback(int handle) {
+    std::erase_if(_focused_channel_callbacks, [handle](const auto& entry) { return entry.first == handle; });
+}
+
+void GUIGlobalState::set_power_user(bool on) {
+    // Runs in full on every assignment, also when the value is unchanged.
+    _power_user = on;
+    if (api && api->cache) api->cache.set(backend::cell::EARLIEST_DELAY, on ? 5 : 11);
+    if (topbar) topbar->update_pu_panels();
+    if (main) main->setMinimumWidth(on ? 1250 : 900);
+    if (sidebar) sidebar->clear_multival_data();
+}
+
+std::vector<double> GUIGlobalState::trace(int idx, bool mask) const {
+    const double factor = sidebar ? sidebar->channel_attenuation(idx) : 1.0;
+    std::vector<double> values;
+    if (idx > 7) {
+        values = sidebar ? sidebar->channel_values(idx) : std::vector<double>{};
+    } else if (_post_processor[static_cast<std::size_t>(idx)]) {
+        values = _post_processor[static_cast<std::size_t>(idx)](idx);
+    } else if (api && api->cache) {
+        values = api->trace(idx).to_vector();
+        if (mask) {
+            const std::vector<bool> has = api->mask(idx);
+            for (std::size_t t = 0; t < values.size(); ++t)
+                if (!has[t]) values[t] = NAN;
+        }
+    }
+    for (double& v : values) v *= factor;
+    return values;
+}
+
+std::vector<std::vector<double>> GUIGlobalState::trace() const {
+    std::vector<std::vector<double>> out;
+    if (!api) return out;
+    for (int i = 0; i < api->CHANNELS; ++i) out.push_back(trace(i));
+    return out;
+}
+
+QString GUIGlobalState::_format_time(double value, int max_precision) const {
+    std::string unit = "s";
+    if (_time_transform) {
+        unit = _time_transform->symbol;
+        value *= _time_transform->factor;
+        if (unit != "s") {
+            value *= _time_transform->vprop;
+            if (_time_transform->tdr) value /= 2;
+        }
+    }
+    if (value >= 1000) max_precision = std::max(max_precision - 1, 0);
+    const bool prefix = unit == "m" || unit == "s";
+    return QString::fromStdString(format_value(value, prefix, max_precision) + unit);
+}
+
+void GUIGlobalState::setToolTip(QWidget* widget, const QString& text, const QString& stylesheet) {
+    widget->setToolTip(text);
+    const QString fixed =
+        "QToolTip {color: black; background-color: white; border: none;} QPushButton {border: none}";
+    widget->setStyleSheet(stylesheet.isNull() ? fixed : "QWidget {" + stylesheet + "} " + fixed);
+    _tooltip_list.emplace_back(widget, text);
+}
+
+void GUIGlobalState::globalEnableTooltip(bool enable) {
+    for (const auto& [widget, text] : _tooltip_list)
+        if (widget) widget->setToolTip(enable ? text : QString());
+}
+
+json GUIGlobalState::serialize() const { return json{{"hist", enable_hist}, {"power_user", _power_user}}; }
+
+void GUIGlobalState::deserialize(const json& record) {
+    enable_hist = record.at("hist").get<bool>();
+    set_power_user(record.at("power_user").get<bool>());
+    log_line(_power_user ? "True" : "False");
+}
+
+}  // namespace zn::gui

@@ -1,0 +1,121 @@
+#pragma once
+// The one object through which the GUI's widgets, renderers and tools find
+// each other and share display-wide settings. It owns none of the widgets.
+
+#include "backend/api.h"
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <nlohmann/json.hpp>
+
+#include <array>
+#include <complex>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+class QApplication;
+class QMainWindow;
+
+namespace zn::gui {
+
+class Topbar;
+class Bottombar;
+class Sidebar;
+class Screen;
+class MeasurementEntry;
+struct TrackingState;
+
+using json = nlohmann::ordered_json;
+
+// Distance units for time readouts: the units row (symbol, name, units per
+// second at the speed of light), the velocity of propagation, TDR halving.
+struct TimeTransform {
+    std::string symbol = "s";
+    std::string name = "Seconds";
+    double factor = 1;
+    double vprop = 1;
+    bool tdr = false;
+
+    json to_json() const;
+    static TimeTransform from_json(const json& record);
+};
+
+// A trace post-processor: channel index -> processed trace, unattenuated V.
+using PostProcessor = std::function<std::vector<double>(int)>;
+
+class GUIGlobalState {
+public:
+    static constexpr const char* VERSION = "2.6.11";
+
+    GUIGlobalState();
+    ~GUIGlobalState();
+
+    bool light_mode = false;
+    std::string highlight_color = "b0b0c0";
+
+    int focused_channel() const { return _focused_channel; }
+    void set_focused_channel(int index);
+    // Returns a handle for removing the callback again (deleted pseudo channels).
+    int add_focused_channel_callback(std::function<void()> callback);
+    void remove_focused_channel_callback(int handle);
+
+    std::array<PostProcessor, 8> _post_processor;
+    std::map<int, json> _deembed_info;
+    std::map<int, std::vector<std::complex<double>>> _deembed_s21;
+    json _fft_settings = json::object();
+    bool enable_hist = true;
+    bool enable_channel_labels = true;
+
+    bool power_user() const { return _power_user; }
+    void set_power_user(bool on);
+
+    std::map<int, MeasurementEntry*> _active_meas;
+    std::optional<TimeTransform> _time_transform;
+    std::vector<std::pair<QPointer<QWidget>, QString>> _tooltip_list;
+    std::shared_ptr<TrackingState> _autotracking;
+
+    // Attached while the main window is built.
+    QApplication* app = nullptr;
+    QPointer<QMainWindow> main;
+    QPointer<Topbar> topbar;
+    QPointer<Bottombar> bottombar;
+    QPointer<Sidebar> sidebar;
+    QPointer<Screen> screen;
+    std::optional<double> hdiv;  // ps per division
+    std::optional<double> hpos;  // s at the display centre
+    std::optional<std::string> _deser_version;
+
+    // The backend, created at program start.
+    std::unique_ptr<backend::API> api;
+
+    // One channel's trace in displayed volts (a new array), NaN where not
+    // measured when `mask` is set.
+    std::vector<double> trace(int idx, bool mask = false) const;
+    std::vector<std::vector<double>> trace() const;
+
+    QString _format_time(double value, int max_precision = 4) const;
+
+    void setToolTip(QWidget* widget, const QString& text, const QString& stylesheet = QString());
+    void globalEnableTooltip(bool enable);
+
+    json serialize() const;
+    void deserialize(const json& record);
+
+private:
+    int _focused_channel = 0;
+    bool _power_user = false;
+    int _next_callback = 0;
+    std::vector<std::pair<int, std::function<void()>>> _focused_channel_callbacks;
+};
+
+// The single instance.
+extern GUIGlobalState gui;
+
+}  // namespace zn::gui

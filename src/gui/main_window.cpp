@@ -1,0 +1,51 @@
+#include "gui/main_window.h"
+
+#include "gui/global_state.h"
+#include "gui/menubar.h"
+#include "gui/top_content.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QErrorMessage>
+#include <QFile>
+#include <QTextDocument>
+#include <QTimer>
+
+namespace zn::gui {
+
+Main::Main(std::optional<std::string> port, QWidget* parent) : QMainWindow(parent), _port(std::move(port)) {
+    gui.main = this;
+    setWindowTitle(QString::fromUtf8("Zentrel\u2122 v") + GUIGlobalState::VERSION +
+                   QString::fromUtf8(" \u2013 Orvane Instruments"));
+    _menubar = new MenuBar(this);
+    setMenuBar(_menubar);
+    _content = new TopContent(this);
+    setCentralWidget(_content);
+    QTimer::singleShot(500, this, [this] { _load_settings(); });
+}
+
+void Main::_load_settings() {
+    QFile file("default.json");
+    if (!file.exists()) return;
+    json settings;
+    try {
+        if (!file.open(QIODevice::ReadOnly)) throw std::runtime_error("unreadable");
+        settings = json::parse(file.readAll().toStdString());
+    } catch (const std::exception&) {
+        QErrorMessage dialog(this);
+        dialog.setModal(true);
+        // The dialog reads rich text: keep the line break as one.
+        dialog.showMessage(Qt::convertFromPlainText("Could not parse default.json!\nFile may be corrupted."));
+        dialog.exec();
+        return;
+    }
+    _menubar->_load_settings_raw(settings);
+}
+
+void Main::closeEvent(QCloseEvent* event) {
+    event->accept();
+    // Closing the main window ends the program: every other window goes too.
+    QTimer::singleShot(0, qApp, [] { QApplication::closeAllWindows(); });
+}
+
+}  // namespace zn::gui

@@ -1,0 +1,62 @@
+#include "gui/main_window.h"
+
+#include "gui/bottombar.h"
+#include "gui/global_state.h"
+#include "gui/screen/screen.h"
+#include "gui/sidebar.h"
+#include "gui/topbar.h"
+
+#include <QApplication>
+#include <QErrorMessage>
+#include <QTextEdit>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace zn::gui {
+namespace {
+
+class InTempDir : public ::testing::Test {
+protected:
+    void SetUp() override {
+        old = std::filesystem::current_path();
+        dir = std::filesystem::temp_directory_path() / "zn-main-window-test";
+        std::filesystem::create_directories(dir);
+        std::filesystem::current_path(dir);
+    }
+    void TearDown() override {
+        std::filesystem::current_path(old);
+        std::filesystem::remove_all(dir);
+    }
+    std::filesystem::path old, dir;
+};
+
+TEST_F(InTempDir, FrameIsBuiltAndPublished) {
+    Main window(std::nullopt);
+    EXPECT_EQ(gui.main.data(), &window);
+    EXPECT_FALSE(gui.topbar.isNull());
+    EXPECT_FALSE(gui.bottombar.isNull());
+    EXPECT_FALSE(gui.sidebar.isNull());
+    EXPECT_FALSE(gui.screen.isNull());
+    EXPECT_EQ(window.windowTitle().toStdString(), "Zentrel™ v2.6.11 – Orvane Instruments");
+    window._load_settings();  // no default.json: nothing happens, no dialog
+}
+
+TEST_F(InTempDir, MalformedDefaultSettingsShowTheErrorDialog) {
+    std::ofstream("default.json") << "{\"version\": ";
+    Main window(std::nullopt);
+    std::string shown;
+    QTimer::singleShot(100, [&] {
+        if (auto* dialog = qobject_cast<QErrorMessage*>(QApplication::activeModalWidget())) {
+            if (auto* text = dialog->findChild<QTextEdit*>()) shown = text->toPlainText().toStdString();
+            dialog->accept();
+        }
+    });
+    window._load_settings();
+    EXPECT_EQ(shown, "Could not parse default.json!\nFile may be corrupted.");
+}
+
+}  // namespace
+}  // namespace zn::gui
