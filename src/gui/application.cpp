@@ -5,12 +5,31 @@
 #include "gui/global_state.h"
 #include "gui/main_window.h"
 #include "gui/port_selection.h"
+#include "gui/channel/channel.h"
+#include "gui/channel/header.h"
+#include "gui/channel/settings.h"
+#include "gui/components/unit_input.h"
 #include "gui/sidebar.h"
+#include "gui/sidebar_content.h"
 #include "gui/theme.h"
 
 #include <QIcon>
+#include <QPushButton>
 
 namespace zn::gui {
+
+void apply_initial_layout(int channels, bool demo) {
+    if (!gui.sidebar) return;
+    for (Channel* c : gui.sidebar->content->channels) {
+        if (c->pseudo) continue;
+        const int i = c->index;
+        c->settings->offset->set_value(channels == 8 ? 0.875 - 0.25 * i : 0.45 - 0.3 * i);
+        // Traces everywhere; in demo mode the second channel shows its density.
+        if (channels == 4 && demo && i == 1) continue;
+        c->header->sincFilter->setChecked(true);
+        c->header->toggle_sinc();
+    }
+}
 
 void start_main(const std::optional<std::string>& port, int channels) {
     log_line("Calling backend start_thread...");
@@ -22,7 +41,7 @@ void start_main(const std::optional<std::string>& port, int channels) {
     window->setMinimumSize(900, 800);
     window->resize(1100, 800);
     window->show();
-    if (gui.sidebar) gui.sidebar->apply_initial_layout(channels, !port.has_value());
+    apply_initial_layout(channels, !port.has_value());
     gui.set_focused_channel(0);
 }
 

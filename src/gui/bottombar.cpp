@@ -8,4 +8,6 @@ Bottombar::Bottombar(QWidget* parent) : QWidget(parent) {
     setFixedHeight(64);
 }
 
+void Bottombar::remove_all_channel(int) {}
+
 }  // namespace zn::gui

@@ -9,6 +9,8 @@ class Bottombar : public QWidget {
     Q_OBJECT
 public:
     explicit Bottombar(QWidget* parent = nullptr);
+    // Removes every measurement of a channel (the measurement bar, once present).
+    void remove_all_channel(int index);
 };
 
 }  // namespace zn::gui

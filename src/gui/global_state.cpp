@@ -1,7 +1,9 @@
 #include "gui/global_state.h"
 
 #include "core/log.h"
+#include "gui/channel/channel.h"
 #include "gui/sidebar.h"
+#include "gui/sidebar_content.h"
 #include "gui/topbar.h"
 #include "gui/util.h"
 
@@ -57,14 +59,16 @@ void GUIGlobalState::set_power_user(bool on) {
     if (api && api->cache) api->cache.set(backend::cell::EARLIEST_DELAY, on ? 5 : 11);
     if (topbar) topbar->update_pu_panels();
     if (main) main->setMinimumWidth(on ? 1250 : 900);
-    if (sidebar) sidebar->clear_multival_data();
+    if (sidebar)
+        for (Channel* c : sidebar->content->channels) c->_multival_data.reset();
 }
 
 std::vector<double> GUIGlobalState::trace(int idx, bool mask) const {
-    const double factor = sidebar ? sidebar->channel_attenuation(idx) : 1.0;
+    const Channel* channel = sidebar ? sidebar->content->get_channel(idx) : nullptr;
+    const double factor = channel ? channel->attenuation() : 1.0;
     std::vector<double> values;
     if (idx > 7) {
-        values = sidebar ? sidebar->channel_values(idx) : std::vector<double>{};
+        if (channel) values = channel->_data.values;
     } else if (_post_processor[static_cast<std::size_t>(idx)]) {
         values = _post_processor[static_cast<std::size_t>(idx)](idx);
     } else if (api && api->cache) {

@@ -1,18 +1,25 @@
 #include "gui/sidebar.h"
 
+#include "gui/sidebar_content.h"
+
+#include <QScrollArea>
+#include <QVBoxLayout>
+
 namespace zn::gui {
 
-Sidebar::Sidebar(QWidget* parent) : QWidget(parent) {
+Sidebar::Sidebar(int instrument_channels, QWidget* parent) : QWidget(parent) {
     setObjectName("Sidebar");
     setAttribute(Qt::WA_StyledBackground);  // the theme colours it by name
-    setFixedWidth(240);
+    setMaximumWidth(320);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    content = new SidebarContent(instrument_channels, scroll);
+    scroll->setWidget(content);
+    layout->addWidget(scroll);
 }
-
-// The channel widgets arrive with the channel model; until then there are
-// no channels to ask or to lay out.
-double Sidebar::channel_attenuation(int) const { return 1.0; }
-std::vector<double> Sidebar::channel_values(int) const { return {}; }
-void Sidebar::clear_multival_data() {}
-void Sidebar::apply_initial_layout(int, bool) {}
 
 }  // namespace zn::gui

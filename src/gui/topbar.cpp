@@ -8,8 +8,10 @@ Topbar::Topbar(QWidget* parent) : QWidget(parent) {
     setFixedHeight(180);
 }
 
-void Topbar::update_pu_panels() {
-    // The panels arrive with the timebase, trigger and acquisition panels.
-}
+// The timebase, trigger and acquisition panels arrive with their own work;
+// until then there is nothing to update, no CH1 range and no level.
+void Topbar::update_pu_panels() {}
+std::optional<std::pair<double, double>> Topbar::ch1_cdf_range() const { return std::nullopt; }
+void Topbar::scale_trigger_level(double) {}
 
 }  // namespace zn::gui

@@ -3,6 +3,9 @@
 
 #include <QWidget>
 
+#include <optional>
+#include <utility>
+
 namespace zn::gui {
 
 class Topbar : public QWidget {
@@ -12,6 +15,10 @@ public:
     // Re-applies power-user mode to the timebase, trigger and acquisition
     // panels, in that order.
     void update_pu_panels();
+    // The trigger panel's "CH1 CDF Range", while there is one.
+    std::optional<std::pair<double, double>> ch1_cdf_range() const;
+    // Multiplies the trigger level (channel 1's probe attenuation changed).
+    void scale_trigger_level(double factor);
 };
 
 }  // namespace zn::gui

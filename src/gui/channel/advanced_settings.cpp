@@ -1,0 +1,173 @@
+#include "gui/channel/advanced_settings.h"
+
+#include "backend/api.h"
+#include "core/log.h"
+#include "core/numeric.h"
+#include "gui/channel/channel.h"
+#include "gui/channel/color.h"
+#include "gui/channel/header.h"
+#include "gui/channel/intensity.h"
+#include "gui/channel/scale.h"
+#include "gui/channel/settings.h"
+#include "gui/components/unit_input.h"
+#include "gui/screen/screen.h"
+#include "gui/sidebar.h"
+#include "gui/sidebar_content.h"
+#include "gui/topbar.h"
+#include "gui/util.h"
+
+#include <QCheckBox>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace zn::gui {
+
+std::optional<QString> attenuation_formatter(const QString& current_text, double value) {
+    if (value > 0 && current_text.contains("db", Qt::CaseInsensitive))
+        return QString::fromStdString(format_value(20 * std::log10(value))) + " dB";
+    return QString::fromStdString(fixed_text(value, 1)) + " x";
+}
+
+std::optional<double> attenuation_parser(const QString& text, double base, double multiplier) {
+    if (text.contains("db", Qt::CaseInsensitive)) return std::pow(10.0, base * multiplier / 20);
+    return std::nullopt;
+}
+
+namespace {
+
+QCheckBox* check_row(const QString& text, QWidget* parent, QMargins margins) {
+    auto* box = new QCheckBox(text, parent);
+    box->setContentsMargins(margins);
+    box->setStyleSheet(QString("margin-left: %1px; margin-right: %2px; margin-bottom: %3px;")
+                           .arg(margins.left())
+                           .arg(margins.right())
+                           .arg(margins.bottom()));
+    return box;
+}
+
+QPushButton* button_row(const QString& text, QWidget* parent) {
+    auto* b = new QPushButton(text, parent);
+    b->setStyleSheet("margin-left: 16px; margin-right: 16px; margin-bottom: 16px;");
+    return b;
+}
+
+}  // namespace
+
+AdvancedSettings::AdvancedSettings(Channel& channel, QWidget* parent) : QWidget(parent), _channel(channel) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    intensity = new Intensity(this);
+    gui.setToolTip(intensity, "Overall scale for intensity or color grading.");
+    color_grading = check_row("Color Grading", this, {16, 0, 16, 0});
+    gui.setToolTip(color_grading, "Color waveform data according to probability of occurrence.",
+                   "margin-left: 16px; margin-right: 16px;");
+
+    UnitInputOptions att;
+    att.orientation = 'H';
+    att.bounds = {1, 10000};
+    att.custom_formatter = attenuation_formatter;
+    att.custom_parser = attenuation_parser;
+    att.tooltip = "Scales waveform to compensate for probe attenuation.\nCan be entered in dB.";
+    att.callback_with_old = [this](double value, double old) {
+        // Keep what the instrument triggers on: the level is shown in probe units.
+        if (_channel.index == 0 && gui.topbar && old != 0) gui.topbar->scale_trigger_level(value / old);
+    };
+    attenuation = new UnitInput("Probe Att.", 1, "x", att, this);
+
+    UnitInputOptions sh;
+    sh.orientation = 'H';
+    sh.bounds = {-1e-6, 1e-6};
+    sh.default_prefix = QChar('n');
+    sh.tooltip = "Visually time-shifts the waveform.\nMiddle-click + drag horizontally to quickly adjust this setting "
+                 "for the focused channel.";
+    sh.callback = [this](double) {
+        if (gui.screen) gui.screen->request_ui_update();
+        _channel._multival_data.reset();
+    };
+    shift = new UnitInput("Timebase Shift", 0, "s", sh, this);
+
+    minmax_hold = check_row("Min/Max Hold", this, {16, 0, 16, 16});
+    gui.setToolTip(minmax_hold,
+                   "Keeps track of the minimum and maximum values at each point of the sweep over time.\nZooming or "
+                   "panning the timebase will reset min/max data!",
+                   "margin-left: 16px; margin-right: 16px; margin-bottom: 16px;");
+    minmax_color = new Color(this);
+    deembed = button_row("De-Embed...", this);
+    gui.setToolTip(deembed, "Compensate for frequency-dependent response of cables or fixtures.",
+                   "margin-left: 16px; margin-right: 16px; margin-bottom: 16px;");
+    save_ref = button_row("Save as Reference", this);
+    gui.setToolTip(save_ref, "Creates a reference waveform with the current data for this channel.",
+                   "margin-left: 16px; margin-right: 16px; margin-bottom: 16px;");
+
+    for (QWidget* w : std::initializer_list<QWidget*>{intensity, color_grading, attenuation, shift, minmax_hold,
+                                                      minmax_color, deembed, save_ref})
+        layout->addWidget(w);
+
+    connect(minmax_hold, &QCheckBox::clicked, this, [this] { update_rows(); });
+    connect(deembed, &QPushButton::clicked, this, [] { log_line("Open deembed"); });
+    connect(save_ref, &QPushButton::clicked, this, [this] { _save_ref(); });
+}
+
+void AdvancedSettings::update_rows() {
+    const bool vector = _channel.vector();
+    intensity->setVisible(!vector);
+    color_grading->setVisible(!vector);
+    shift->setVisible(_channel.pseudo);
+    deembed->setVisible(vector && !_channel.pseudo);
+    save_ref->setVisible(!_channel.pseudo);
+    minmax_hold->setVisible(vector);
+    minmax_color->setVisible(vector && minmax_hold->isChecked());
+}
+
+json AdvancedSettings::serialize() {
+    attenuation->serialize();
+    shift->serialize();
+    return json{{"intensity", intensity->value()},
+                {"color_grade", color_grading->isChecked()},
+                {"attenuation", attenuation->value()},
+                {"shift", shift->value()}};
+}
+
+void AdvancedSettings::deserialize(const json& section) {
+    intensity->set_value(section.at("intensity").get<int>());
+    attenuation->set_value(section.at("attenuation").get<double>());
+    shift->set_value(section.at("shift").get<double>());
+    if (section.contains("color_grade")) color_grading->setChecked(section["color_grade"].get<bool>());
+}
+
+Channel* AdvancedSettings::_save_ref() {
+    if (!gui.sidebar || !gui.api) return nullptr;
+    const QString label = "Copy of CH" + _channel.name();
+    Channel* copy = nullptr;
+    if (_channel.vector()) {
+        copy = gui.sidebar->content->add_pseudo_channel(_channel.data(), std::nullopt, false, label);
+    } else {
+        const backend::API& api = *gui.api;
+        const int T = api.T();
+        auto multi = std::make_shared<MultiValuedData>();
+        multi->columns = backend::VT_QUERIES;
+        const auto views = api.cdf();
+        for (int t = 0; t < T; ++t) {
+            multi->n.push_back(views.n(_channel.index, t));
+            multi->v.insert(multi->v.end(), views.v(_channel.index, t), views.v(_channel.index, t) + backend::VT_QUERIES);
+            multi->cdf.insert(multi->cdf.end(), views.cdf(_channel.index, t),
+                              views.cdf(_channel.index, t) + backend::VT_QUERIES);
+        }
+        ChannelData data;
+        data.times = api.ts.value_or(std::vector<double>{});
+        data.multi = std::move(multi);
+        copy = gui.sidebar->content->add_pseudo_channel(data, std::nullopt, true, label);
+    }
+    if (!copy) return nullptr;
+    copy->settings->offset->set_value(_channel.settings->offset->value());
+    copy->settings->scale->set_manual(_channel.settings->scale->manual());
+    copy->settings->scale->set_value(_channel.settings->scale->value());
+    gui.set_focused_channel(copy->index);
+    return copy;
+}
+
+}  // namespace zn::gui

@@ -1,0 +1,156 @@
+#include "gui/components/unit_input.h"
+
+#include "core/log.h"
+#include "core/numeric.h"
+#include "gui/global_state.h"
+#include "gui/util.h"
+
+#include <QAction>
+#include <QBoxLayout>
+#include <QEvent>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTimer>
+
+#include <charconv>
+#include <cmath>
+
+namespace zn::gui {
+
+namespace {
+
+const QString kNumberChars = "0123456789.- ";
+
+double prefix_multiplier(const QString& suffix) {
+    if (suffix.isEmpty()) return 1;
+    const QString first = suffix.left(1);
+    for (const SiPrefix& p : si_prefixes())
+        if (!p.letter.empty() && QString::fromStdString(p.letter) == first) return p.multiplier;
+    return 1;
+}
+
+}  // namespace
+
+std::optional<double> parse_unit_text(const QString& raw, const std::optional<QChar>& default_prefix,
+                                      const UnitParser& parser) {
+    QString text = raw;
+    text.replace(QChar(0x2212), '-');
+    qsizetype i = 0;
+    while (i < text.size() && kNumberChars.contains(text[i])) ++i;
+    const QString number = text.left(i);
+    QString suffix = text.mid(i);
+    if (suffix.isEmpty() && default_prefix) suffix = *default_prefix;
+    if (suffix.isEmpty()) suffix = " ";
+
+    double base = 0;
+    const std::string trimmed = number.trimmed().toStdString();
+    if (!trimmed.empty()) {
+        const char* end = trimmed.data() + trimmed.size();
+        const auto r = std::from_chars(trimmed.data(), end, base, std::chars_format::fixed);
+        if (r.ec != std::errc{} || r.ptr != end) return std::nullopt;
+    } else if (!number.isEmpty()) {
+        return std::nullopt;  // spaces alone
+    }
+    const double multiplier = prefix_multiplier(suffix);
+    if (parser) {
+        if (auto v = parser(text, base, multiplier)) return v;
+    }
+    return base * multiplier;
+}
+
+UnitInput::UnitInput(const QString& caption, double value, const QString& unit, UnitInputOptions options,
+                     QWidget* parent)
+    : QWidget(parent), _value(value), _default(value), _unit(unit), _opt(std::move(options)) {
+    label = new QLabel(caption, this);
+    // The first text is formatted without the hook: the box does not exist yet.
+    const QString first = QString::fromStdString(format_value(value)) + unit;
+    box = new QLineEdit(first, this);
+    if (!_opt.tooltip.isEmpty()) gui.setToolTip(this, _opt.tooltip);
+    connect(box, &QLineEdit::editingFinished, this, [this] { _handle_edit(); });
+    box->installEventFilter(this);
+    reset_action = box->addAction(QIcon("icons/reset.png"), QLineEdit::TrailingPosition);
+    reset_action->setVisible(_opt.always_reset);
+    connect(reset_action, &QAction::triggered, this, [this] { reset(); });
+
+    QBoxLayout* layout = _opt.orientation == 'H' ? static_cast<QBoxLayout*>(new QHBoxLayout(this))
+                                                 : static_cast<QBoxLayout*>(new QVBoxLayout(this));
+    layout->addWidget(label);
+    layout->addWidget(box);
+    _handle_edit();
+}
+
+double UnitInput::clamp(double v) const { return std::min(std::max(v, _opt.bounds.first), _opt.bounds.second); }
+
+std::optional<double> UnitInput::parse(const QString& text) const {
+    return parse_unit_text(text, _opt.default_prefix, _opt.custom_parser);
+}
+
+QString UnitInput::format(double v) const {
+    if (_opt.custom_formatter && box) {
+        if (auto text = _opt.custom_formatter(box->text(), v)) return *text;
+    }
+    return QString::fromStdString(format_value(v)) + _unit;
+}
+
+void UnitInput::notify(double old) {
+    if (_value == old) return;
+    if (_opt.callback_with_old)
+        _opt.callback_with_old(_value, old);
+    else if (_opt.callback)
+        _opt.callback(_value);
+}
+
+void UnitInput::set_value(double v) {
+    const double old = _value;
+    _value = clamp(v);
+    box->setText(format(_value));
+    notify(old);
+    update_reset();
+}
+
+void UnitInput::_handle_edit() {
+    const double old = _value;
+    const auto parsed = parse(box->text());
+    if (!parsed) {
+        log_error("[ERROR] Could not read \"" + box->text().toStdString() + "\" as a number");
+        return;
+    }
+    _value = clamp(*parsed);
+    log_line("[UI] " + label->text().toStdString() + " " + shortest_text(_value) + " " + shortest_text(_default));
+    box->setText(format(_value));
+    notify(old);
+    update_reset();
+}
+
+bool UnitInput::reset_visible() const {
+    if (_opt.always_reset) return true;
+    if (_default != 0) return std::abs(_value / _default - 1) > 1e-5;
+    return _value != 0;
+}
+
+void UnitInput::update_reset() { reset_action->setVisible(reset_visible()); }
+
+void UnitInput::reset() {
+    set_value(_default);
+    if (_opt.reset_callback) _opt.reset_callback();
+}
+
+QString UnitInput::serialize() {
+    reset_action->setIcon(QIcon(gui.light_mode ? "icons/reset-light.png" : "icons/reset.png"));
+    return box->text();
+}
+
+void UnitInput::deserialize(const QString& text) {
+    box->setText(text);
+    _handle_edit();
+}
+
+bool UnitInput::eventFilter(QObject* watched, QEvent* event) {
+    // Select everything shortly after focus arrives, so a click then typing replaces the text.
+    if (watched == box && event->type() == QEvent::FocusIn)
+        QTimer::singleShot(1, box, [this] { box->selectAll(); });
+    return QWidget::eventFilter(watched, event);
+}
+
+}  // namespace zn::gui

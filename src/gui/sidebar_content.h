@@ -1,0 +1,42 @@
+#pragma once
+// The list of channels: instrument channels first, then pseudo channels in
+// the order they were added.
+
+#include "core/channel_data.h"
+#include "gui/global_state.h"
+
+#include <QWidget>
+
+#include <optional>
+#include <vector>
+
+class QVBoxLayout;
+
+namespace zn::gui {
+
+class Channel;
+
+class SidebarContent : public QWidget {
+    Q_OBJECT
+public:
+    explicit SidebarContent(int instrument_channels, QWidget* parent = nullptr);
+
+    std::vector<Channel*> channels;
+    Channel* get_channel(int index) const;
+    Channel* active_channel() const;
+    // Everything but the focused channel in list order, then the focused one.
+    std::vector<Channel*> ordered_channels() const;
+    // A new math channel or reference; nothing when all 26 indices are taken.
+    Channel* add_pseudo_channel(std::optional<ChannelData> data = std::nullopt,
+                                std::optional<QString> expression = std::nullopt, bool multivalued = false,
+                                const QString& label = QString());
+    void delete_channel(Channel* channel);
+    json serialize();
+    void deserialize(const json& section);
+
+private:
+    int _instrument_channels;
+    QVBoxLayout* _layout;
+};
+
+}  // namespace zn::gui
