@@ -1,0 +1,118 @@
+#include "gui/components/unit_input.h"
+
+#include <QLineEdit>
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace zn::gui {
+namespace {
+
+using ::testing::internal::CaptureStderr;
+using ::testing::internal::CaptureStdout;
+using ::testing::internal::GetCapturedStderr;
+using ::testing::internal::GetCapturedStdout;
+
+TEST(UnitInput, TypedTextBecomesValueAndShownText) {
+    struct Case {
+        const char* typed;
+        std::pair<double, double> bounds;
+        const char* unit;
+        double value;
+        const char* shown;
+    };
+    const double inf = INFINITY;
+    const Case cases[] = {
+        {"100m", {-inf, inf}, "V", 0.1, "100 mV"},
+        {"−0.5 V", {-inf, inf}, "V", -0.5, "−500 mV"},
+        {"", {0.5, 2}, "V", 0.5, "500 mV"},  // empty is 0, clamped
+        {"1e3", {-inf, inf}, "V", 1, "1 V"},
+        {"2k", {-inf, inf}, "V", 2000, "2 kV"},
+        {"0", {0.001, 10000}, "V/div", 0.001, "1 mV/div"},
+        {"5 mV", {-inf, inf}, "V", 0.005, "5 mV"},
+        {"mV", {-inf, inf}, "V", 0, "0 V"},
+        {"5.", {-inf, inf}, "V", 5, "5 V"},
+        {"-.25", {-inf, inf}, "V", -0.25, "−250 mV"},
+    };
+    for (const Case& c : cases) {
+        UnitInputOptions opt;
+        opt.bounds = c.bounds;
+        CaptureStdout();
+        UnitInput input("Level", 1, c.unit, opt);
+        input.deserialize(c.typed);
+        GetCapturedStdout();
+        EXPECT_DOUBLE_EQ(input.value(), c.value) << c.typed;
+        EXPECT_EQ(input.box->text().toStdString(), c.shown) << c.typed;
+    }
+    // Default prefix and the parsing rules on their own.
+    EXPECT_DOUBLE_EQ(*parse_unit_text("5", QChar('n')), 5e-9);
+    EXPECT_DOUBLE_EQ(*parse_unit_text("5 K", std::nullopt), 5);  // "K" is no prefix
+    EXPECT_DOUBLE_EQ(*parse_unit_text("3 μs", std::nullopt), 3e-6);
+    for (const char* bad : {"1.2.3", "-", "1 2", "  "}) EXPECT_FALSE(parse_unit_text(bad, std::nullopt)) << bad;
+}
+
+TEST(UnitInput, EditsLogWritesDoNotAndFailuresChangeNothing) {
+    int calls = 0;
+    double last = NAN;
+    UnitInputOptions opt;
+    opt.callback = [&](double v) {
+        ++calls;
+        last = v;
+    };
+    CaptureStdout();
+    UnitInput input("Offset", 0, "V", opt);
+    EXPECT_EQ(GetCapturedStdout(), "[UI] Offset 0 0\n");
+    EXPECT_EQ(calls, 0);
+    EXPECT_FALSE(input.reset_visible());
+
+    input.set_value(0);  // unchanged: no callback
+    EXPECT_EQ(calls, 0);
+    CaptureStdout();
+    input.set_value(0.25);  // a write is not an edit: no log line
+    EXPECT_EQ(GetCapturedStdout(), "");
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(input.reset_visible());  // zero default: any other value
+
+    CaptureStdout();
+    CaptureStderr();
+    input.deserialize("1..2 V");
+    EXPECT_EQ(GetCapturedStdout(), "");
+    EXPECT_NE(GetCapturedStderr(), "");
+    EXPECT_EQ(input.value(), 0.25);
+    EXPECT_EQ(input.box->text(), "1..2 V");  // the typed text stays
+    EXPECT_EQ(calls, 1);
+
+    CaptureStdout();
+    input.deserialize("0.1");
+    EXPECT_EQ(GetCapturedStdout(), "[UI] Offset 0.1 0\n");
+    input.reset();
+    EXPECT_EQ(input.value(), 0);
+    EXPECT_EQ(calls, 3);
+}
+
+TEST(UnitInput, ResetIconFollowsARelativeToleranceForNonZeroDefaults) {
+    CaptureStdout();
+    UnitInput input("Scale", 0.2, "V/div");
+    GetCapturedStdout();
+    input.set_value(0.2 * (1 + 5e-6));
+    EXPECT_FALSE(input.reset_visible());
+    input.set_value(0.2 * (1 + 2e-5));
+    EXPECT_TRUE(input.reset_visible());
+}
+
+TEST(UnitInput, ConstructionReadsBackTheFormattedValue) {
+    // 15 ns reads back as 15 x 1e-9, which is not exactly 1.5e-8: the field
+    // takes the read-back value and tells its owner while being built.
+    std::vector<double> seen;
+    UnitInputOptions opt;
+    opt.callback = [&](double v) { seen.push_back(v); };
+    CaptureStdout();
+    UnitInput input("Position", 1.5e-8, "s", opt);
+    GetCapturedStdout();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0], 15 * 1e-9);
+    EXPECT_EQ(input.value(), 15 * 1e-9);
+}
+
+}  // namespace
+}  // namespace zn::gui
