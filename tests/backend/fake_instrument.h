@@ -90,7 +90,10 @@ private:
 class FakeSerialSystem : public SerialSystem {
 public:
     explicit FakeSerialSystem(FakeInstrument& fake) : _fake(fake) {}
+    // Only the fake's own port opens: tests running side by side must never
+    // reach each other's fakes through a reused pty number.
     std::unique_ptr<SerialLink> open(const std::string& path, int baud, std::chrono::milliseconds t) override {
+        if (!_fake.plugged() || path != _fake.path()) throw SerialError("no such port: " + path);
         return qt_serial_system().open(path, baud, t);
     }
     std::vector<PortInfo> list_ports() override {
