@@ -11,6 +11,7 @@
 #include <filesystem>
 
 int main(int argc, char** argv) {
+    zn::ignore_broken_pipes();
     // A sampler process runs this same executable: recognise it before anything else.
     if (auto code = zn::backend::sampler_entry(argc, argv)) return *code;
     zn::gui::gui.api = std::make_unique<zn::backend::API>();

@@ -1,9 +1,12 @@
 #include "core/log.h"
 
+#include <csignal>
 #include <cstdio>
 #include <string>
 
 namespace zn {
+
+void ignore_broken_pipes() { std::signal(SIGPIPE, SIG_IGN); }
 
 void log_line(std::string_view line) {
     std::string s(line);

@@ -6,6 +6,10 @@
 
 namespace zn {
 
+// A closed standard output (the program piped into a pager that quit) must not
+// end the program: writes then fail quietly instead of raising SIGPIPE.
+void ignore_broken_pipes();
+
 void log_line(std::string_view line);
 // Overwrites the current terminal line (frame-rate and query-time lines).
 void log_overwrite(std::string_view line);

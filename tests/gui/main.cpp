@@ -2,11 +2,13 @@
 // program's run-time data (icons, fonts, shaders) lies. Like the program, the
 // executable doubles as the sampler process.
 #include "backend/sampler.h"
+#include "core/log.h"
 
 #include <QApplication>
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv) {
+    zn::ignore_broken_pipes();
     if (auto code = zn::backend::sampler_entry(argc, argv)) return *code;
     ::testing::InitGoogleTest(&argc, argv);
     // Listing the tests (done at build time) needs no display.
