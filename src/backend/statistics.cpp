@@ -118,6 +118,14 @@ TraceFit fit_trace(std::span<const double> y, std::span<const double> c, double 
 void write_point(const SampleCache& cache, int t, CdfSet& set) {
     const int rows = std::min(set.channels, cache.channels());
     const int m = std::min(set.m, VT_QUERIES);
+    // The destination lines lie in pages far apart: start fetching them all
+    // now so the page walks overlap with the arithmetic below.
+    for (int c = 0; c < rows; ++c) {
+        for (int p : {plane::V, plane::CDF, plane::PDF})
+            for (int q = 0; q < m; q += 8) __builtin_prefetch(&cache.at(p, c, t, q), 1);
+        __builtin_prefetch(&cache.stat(c, t, 0), 1);
+        __builtin_prefetch(&cache.stat(c, t, stat::Q05), 1);
+    }
     for (int c = 0; c < rows; ++c) {
         auto y = set.v_row(c).first(static_cast<std::size_t>(m));
         auto cdf = set.cdf_row(c).first(static_cast<std::size_t>(m));
