@@ -1,5 +1,5 @@
 #pragma once
-// The bar below the display; it holds the measurement bar.
+// The bar below the display: a scrollable holder for the measurement bar.
 
 #include <QWidget>
 
@@ -9,8 +9,10 @@ class Bottombar : public QWidget {
     Q_OBJECT
 public:
     explicit Bottombar(QWidget* parent = nullptr);
-    // Removes every measurement of a channel (the measurement bar, once present).
+    // Removes every measurement of a channel.
     void remove_all_channel(int index);
+    // The measurement bar's place.
+    QWidget* measurements;
 };
 
 }  // namespace zn::gui

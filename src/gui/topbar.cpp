@@ -1,17 +1,57 @@
 #include "gui/topbar.h"
 
+#include "gui/acquisition/acquisition.h"
+#include "gui/acquisition/header.h"
+#include "gui/components/unit_input.h"
+#include "gui/timebase/timebase.h"
+#include "gui/trigger/options.h"
+#include "gui/trigger/pu_options.h"
+#include "gui/trigger/trigger.h"
+
+#include <QHBoxLayout>
+
 namespace zn::gui {
 
 Topbar::Topbar(QWidget* parent) : QWidget(parent) {
     setObjectName("Topbar");
     setAttribute(Qt::WA_StyledBackground);  // the theme colours it by name
     setFixedHeight(180);
+    auto* layout = new QHBoxLayout(this);
+    acq = new acquisition::Acquisition(this);
+    trigger = new trigger::Trigger(this);
+    timebase = new timebase::Timebase(this);
+    cursors = new QWidget(this);
+    layout->addWidget(acq);
+    layout->addWidget(trigger);
+    layout->addWidget(timebase);
+    layout->addWidget(cursors);
+    layout->addStretch();
 }
 
-// The timebase, trigger and acquisition panels arrive with their own work;
-// until then there is nothing to update, no CH1 range and no level.
-void Topbar::update_pu_panels() {}
-std::optional<std::pair<double, double>> Topbar::ch1_cdf_range() const { return std::nullopt; }
-void Topbar::scale_trigger_level(double) {}
+void Topbar::update_pu_panels() {
+    timebase->update_pu();
+    trigger->update_pu();
+    acq->header->update_pu();
+}
+
+std::optional<std::pair<double, double>> Topbar::ch1_cdf_range() const {
+    return std::pair{trigger->pu_options->low->value(), trigger->pu_options->high->value()};
+}
+
+void Topbar::scale_trigger_level(double factor) {
+    trigger->options->level->set_value(trigger->options->level->value() * factor);
+}
+
+json Topbar::serialize() {
+    return json{{"acq", acq->serialize()},
+                {"trigger", trigger->serialize()},
+                {"timebase", timebase->serialize()},
+                {"cursors", json::object()}};
+}
+
+void Topbar::deserialize(const json& section) {
+    trigger->deserialize(section.at("trigger"));
+    timebase->deserialize(section.at("timebase"));
+}
 
 }  // namespace zn::gui

@@ -1,12 +1,24 @@
 #pragma once
 // The bar above the display: acquisition, trigger, timebase and cursor panels.
 
+#include "gui/global_state.h"
+
 #include <QWidget>
 
 #include <optional>
 #include <utility>
 
 namespace zn::gui {
+
+namespace acquisition {
+class Acquisition;
+}
+namespace timebase {
+class Timebase;
+}
+namespace trigger {
+class Trigger;
+}
 
 class Topbar : public QWidget {
     Q_OBJECT
@@ -15,10 +27,17 @@ public:
     // Re-applies power-user mode to the timebase, trigger and acquisition
     // panels, in that order.
     void update_pu_panels();
-    // The trigger panel's "CH1 CDF Range", while there is one.
+    // The trigger panel's "CH1 CDF Range".
     std::optional<std::pair<double, double>> ch1_cdf_range() const;
     // Multiplies the trigger level (channel 1's probe attenuation changed).
     void scale_trigger_level(double factor);
+    json serialize();
+    void deserialize(const json& section);
+
+    acquisition::Acquisition* acq;
+    trigger::Trigger* trigger;
+    timebase::Timebase* timebase;
+    QWidget* cursors;  // the cursor panel's place
 };
 
 }  // namespace zn::gui

@@ -75,6 +75,8 @@ UnitInput::UnitInput(const QString& caption, double value, const QString& unit, 
 
     QBoxLayout* layout = _opt.orientation == 'H' ? static_cast<QBoxLayout*>(new QHBoxLayout(this))
                                                  : static_cast<QBoxLayout*>(new QVBoxLayout(this));
+    layout->setContentsMargins(4, 2, 4, 2);
+    layout->setSpacing(4);
     layout->addWidget(label);
     layout->addWidget(box);
     _handle_edit();

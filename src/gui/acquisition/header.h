@@ -1,0 +1,48 @@
+#pragma once
+// Run/stop control and the live acquisition status: state, trigger rate, what
+// limits it, and the sampling time scale.
+
+#include <QTimer>
+#include <QWidget>
+
+class QLabel;
+
+namespace zn::gui::acquisition {
+
+enum class State { stop, trigd, wait };
+
+// What the panel shows for a state and the backend's figures.
+struct StatusTexts {
+    QString status, background, rate, source, tau, info;
+};
+StatusTexts status_texts(State state, bool blink, double rate, double max_rate, double nmin);
+// The sampling time scale, given in microseconds.
+QString format_tau(double tau_us);
+
+class Header : public QWidget {
+    Q_OBJECT
+public:
+    explicit Header(QWidget* parent = nullptr);
+    void update();
+    void blink();
+    void toggle_running();
+    void update_pu();
+    void restyle();
+    State state() const { return _state; }
+
+    QLabel* status_label;
+    QLabel* info_label;
+    QLabel* sr;
+    QLabel* source;
+    QLabel* sampling_timescale;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    State _state = State::wait;
+    bool _blink = false;
+    QTimer _blink_timer, _update_timer;
+};
+
+}  // namespace zn::gui::acquisition

@@ -1,0 +1,29 @@
+#pragma once
+// Edge, level and holdoff; every change goes to the instrument at once.
+
+#include "gui/global_state.h"
+
+#include <QWidget>
+
+namespace zn::gui {
+
+class UnitInput;
+
+namespace trigger {
+
+class Edge;
+
+class Options : public QWidget {
+    Q_OBJECT
+public:
+    explicit Options(QWidget* parent = nullptr);
+    void handle_trig_update();
+    json serialize();
+
+    Edge* edge = nullptr;
+    UnitInput* level = nullptr;
+    UnitInput* holdoff = nullptr;
+};
+
+}  // namespace trigger
+}  // namespace zn::gui

@@ -1,0 +1,44 @@
+#pragma once
+// A main window over a shared cache without a sampler (or with one, on request).
+
+#include "gui/global_state.h"
+#include "gui/main_window.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace zn::gui::testing {
+
+class MainTest : public ::testing::Test {
+protected:
+    void SetUp() override { build(false); }
+    void build(bool with_sampler) {
+        ::testing::internal::CaptureStdout();
+        window.reset();
+        gui.api = std::make_unique<backend::API>();
+        backend::initialize(*gui.api, 4);
+        if (with_sampler)
+            gui.api->start_thread(std::nullopt);
+        else
+            gui.api->_create_cache();
+        gui.set_power_user(false);
+        window = std::make_unique<Main>(std::nullopt);
+        ::testing::internal::GetCapturedStdout();
+    }
+    void TearDown() override {
+        ::testing::internal::CaptureStdout();
+        window.reset();
+        if (gui.api) gui.api->close();
+        gui.api.reset();
+        gui.set_power_user(false);
+        gui.hpos.reset();
+        gui.hdiv.reset();
+        gui._deser_version.reset();
+        ::testing::internal::GetCapturedStdout();
+    }
+    const backend::SampleCache& cache() { return gui.api->cache; }
+    std::unique_ptr<Main> window;
+};
+
+}  // namespace zn::gui::testing

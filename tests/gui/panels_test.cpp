@@ -1,0 +1,263 @@
+#include "gui/acquisition/acquisition.h"
+#include "gui/acquisition/header.h"
+#include "gui/channel/advanced_settings.h"
+#include "gui/channel/channel.h"
+#include "gui/channel/settings.h"
+#include "gui/components/captioned_combo.h"
+#include "gui/components/unit_input.h"
+#include "gui/sidebar.h"
+#include "gui/sidebar_content.h"
+#include "gui/timebase/options.h"
+#include "gui/timebase/pu_info.h"
+#include "gui/timebase/pu_options.h"
+#include "gui/timebase/timebase.h"
+#include "gui/topbar.h"
+#include "gui/trigger/edge.h"
+#include "gui/trigger/options.h"
+#include "gui/trigger/pu_options.h"
+#include "gui/trigger/trigger.h"
+#include "main_fixture.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QApplication>
+
+#include <cmath>
+#include <thread>
+
+namespace zn::gui {
+namespace {
+
+using ::testing::internal::CaptureStdout;
+using ::testing::internal::GetCapturedStdout;
+using testing::MainTest;
+
+class PanelsTest : public MainTest {
+protected:
+    timebase::Timebase& tb() { return *gui.topbar->timebase; }
+    trigger::Trigger& trig() { return *gui.topbar->trigger; }
+    Channel& ch(int i) { return *gui.sidebar->content->get_channel(i); }
+    std::vector<double> axis() { return *gui.api->ts; }
+    template <class F>
+    void quiet(F f) {
+        CaptureStdout();
+        f();
+        GetCapturedStdout();
+    }
+};
+
+TEST_F(PanelsTest, NormalTimebaseAxis) {
+    ASSERT_EQ(axis().size(), 193u);  // defaults: 15 ns, 100 ps/div, 16 pts/div
+    EXPECT_NEAR(axis().front(), 14.4, 1e-9);
+    EXPECT_NEAR(axis().back(), 15.6, 1e-9);
+    EXPECT_EQ(*gui.hdiv, 100);
+    EXPECT_NEAR(*gui.hpos, 15e-9, 1e-20);
+    quiet([&] {
+        tb().options->resolution->select("128 pts/div");
+        tb().options->base->select("1 ns/div");
+    });
+    ASSERT_EQ(axis().size(), 1537u);
+    EXPECT_NEAR(axis().front(), 9, 1e-9);
+    EXPECT_NEAR(axis().back(), 21, 1e-9);
+    EXPECT_EQ(cache().T(), 1537);
+    quiet([&] { tb().set_position(20e-9); });
+    EXPECT_NEAR(axis().front(), 14, 1e-9);
+    EXPECT_NEAR(tb().position(), 20e-9, 1e-20);
+}
+
+TEST_F(PanelsTest, PowerUserTimebaseAxisAndRefusals) {
+    quiet([&] { gui.set_power_user(true); });
+    EXPECT_EQ(window->minimumWidth(), 1250);
+    ASSERT_EQ(axis().size(), 201u);
+    EXPECT_NEAR(*gui.hdiv, 833.333333, 1e-5);
+    EXPECT_NEAR(*gui.hpos, 15e-9, 1e-18);
+    EXPECT_EQ(tb().pu_info->info->text(), "201 points");
+    EXPECT_NEAR(tb().position(), 15e-9, 1e-18);
+    quiet([&] { tb().set_position(40e-9); });  // ignored in power-user mode
+    EXPECT_EQ(axis().size(), 201u);
+
+    auto& pu = *tb().pu_options;
+    quiet([&] { pu.end->set_value(200e-9); });
+    EXPECT_EQ(tb().pu_info->info->text(), "Too many points!\n(Max 3072)");
+    EXPECT_EQ(axis().size(), 201u);  // the previous axis stays
+    quiet([&] { pu.start->set_value(0); });  // 4001 points
+    EXPECT_EQ(tb().pu_info->info->text(), "Too many points!\n(Max 3072)");
+    EXPECT_EQ(axis().size(), 201u);
+    quiet([&] { pu.end->set_value(0); });
+    EXPECT_EQ(tb().pu_info->info->text(), "Too few points!\n(Min 2)");
+    quiet([&] {
+        pu.end->set_value(20e-9);
+        pu.res->set_value(-50e-12);  // never a descending axis
+    });
+    EXPECT_EQ(axis().size(), 401u);  // from the end change, 0 to 20 ns
+    EXPECT_EQ(tb().pu_info->info->text(), "401 points");
+    EXPECT_GT(axis().back(), axis().front());
+
+    // A normal-mode section switches power-user mode off first.
+    quiet([&] {
+        tb().deserialize(json{{"pu", false}, {"resolution", "8 pts/div"}, {"base", "1 ns/div"}, {"position", 1e-8}});
+    });
+    EXPECT_FALSE(gui.power_user());
+    EXPECT_EQ(window->minimumWidth(), 900);
+    EXPECT_EQ(axis().size(), 97u);
+    EXPECT_NEAR(axis().front(), 4, 1e-9);
+    EXPECT_EQ(tb().serialize().dump(),
+              R"({"pu":false,"resolution":"8 pts/div","base":"1 ns/div","position":1e-08})");
+    EXPECT_THROW(tb().deserialize(json{{"resolution", "7 pts/div"}, {"base", "1 ns/div"}, {"position", 0.0}}),
+                 std::runtime_error);
+}
+
+TEST_F(PanelsTest, TriggerSettingsReachTheCache) {
+    auto& o = *trig().options;
+    quiet([&] { o.holdoff->deserialize("10"); });
+    EXPECT_DOUBLE_EQ(o.holdoff->value(), 4e-8);
+    EXPECT_EQ(o.holdoff->box->text(), "40 ns");
+    quiet([&] {
+        ch(0).advanced_settings->attenuation->set_value(10);
+        o.level->set_value(2);
+    });
+    EXPECT_DOUBLE_EQ(cache().get(backend::cell::TRIGGER_LEVEL), 0.2);
+    quiet([&] {
+        ch(0).advanced_settings->attenuation->set_value(1);  // rescales the level to 0.2 V
+        o.level->set_value(20);
+    });
+    EXPECT_DOUBLE_EQ(cache().get(backend::cell::TRIGGER_LEVEL), 0.95);
+    quiet([&] { o.edge->direction->setCurrentIndex(1); });
+    EXPECT_EQ(cache().get(backend::cell::TRIGGER_EDGE), 1);
+    EXPECT_DOUBLE_EQ(cache().get(backend::cell::TRIGGER_LEVEL), 0.95);
+    EXPECT_DOUBLE_EQ(cache().get(backend::cell::TRIGGER_HOLDOFF), 4e-8);
+
+    // Channel 1's attenuation in dB keeps what the instrument sees.
+    quiet([&] { o.level->set_value(0.1); });
+    quiet([&] { ch(0).advanced_settings->attenuation->deserialize("20 dB"); });
+    EXPECT_DOUBLE_EQ(o.level->value(), 1.0);
+    EXPECT_DOUBLE_EQ(cache().get(backend::cell::TRIGGER_LEVEL), 0.1);
+}
+
+TEST_F(PanelsTest, ChannelOneCdfRangeAppliesInPowerUserModeOnly) {
+    auto& pu = *trig().pu_options;
+    auto window1 = [&] {
+        return std::pair{cache().get(backend::cell::acq_low(0)), cache().get(backend::cell::acq_high(0))};
+    };
+    quiet([&] { ch(0).settings->offset->set_value(0); });
+    const auto before = window1();
+    quiet([&] { pu.low->set_value(-0.5); });
+    EXPECT_EQ(window1(), before);
+    quiet([&] { gui.set_power_user(true); });
+    EXPECT_EQ(window1(), before);  // not re-sent by the switch itself
+    quiet([&] { pu.low->set_value(-0.4); });
+    EXPECT_EQ(window1(), (std::pair{-0.4, 1.0}));
+    quiet([&] {
+        pu.low->set_value(0.2);
+        pu.high->set_value(0.203);
+    });
+    EXPECT_NEAR(window1().first, 0.195, 1e-12);
+    EXPECT_NEAR(window1().second, 0.208, 1e-12);
+    EXPECT_EQ(trig().width(), 360);
+}
+
+TEST(AcquisitionStatus, TextsForEachState) {
+    using acquisition::State;
+    struct Case {
+        State state;
+        double r, r_max, nmin;
+        const char *rate, *source, *tau;
+    };
+    const Case cases[] = {
+        {State::trigd, 0.5, 20, 100, "Rate: 500.00 ktrig/s", "Source-Limited", "Sampling τ: 200.00 μs"},
+        {State::trigd, 0.0005, 20, 100, "Rate: 500.00 trig/s", "Source-Limited", "Sampling τ: 200.00 ms"},
+        {State::trigd, 15, 20, 3278, "Rate: 15.00 Mtrig/s", "Source-Limited", "Sampling τ: 218.53 μs"},
+        {State::trigd, 16.5, 20, 3278, "Rate: 16.50 Mtrig/s", "Holdoff-Limited", "Sampling τ: 198.67 μs"},
+        {State::wait, 2, 20, 100, "Rate: 2.00 Mtrig/s", "Free-Running", "Sampling τ: 50.00 μs"},
+        {State::wait, 0.001, 20, 3278, "Rate: 0.00 Mtrig/s", "Free-Running", "Sampling τ: 3278.00 ms"},
+        {State::wait, 0, 20, 3278, "Rate: 0.00 Mtrig/s", "Free-Running", "Sampling τ: inf ms"},
+        {State::stop, 5, 20, 100, "Rate: 0 trig/s", "Stopped", "Sampling τ: N/A"},
+    };
+    for (const Case& c : cases) {
+        const auto t = acquisition::status_texts(c.state, true, c.r, c.r_max, c.nmin);
+        EXPECT_EQ(t.rate.toStdString(), c.rate);
+        EXPECT_EQ(t.source.toStdString(), c.source);
+        EXPECT_EQ(t.tau.toStdString(), c.tau);
+    }
+    EXPECT_EQ(acquisition::format_tau(0.5).toStdString(), "500.00 ns");
+    EXPECT_EQ(acquisition::status_texts(State::wait, false, 1, 1, 1).background, "#7F6F00");
+    EXPECT_EQ(acquisition::status_texts(State::stop, false, 1, 1, 1).status, "STOP");
+}
+
+TEST_F(PanelsTest, ClickingTheStatusStartsAndStops) {
+    auto& h = *gui.topbar->acq->header;
+    gui.api->stop();
+    h.update();
+    EXPECT_EQ(h.status_label->text(), "STOP");
+    EXPECT_EQ(h.info_label->text(), "Click to start.");
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(h.status_label, &press);
+    EXPECT_FALSE(gui.api->is_stopped());
+    EXPECT_EQ(h.state(), acquisition::State::wait);
+    h.update();
+    EXPECT_EQ(h.status_label->text(), "WAIT");  // until the sampler reports a trigger
+    QApplication::sendEvent(h.info_label, &press);
+    EXPECT_TRUE(gui.api->is_stopped());
+    quiet([&] { gui.set_power_user(true); });
+    EXPECT_TRUE(h.info_label->isHidden());
+    EXPECT_FALSE(h.sampling_timescale->isHidden());
+}
+
+TEST_F(PanelsTest, TopbarSectionRoundTrip) {
+    quiet([&] {
+        trig().options->level->set_value(0.25);
+        tb().options->base->select("2 ns/div");
+    });
+    const json section = gui.topbar->serialize();
+    EXPECT_EQ(section["trigger"]["level"], 0.25);
+    EXPECT_EQ(section["trigger"]["pu"]["low"], -1.0);
+    EXPECT_EQ(section["timebase"]["base"], "2 ns/div");
+    EXPECT_EQ(section.begin().key(), "acq");
+    quiet([&] {
+        trig().options->level->set_value(0);
+        tb().options->base->select("100 ps/div");
+        gui.topbar->deserialize(section);
+    });
+    EXPECT_EQ(trig().options->level->value(), 0.25);
+    EXPECT_EQ(*gui.hdiv, 2000);
+}
+
+class WithSampler : public PanelsTest {
+protected:
+    void SetUp() override { build(true); }
+};
+
+TEST_F(WithSampler, SettingsReachTheRunningSamplerAndRestartTheSweep) {
+    auto wait_for = [](auto pred) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!pred() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return pred();
+    };
+    ASSERT_TRUE(wait_for([&] { return gui.api->n_sweeps() >= 1; }));
+    quiet([&] { tb().options->base->select("1 ns/div"); });
+    EXPECT_EQ(cache().T(), 193);
+    EXPECT_NEAR(cache().time(0), 9, 1e-9);
+    EXPECT_LT(gui.api->n_sweeps(), 1);  // the count restarts with the new axis
+    auto r = gui.api->update();
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->start, 0);  // a full re-read
+    EXPECT_EQ(r->m, 193);
+
+    ASSERT_TRUE(wait_for([&] { return cache().n(0, 140) > 0; }));  // 14 ns: inside (11, 25)
+    quiet([&] { trig().options->edge->direction->setCurrentIndex(1); });
+    EXPECT_EQ(cache().get(backend::cell::TRIGGER_EDGE), 1);
+    r = gui.api->update();
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->start, 0);
+    // The sampler takes the new edge and measures again from where it was.
+    ASSERT_TRUE(wait_for([&] { return cache().n(0, 140) > 0 && cache().get(backend::cell::TRIGGERING) == 1; }));
+    // Falling edge at level 0: channel 1 is centred on -0.5 sin(2 pi t).
+    const double t = cache().time(140);
+    EXPECT_NEAR(cache().stat(0, 140, backend::stat::TRACE), -0.5 * std::sin(2 * M_PI * t), 0.1);
+}
+
+}  // namespace
+}  // namespace zn::gui
