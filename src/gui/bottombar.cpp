@@ -15,7 +15,6 @@ Bottombar::Bottombar(QWidget* parent) : QWidget(parent) {
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     measurements = new QWidget(scroll);
-    measurements->setMinimumHeight(60);
     scroll->setWidget(measurements);
     layout->addWidget(scroll);
 }

@@ -1,17 +1,102 @@
 #pragma once
-// The waveform display.
+// The waveform display: an OpenGL 3.3 core widget repainting every 33 ms. It
+// owns the shared vertex buffer, the textures and the shader programs, draws
+// graticule, labels and markers from one atlas texture, and runs the renderer
+// elements in a fixed order.
 
-#include <QWidget>
+#include "backend/api.h"
+#include "gui/screen/util.h"
+
+#include <QElapsedTimer>
+#include <QImage>
+#include <QOpenGLBuffer>
+#include <QOpenGLFunctions_3_3_Core>
+#include <QOpenGLShaderProgram>
+#include <QOpenGLTexture>
+#include <QOpenGLVertexArrayObject>
+#include <QOpenGLWidget>
+#include <QTimer>
+
+#include <array>
+#include <map>
+#include <memory>
+#include <optional>
+#include <utility>
 
 namespace zn::gui {
 
-class Screen : public QWidget {
+class Axis;
+class CDF;
+class Trace;
+class TraceNoise;
+
+class Screen : public QOpenGLWidget, public QOpenGLFunctions_3_3_Core {
     Q_OBJECT
 public:
     explicit Screen(QWidget* parent = nullptr);
-    // Asks for the overlay (labels, markers) to be redrawn at the next repaint.
+    ~Screen() override;
+
+    // Asks for the UI atlas to be rebuilt at the next repaint.
     void request_ui_update() { _update_ui_req = true; }
-    bool _update_ui_req = true;
+
+    std::optional<std::pair<double, double>> resolution;
+    double dpr;
+    QSize ui_tex_size;
+    QTimer render_clock;
+    bool _initialized = false;
+    std::map<QString, std::unique_ptr<QOpenGLTexture>> _textures;
+    std::map<QString, std::unique_ptr<QOpenGLShaderProgram>> _programs;
+    std::map<QString, int> _uniforms;
+    std::optional<int> _len_ts;
+    std::optional<int> _last_ac;
+    bool _update_ui_req = false;
+    bool _update_axis_req = false;
+    long long _frame = 0;
+    int _cursor = 0;
+    std::array<std::pair<std::optional<double>, std::optional<double>>, 3> _cursors;
+    QImage _atlas;  // the UI atlas as last built, RGBA
+
+    std::unique_ptr<Axis> axis;
+    std::unique_ptr<CDF> cdf;
+    std::unique_ptr<Trace> trace;
+    std::unique_ptr<TraceNoise> trace_noise;
+
+    // Vertices in widget pixels, stored in clip space from vertex `index`.
+    void _write_vbo(int index, const Vertices& vertices);
+    // Vertices stored as they are (trace vertices).
+    void _write_raw(int index, const Vertices& vertices);
+    double _round_dpr(double v) const;
+    int uniform(const QString& name) const;
+    QOpenGLShaderProgram& program(const QString& key) { return *_programs.at(key); }
+    QOpenGLTexture& texture(const QString& name) { return *_textures.at(name); }
+
+    // Static geometry (quads, graticule, axis-label quads) for the current size.
+    void _update_axis_vbo();
+    // Sweep line, markers, tags, notice, label blocks and cursor lines.
+    void _update_dynamic_vbo();
+    // Rebuilds and uploads the UI atlas.
+    void _update_ui_texture();
+    bool _initializeGL();
+
+    // The static geometry of a size, in widget pixels, by first vertex.
+    static std::map<int, Vertices> static_geometry(double w, double h, int len_ts, double dpr);
+    // CPU time of the last repaint's own work, in milliseconds.
+    double last_paint_ms = 0;
+
+protected:
+    void initializeGL() override;
+    void paintGL() override;
+    void resizeGL(int w, int h) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void _generate_texture(const QString& name, int w, int h, QOpenGLTexture::Filter filter);
+    void release_gl();
+    QColor label_color() const;
+
+    QOpenGLVertexArrayObject _vao;
+    QOpenGLBuffer _vbo{QOpenGLBuffer::VertexBuffer};
+    QElapsedTimer _last_render;
 };
 
 }  // namespace zn::gui

@@ -1,0 +1,13 @@
+#include "gui/screen/axis.h"
+
+#include "gui/screen/screen.h"
+
+namespace zn::gui {
+
+void Axis::paintGL() {
+    _screen.program("axis").bind();
+    _screen.glDrawArrays(GL_LINES, vbo::SWEEP, 2);
+    _screen.glDrawArrays(GL_LINES, vbo::GRID, 52);
+}
+
+}  // namespace zn::gui

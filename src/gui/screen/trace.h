@@ -1,0 +1,35 @@
+#pragma once
+// Vector-mode lines: instrument channels from the fitted trace values,
+// pseudo channels re-sampled onto the view, and min/max envelopes.
+
+#include "backend/api.h"
+
+#include <optional>
+#include <vector>
+
+namespace zn::gui {
+
+class Channel;
+class Screen;
+
+inline constexpr int PSEUDO_GRID = 769;
+
+class Trace {
+public:
+    explicit Trace(Screen& screen) : _screen(screen) {}
+    void pre_update(const std::optional<backend::UpdateRecord>& record, int pass);
+    void _update_pseudo_trace(Channel& channel);
+    void update_pseudo_traces();
+    void stat_update(Channel& channel, const char* stat);
+    void paintGL();
+
+    // The 769 view times (ns) pseudo channels are re-sampled onto.
+    static std::vector<double> view_grid();
+
+private:
+    void draw_region(int first, int n);
+    Screen& _screen;
+    std::vector<bool> _render_flag = std::vector<bool>(64, false);
+};
+
+}  // namespace zn::gui

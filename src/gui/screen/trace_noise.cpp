@@ -1,0 +1,67 @@
+#include "gui/screen/trace_noise.h"
+
+#include "gui/channel/channel.h"
+#include "gui/global_state.h"
+#include "gui/screen/screen.h"
+#include "gui/sidebar.h"
+#include "gui/sidebar_content.h"
+
+#include <vector>
+
+namespace zn::gui {
+
+const std::optional<backend::UpdateRecord>& TraceNoise::pre_update(const std::optional<backend::UpdateRecord>& record,
+                                                                  int pass) {
+    _screen.glEnable(GL_BLEND);
+    _screen.glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    _screen.texture("trace_noise").bind();
+    _screen.program("trace_noise").bind();
+    if (!record || !gui.sidebar) return record;
+    const QString suffix = pass == 0 ? "" : "1";
+    const auto& channels = gui.sidebar->content->channels;
+    float visible[4] = {0, 0, 0, 0}, low[4] = {0, 0, 0, 0}, high[4] = {0, 0, 0, 0};
+    for (int k = 0; k < 4; ++k) {
+        const int i = 4 * pass + k;
+        if (i >= static_cast<int>(channels.size()) || channels[static_cast<std::size_t>(i)]->pseudo) continue;
+        const Channel& ch = *channels[static_cast<std::size_t>(i)];
+        visible[k] = ch.active && ch.vector() ? 1.0f : 0.0f;
+        if (i < record->channels) {
+            low[k] = static_cast<float>(record->bounds(i, 0) / ch.attenuation());
+            high[k] = static_cast<float>(record->bounds(i, 1) / ch.attenuation());
+        }
+    }
+    _screen.glUniform1f(_screen.uniform("tn_light_mode"), gui.light_mode ? 1.0f : 0.0f);
+    _screen.glUniform4fv(_screen.uniform("tn_visible" + suffix), 1, visible);
+    _screen.glUniform4fv(_screen.uniform("tn_low" + suffix), 1, low);
+    _screen.glUniform4fv(_screen.uniform("tn_high" + suffix), 1, high);
+
+    for (int row = 0; row < 4 && 4 * pass + row < record->channels; ++row) {
+        const int i = 4 * pass + row;
+        if (i >= static_cast<int>(channels.size())) break;
+        const Channel& ch = *channels[static_cast<std::size_t>(i)];
+        std::vector<unsigned char> bytes;
+        int first = record->start;
+        if (gui._post_processor[static_cast<std::size_t>(i)]) {
+            const std::vector<double> values = gui.trace(i);
+            first = 0;
+            for (double v : values) {
+                const auto b = encode_trace_noise(v / ch.attenuation(), 0);
+                bytes.insert(bytes.end(), b.begin(), b.end());
+            }
+        } else {
+            for (int j = 0; j < record->m; ++j) {
+                const auto b = encode_trace_noise(record->trace_at(i, j), record->noise_at(i, j));
+                bytes.insert(bytes.end(), b.begin(), b.end());
+            }
+        }
+        const int n = static_cast<int>(bytes.size() / 4);
+        if (n > 0)
+            _screen.texture("trace_noise").setData(first, i, 0, n, 1, 1, QOpenGLTexture::RGBA, QOpenGLTexture::UInt8,
+                                                   bytes.data());
+    }
+    return record;
+}
+
+void TraceNoise::paintGL() { _screen.glDrawArrays(GL_TRIANGLES, vbo::DENSITY_QUAD, 6); }
+
+}  // namespace zn::gui
