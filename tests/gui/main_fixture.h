@@ -22,6 +22,8 @@ protected:
             gui.api->start_thread(std::nullopt);
         else
             gui.api->_create_cache();
+        // The test plays the sampler: report it alive before the display asks.
+        if (!with_sampler) gui.api->cache.set(backend::cell::ALIVE, 1);
         gui.set_power_user(false);
         window = std::make_unique<Main>(std::nullopt);
         ::testing::internal::GetCapturedStdout();

@@ -92,7 +92,11 @@ Screen::Screen(QWidget* parent) : QOpenGLWidget(parent) {
     gui.screen = this;
 }
 
-Screen::~Screen() { release_gl(); }
+Screen::~Screen() {
+    release_gl();
+    // The context outlives this part of the object; it must not call back.
+    if (context()) disconnect(context(), nullptr, this, nullptr);
+}
 
 void Screen::release_gl() {
     // GL objects go while their context is current.

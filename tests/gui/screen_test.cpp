@@ -1,0 +1,231 @@
+// The display: geometry, encodings, and what the OpenGL pipeline really draws
+// (Mesa under Xvfb, pixels read back).
+#include "gui/screen/screen.h"
+
+#include "gui/channel/advanced_settings.h"
+#include "gui/channel/channel.h"
+#include "gui/channel/header.h"
+#include "gui/channel/scale.h"
+#include "gui/channel/settings.h"
+#include "gui/components/captioned_combo.h"
+#include "gui/components/unit_input.h"
+#include "gui/sidebar.h"
+#include "gui/sidebar_content.h"
+#include "gui/timebase/options.h"
+#include "gui/timebase/timebase.h"
+#include "gui/topbar.h"
+#include "main_fixture.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QPushButton>
+
+#include <cmath>
+
+namespace zn::gui {
+namespace {
+
+using ::testing::internal::CaptureStdout;
+using ::testing::internal::GetCapturedStdout;
+
+TEST(Geometry, BoundsOfTwoSizes) {
+    const Bounds a = get_bounds(300, 300);
+    EXPECT_NEAR(a.dw, 14.1667, 1e-4);
+    EXPECT_NEAR(a.dh, 18.3333, 1e-4);
+    EXPECT_EQ(a.wc, 170);
+    EXPECT_EQ(a.hc, 170);
+    EXPECT_EQ(std::vector<double>({a.l, a.r, a.b, a.t}), std::vector<double>({85, 255, 60, 280}));
+    const Bounds b = get_bounds(1001, 777);
+    EXPECT_EQ(b.wc, 520.5);
+    EXPECT_EQ(b.hc, 408.5);
+    EXPECT_EQ(std::vector<double>({b.l, b.r, b.b, b.t}), std::vector<double>({85, 956, 60, 757}));
+    const auto c = color("#ff7f00");
+    EXPECT_FLOAT_EQ(c[0], 1.0f);
+    EXPECT_NEAR(c[1], 0.498, 1e-3);
+    EXPECT_FLOAT_EQ(c[2], 0.0f);
+}
+
+TEST(Geometry, OddTimeLabelsHideBelow800Pixels) {
+    for (double w : {700.0, 900.0}) {
+        const auto geo = Screen::static_geometry(w, 600, 193, 1.0);
+        const Vertices& labels = geo.at(vbo::LABELS);
+        ASSERT_EQ(labels.size(), 156u);
+        for (int i = 0; i <= 12; ++i) {
+            const float x = labels[static_cast<std::size_t>(12 * i)][0] + 32;  // first corner is x - 32
+            if (w < 800 && i % 2 == 1)
+                EXPECT_EQ(x, -1000) << i;
+            else
+                EXPECT_GT(x, 0) << i;
+        }
+    }
+}
+
+TEST(TraceNoiseTexture, Encoding) {
+    EXPECT_EQ(encode_trace_noise(0.123, 0.01), (std::array<unsigned char, 4>{122, 76, 127, 228}));
+    EXPECT_EQ(encode_trace_noise(NAN, 0.01), (std::array<unsigned char, 4>{0, 0, 0, 0}));
+    EXPECT_EQ(encode_trace_noise(-1.1, 1e-6)[2], 0);  // below e^-11 V: stored as zero
+    // Decoding gives back the trace within the encoding's step.
+    const auto b = encode_trace_noise(-0.5, 0.002);
+    EXPECT_NEAR((b[0] + b[1] / 255.0) / 100 - 1.1, -0.5, 1e-4);
+    EXPECT_NEAR(std::exp((b[2] + b[3] / 255.0) / 20 - 11), 0.002, 1e-5);
+}
+
+// A shown main window over a cache the test fills itself.
+class ScreenTest : public testing::MainTest {
+protected:
+    void SetUp() override {
+        MainTest::SetUp();
+        window->resize(1100, 800);
+        window->show();
+        QApplication::processEvents();
+        cache().set(backend::cell::ALIVE, 1);
+        for (Channel* c : gui.sidebar->content->channels) {
+            if (c->index != 0) c->toggle_visibility(false);  // only channel 1 shown
+        }
+        quiet([&] {
+            ch1().header->sincFilter->setChecked(true);
+            ch1().header->toggle_sinc();
+        });
+        screen().request_ui_update();
+    }
+    template <class F>
+    void quiet(F f) {
+        CaptureStdout();
+        f();
+        GetCapturedStdout();
+    }
+    Screen& screen() { return *gui.screen; }
+    Channel& ch1() { return *gui.sidebar->content->get_channel(0); }
+    // Channel 1 measured everywhere at `volts`, except the points in [gap_from, gap_to).
+    void fill(double volts, int gap_from = -1, int gap_to = -1) {
+        const int T = gui.api->T();
+        for (int t = 0; t < T; ++t) {
+            cache().stat(0, t, backend::stat::TRACE) = volts;
+            cache().stat(0, t, backend::stat::NOISE) = 0;
+            cache().stat(0, t, backend::stat::N) = (t >= gap_from && t < gap_to) ? 0 : 3;
+        }
+        gui.api->_full_update = true;
+    }
+    QImage frame() {
+        CaptureStdout();
+        QImage img = screen().grabFramebuffer();
+        GetCapturedStdout();
+        return img.convertToFormat(QImage::Format_RGB32);
+    }
+    // Rows of a column (widget y-up) painted exactly in a colour.
+    static std::vector<int> rows_of(const QImage& img, int x, QRgb c) {
+        std::vector<int> rows;
+        for (int y = 0; y < img.height(); ++y)
+            if ((img.pixel(x, y) & 0xffffff) == (c & 0xffffff)) rows.push_back(img.height() - 1 - y);
+        return rows;
+    }
+};
+
+TEST_F(ScreenTest, GraticuleLinesLieWhereTheGeometrySays) {
+    fill(0);
+    const QImage img = frame();
+    ASSERT_TRUE(screen()._initialized);
+    const Bounds g = get_bounds(img.width(), img.height());
+    const QRgb grid = qRgb(76, 76, 76);  // 0.3 grey
+    const int mid_y = img.height() - 1 - static_cast<int>(g.hc + 0.5 * g.dh);  // between horizontal lines
+    // A line on a pixel boundary lights the pixel on one side of it.
+    for (int i : {-5, -2, 3}) {
+        const int x = static_cast<int>(screen()._round_dpr(g.wc + i * g.dw));
+        const bool on_line = (img.pixel(x - 1, mid_y) & 0xffffff) == (grid & 0xffffff) ||
+                             (img.pixel(x, mid_y) & 0xffffff) == (grid & 0xffffff);
+        EXPECT_TRUE(on_line) << i;
+        EXPECT_NE(img.pixel(x + 3, mid_y) & 0xffffff, grid & 0xffffff) << i;
+    }
+    // Horizontal lines likewise, between two vertical ones.
+    const int mid_x = static_cast<int>(g.wc + 0.5 * g.dw);
+    for (int i : {-4, 1, 5}) {
+        const int y = img.height() - static_cast<int>(screen()._round_dpr(g.hc + i * g.dh));
+        const bool on_line = (img.pixel(mid_x, y) & 0xffffff) == (grid & 0xffffff) ||
+                             (img.pixel(mid_x, y - 1) & 0xffffff) == (grid & 0xffffff);
+        EXPECT_TRUE(on_line) << i;
+    }
+}
+
+TEST_F(ScreenTest, PointsMapToTimesAndVoltagesAndBack) {
+    fill(0);
+    frame();
+    const auto [t, v] = xy_to_real(321.5, 210.25);
+    const auto [x, y] = real_to_xy(t, v);
+    EXPECT_NEAR(x, 321.5, 1e-9);
+    EXPECT_NEAR(y, 210.25, 1e-9);
+    const Bounds g = get_bounds(screen().resolution->first, screen().resolution->second);
+    const double s = ch1().settings->scale->value();
+    quiet([&] { ch1().settings->offset->set_value(0); });
+    EXPECT_NEAR(real_to_xy(0, 0).second, g.hc, 1e-9);
+    quiet([&] { ch1().settings->offset->set_value(s); });  // one division up
+    EXPECT_NEAR(real_to_xy(0, 0).second, g.hc + g.dh, 1e-9);
+    EXPECT_NEAR(xy_to_real(g.wc, 0).first, gui.topbar->timebase->position(), 1e-20);
+}
+
+TEST_F(ScreenTest, TraceIsDrawnWhereRealToXyPutsItWithGapsAtMissingPoints) {
+    quiet([&] {
+        ch1().settings->offset->set_value(0.1);
+        ch1().settings->scale->box->setCurrentIndex(5);  // 100 mV/div
+    });
+    const int T = gui.api->T();
+    fill(0.25, 60, 100);
+    const QImage img = frame();
+    const QRgb yellow = qRgb(255, 255, 0);
+    const Bounds g = get_bounds(img.width(), img.height());
+    const auto [x_unused, y_expect] = real_to_xy(0, 0.25, &ch1());
+    const int x_data = static_cast<int>(g.l + (g.r - g.l) * 20.0 / (T - 1));
+    const auto rows = rows_of(img, x_data, yellow);
+    ASSERT_FALSE(rows.empty());
+    EXPECT_NEAR(rows.front(), y_expect, 1.5);
+    // Across the gap (points 60 to 99, and the segments touching them) nothing.
+    const int x_gap = static_cast<int>(g.l + (g.r - g.l) * 80.0 / (T - 1));
+    EXPECT_TRUE(rows_of(img, x_gap, yellow).empty());
+}
+
+TEST_F(ScreenTest, AttenuationDrawsLikeDividedOffsetAndScale) {
+    fill(0.2);
+    quiet([&] {
+        ch1().settings->offset->set_value(0.05);
+        ch1().settings->scale->box->setCurrentIndex(4);  // 200 mV/div
+    });
+    const QImage plain = frame();
+    quiet([&] {
+        ch1().advanced_settings->attenuation->set_value(10);
+        ch1().settings->offset->set_value(0.5);
+        ch1().settings->scale->set_manual(true);
+        ch1().settings->scale->set_value(2);
+    });
+    gui.api->_full_update = true;
+    const QImage probed = frame();
+    const Bounds g = get_bounds(plain.width(), plain.height());
+    const int x = static_cast<int>(g.wc + 2 * g.dw);
+    const auto a = rows_of(plain, x, qRgb(255, 255, 0));
+    ASSERT_FALSE(a.empty());
+    EXPECT_EQ(a, rows_of(probed, x, qRgb(255, 255, 0)));
+}
+
+TEST_F(ScreenTest, AtlasHoldsLabelsAndTheHoldoffNoticeOnlyWhenDue) {
+    auto region_has_ink = [&](int x0, int y0, int x1, int y1) {
+        const QImage& a = screen()._atlas;
+        const double S = screen().dpr;
+        for (int y = static_cast<int>(y0 * S); y < static_cast<int>(y1 * S); ++y)
+            for (int x = static_cast<int>(x0 * S); x < static_cast<int>(x1 * S); ++x)
+                if (qAlpha(a.pixel(x, y)) > 0) return true;
+        return false;
+    };
+    fill(0);
+    frame();
+    for (int i = 0; i <= 12; ++i) {
+        EXPECT_TRUE(region_has_ink(0, 24 * i, 64, 24 * i + 24)) << "time label " << i;
+        EXPECT_TRUE(region_has_ink(65, 16 * i, 128, 16 * i + 16)) << "voltage label " << i;
+    }
+    EXPECT_FALSE(region_has_ink(212, 320, 512, 340));  // 15 ns +- 0.6 ns: far from 50 ns - 25 ns
+    quiet([&] { gui.topbar->timebase->set_position(25e-9); });  // 25.55 ns lies beyond 50 ns - 25 ns
+    screen().request_ui_update();
+    frame();
+    EXPECT_TRUE(region_has_ink(212, 320, 512, 340));
+    EXPECT_TRUE(region_has_ink(212, 340, 512, 380));  // channel 1's label block
+}
+
+}  // namespace
+}  // namespace zn::gui
