@@ -86,6 +86,7 @@ protected:
             ch1().header->sincFilter->setChecked(true);
             ch1().header->toggle_sinc();
         });
+        gui.set_focused_channel(0);
         screen().request_ui_update();
     }
     template <class F>
