@@ -103,6 +103,11 @@ void Channel::_update_multival_data(bool flag) {
 }
 
 void Channel::_update_max_cache() {
+    // Runs for every channel at every repaint: without hold there is nothing to read.
+    if (!advanced_settings->minmax_hold->isChecked()) {
+        _max_cache.reset();
+        return;
+    }
     const double sweeps = gui.api && gui.api->cache ? gui.api->n_sweeps() : 0;
     update_minmax(_max_cache, advanced_settings->minmax_hold->isChecked(), data(), sweeps);
 }

@@ -6,8 +6,8 @@ namespace zn::gui {
 
 void Axis::paintGL() {
     _screen.program("axis").bind();
-    _screen.glDrawArrays(GL_LINES, vbo::SWEEP, 2);
-    _screen.glDrawArrays(GL_LINES, vbo::GRID, 52);
+    _screen.draw(GL_LINES, vbo::SWEEP, 2);
+    _screen.draw(GL_LINES, vbo::GRID, 52);
 }
 
 }  // namespace zn::gui

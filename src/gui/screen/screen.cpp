@@ -26,6 +26,8 @@
 #include <QPainter>
 #include <QScreen>
 
+#include <time.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -194,6 +196,21 @@ bool Screen::_initializeGL() {
 int Screen::uniform(const QString& name) const {
     const auto it = _uniforms.find(name);
     return it == _uniforms.end() ? -1 : it->second;
+}
+
+namespace {
+double thread_ms() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec * 1e-6;
+}
+}  // namespace
+
+void Screen::draw(GLenum mode, int first, int count) {
+    if (count <= 0) return;
+    const double t0 = thread_ms();
+    glDrawArrays(mode, first, count);
+    _draw_ms += thread_ms() - t0;
 }
 
 double Screen::_round_dpr(double v) const { return round_half_even(v * dpr) / dpr; }
@@ -431,8 +448,10 @@ void Screen::resizeGL(int w, int h) {
 
 void Screen::paintGL() {
     if (!_initialized && !_initializeGL()) return;
-    QElapsedTimer cpu;
-    cpu.start();
+    // This thread's CPU time: the repaint's own work, not the driver's
+    // rasteriser threads.
+    const double cpu0 = thread_ms();
+    _draw_ms = 0;
     const double elapsed = _last_render.nsecsElapsed() * 1e-9;
     _last_render.restart();
     log_raw(fixed_text(elapsed > 0 ? 1 / elapsed : 0, 2) + " FPS\r");
@@ -449,7 +468,7 @@ void Screen::paintGL() {
     glClearColor(bg[0], bg[1], bg[2], 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
     glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE);
 
     axis->paintGL();
     const auto first = cdf->pre_update("ch");
@@ -483,11 +502,12 @@ void Screen::paintGL() {
     }
     texture("ui").bind();
     program("ui").bind();
-    glDrawArrays(GL_TRIANGLES, vbo::LABELS, 156);
+    draw(GL_TRIANGLES, vbo::LABELS, 156);
     const int n = gui.sidebar ? static_cast<int>(gui.sidebar->content->channels.size()) : 0;
-    glDrawArrays(GL_TRIANGLES, vbo::CHANNELS, 6 * (2 * n + 4));
+    draw(GL_TRIANGLES, vbo::CHANNELS, 6 * (2 * n + 4));
     ++_frame;
-    last_paint_ms = cpu.nsecsElapsed() * 1e-6;
+    last_paint_ms = thread_ms() - cpu0;
+    last_draw_ms = _draw_ms;
 }
 
 bool Screen::eventFilter(QObject* watched, QEvent* event) {

@@ -80,8 +80,13 @@ public:
 
     // The static geometry of a size, in widget pixels, by first vertex.
     static std::map<int, Vertices> static_geometry(double w, double h, int len_ts, double dpr);
-    // CPU time of the last repaint's own work, in milliseconds.
+    // Draws vertices of the shared buffer; the time it takes counts as the
+    // driver's (a software driver rasterises inside the call).
+    void draw(GLenum mode, int first, int count);
+    // CPU time of the last repaint on this thread, and the part of it spent
+    // inside draw calls, in milliseconds.
     double last_paint_ms = 0;
+    double last_draw_ms = 0;
 
 protected:
     void initializeGL() override;
@@ -97,6 +102,7 @@ private:
     QOpenGLVertexArrayObject _vao;
     QOpenGLBuffer _vbo{QOpenGLBuffer::VertexBuffer};
     QElapsedTimer _last_render;
+    double _draw_ms = 0;
 };
 
 }  // namespace zn::gui

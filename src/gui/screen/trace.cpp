@@ -121,8 +121,8 @@ void Trace::stat_update(Channel& ch, const char* stat) {
 }
 
 void Trace::draw_region(int first, int n) {
-    _screen.glDrawArrays(GL_LINES, first, 2 * (n / 2));
-    _screen.glDrawArrays(GL_LINES, first + 1, 2 * ((n - 1) / 2));
+    _screen.draw(GL_LINES, first, 2 * (n / 2));
+    _screen.draw(GL_LINES, first + 1, 2 * ((n - 1) / 2));
 }
 
 void Trace::paintGL() {

@@ -13,7 +13,8 @@ namespace zn::gui {
 const std::optional<backend::UpdateRecord>& TraceNoise::pre_update(const std::optional<backend::UpdateRecord>& record,
                                                                   int pass) {
     _screen.glEnable(GL_BLEND);
-    _screen.glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    // Colour blends; the framebuffer stays opaque, as the window composites it.
+    _screen.glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE);
     _screen.texture("trace_noise").bind();
     _screen.program("trace_noise").bind();
     if (!record || !gui.sidebar) return record;
@@ -62,6 +63,6 @@ const std::optional<backend::UpdateRecord>& TraceNoise::pre_update(const std::op
     return record;
 }
 
-void TraceNoise::paintGL() { _screen.glDrawArrays(GL_TRIANGLES, vbo::DENSITY_QUAD, 6); }
+void TraceNoise::paintGL() { _screen.draw(GL_TRIANGLES, vbo::DENSITY_QUAD, 6); }
 
 }  // namespace zn::gui

@@ -1,0 +1,106 @@
+// One repaint of the display with 8 channels x 3072 points in vector mode and
+// noise bands on: the CPU work inside paintGL, record uploads included. Run
+// under a display (xvfb-run); the driver's rasterisation runs apart from it.
+#include "backend/statistics.h"
+#include "gui/channel/channel.h"
+#include "gui/channel/header.h"
+#include "gui/global_state.h"
+#include "gui/main_window.h"
+#include "gui/screen/screen.h"
+#include "gui/sidebar.h"
+#include "gui/sidebar_content.h"
+#include "gui/theme.h"
+
+#include <QApplication>
+#include <QPushButton>
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+
+namespace {
+
+using namespace zn;
+
+struct TestDisplay {
+    TestDisplay() {
+        std::FILE* saved = stdout;
+        stdout = std::fopen("/dev/null", "w");
+        gui::gui.api = std::make_unique<backend::API>();
+        backend::initialize(*gui::gui.api, 8);
+        gui::gui.api->_create_cache();
+        auto& cache = gui::gui.api->cache;
+        cache.set(backend::cell::ALIVE, 1);
+        window = std::make_unique<gui::Main>(std::nullopt);
+        window->resize(1100, 800);
+        window->show();
+        for (gui::Channel* c : gui::gui.sidebar->content->channels) {
+            c->header->sincFilter->setChecked(true);
+            c->header->toggle_sinc();
+        }
+        std::vector<double> ts(backend::H_RESOLUTION);
+        for (int t = 0; t < backend::H_RESOLUTION; ++t) ts[static_cast<std::size_t>(t)] = 12 + 0.004 * t;
+        gui::gui.api->set_ts(ts);
+        for (int c = 0; c < 8; ++c) {
+            cache.set(backend::cell::enabled(c), 1);
+            for (int t = 0; t < backend::H_RESOLUTION; ++t) {
+                cache.stat(c, t, backend::stat::TRACE) = 0.3 * std::sin(t * 0.01 + c);
+                cache.stat(c, t, backend::stat::NOISE) = 0.01;
+                cache.stat(c, t, backend::stat::N) = 41;
+            }
+        }
+        for (int i = 0; i < 5; ++i) render();  // compile shaders, first uploads
+        std::fclose(stdout);
+        stdout = saved;
+    }
+    // The repaint's own CPU time: everything on this thread but the draw calls.
+    double render() {
+        gui::gui.screen->grabFramebuffer();
+        return gui::gui.screen->last_paint_ms - gui::gui.screen->last_draw_ms;
+    }
+    std::unique_ptr<gui::Main> window;
+};
+
+TestDisplay* display = nullptr;
+
+void run(benchmark::State& state, int step) {
+    auto& api = *gui::gui.api;
+    int s = 0;
+    double total = 0;
+    for (auto _ : state) {
+        if (step == backend::H_RESOLUTION) {
+            api._full_update = true;
+        } else {
+            s = (s + step) % backend::H_RESOLUTION;
+            api.cache.set(backend::cell::SWEEP_INDEX, s);
+        }
+        state.SetIterationTime(display->render() * 1e-3);
+        total += gui::gui.screen->last_paint_ms;
+    }
+    state.counters["with_draw_calls_ms"] = total / static_cast<double>(state.iterations());
+}
+
+void BM_repaint_8ch_increment(benchmark::State& state) { run(state, 10); }
+void BM_repaint_8ch_full(benchmark::State& state) { run(state, backend::H_RESOLUTION); }
+BENCHMARK(BM_repaint_8ch_increment)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_repaint_8ch_full)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::filesystem::current_path(std::filesystem::canonical("/proc/self/exe").parent_path());
+    QSurfaceFormat format;
+    format.setVersion(3, 3);
+    format.setProfile(QSurfaceFormat::CoreProfile);
+    QSurfaceFormat::setDefaultFormat(format);
+    int qargc = 1;
+    QApplication app(qargc, argv);
+    gui::load_fonts();
+    gui::apply_theme(app, false);
+    TestDisplay d;
+    display = &d;
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    return 0;
+}
