@@ -1,23 +1,175 @@
 #include "gui/screen/cdf.h"
 
+#include "core/numeric.h"
+#include "gui/channel/advanced_settings.h"
+#include "gui/channel/channel.h"
+#include "gui/channel/intensity.h"
 #include "gui/global_state.h"
 #include "gui/screen/screen.h"
+#include "gui/sidebar.h"
+#include "gui/sidebar_content.h"
+
+#include <QCheckBox>
+
+#include <cmath>
 
 namespace zn::gui {
 
+namespace {
+
+void put(std::vector<unsigned char>& texels, int width, int x, int row, int slot, unsigned char value) {
+    texels[(static_cast<std::size_t>(row) * width + x) * 4 + static_cast<std::size_t>(slot)] = value;
+}
+
+// High and low bytes of a value in [0, 255].
+std::pair<unsigned char, unsigned char> split(double a) {
+    a = std::clamp(a, 0.0, 255.0);
+    const double hi = std::trunc(a);
+    return {static_cast<unsigned char>(hi), static_cast<unsigned char>(std::min(255.0, std::trunc((a - hi) * 255)))};
+}
+
+}  // namespace
+
+void encode_density(std::vector<unsigned char>& texels, int width, int x, int slot, int n, const double* v,
+                    const double* cdf) {
+    n = std::clamp(n, 0, backend::VT_QUERIES);
+    put(texels, width, x, 0, slot, static_cast<unsigned char>(std::min(n, 255)));
+    for (int q = 0; q < n; ++q) {
+        const auto [fh, fl] = split(255 * cdf[q]);
+        const auto [vh, vl] = split((v[q] + 1.55) * 80);
+        put(texels, width, x, 1 + q, slot, fh);
+        put(texels, width, x, 257 + q, slot, fl);
+        put(texels, width, x, 513 + q, slot, vh);
+        put(texels, width, x, 769 + q, slot, vl);
+    }
+}
+
+std::array<Channel*, 4> CDF::slots_of(int pass) const {
+    std::array<Channel*, 4> chosen{};
+    if (!gui.sidebar) return chosen;
+    const auto& channels = gui.sidebar->content->channels;
+    if (pass < 2) {
+        for (int k = 0; k < 4; ++k) {
+            const std::size_t i = static_cast<std::size_t>(4 * pass + k);
+            if (i < channels.size() && !channels[i]->pseudo) chosen[static_cast<std::size_t>(k)] = channels[i];
+        }
+    } else {
+        const auto pseudo = pseudo_slots();
+        for (std::size_t k = 0; k < pseudo.size(); ++k) chosen[k] = pseudo[k];
+    }
+    return chosen;
+}
+
+std::vector<Channel*> CDF::pseudo_slots() const {
+    std::vector<Channel*> out;
+    if (!gui.sidebar) return out;
+    for (Channel* c : gui.sidebar->content->channels)
+        if (c->pseudo && c->active && !c->vector() && out.size() < 4) out.push_back(c);
+    return out;
+}
+
+void CDF::set_common_uniforms(const std::array<Channel*, 4>& chosen) {
+    float visible[4]{}, grading[4]{};
+    for (std::size_t k = 0; k < 4; ++k) {
+        const Channel* c = chosen[k];
+        visible[k] = c && c->active && !c->vector() ? 1.0f : 0.0f;
+        grading[k] = c && c->advanced_settings->color_grading->isChecked() ? 1.0f : 0.0f;
+        const auto rgb = c ? color(c->color) : std::array<float, 3>{0, 0, 0};
+        _screen.glUniform3f(_screen.uniform(QString("ch%1_col").arg(k + 1)), rgb[0], rgb[1], rgb[2]);
+    }
+    _screen.glUniform1f(_screen.uniform("light_mode"), gui.light_mode ? 1.0f : 0.0f);
+    _screen.glUniform4fv(_screen.uniform("visible"), 1, visible);
+    _screen.glUniform4fv(_screen.uniform("color_grading"), 1, grading);
+}
+
+void CDF::upload(const QString& texture, int start, int width, const std::vector<unsigned char>& texels) {
+    _last_upload_columns = width;
+    if (width <= 0) return;
+    _screen.texture(texture).setData(start, 0, 0, width, DENSITY_ROWS, 1, QOpenGLTexture::RGBA,
+                                     QOpenGLTexture::UInt8, texels.data());
+}
+
 std::optional<backend::UpdateRecord> CDF::pre_update(const QString& texture) {
-    if (texture == "ch") {
-        std::optional<backend::UpdateRecord> record;
-        if (gui.api && gui.api->cache) record = gui.api->update();
+    const int pass = texture == "ch" ? 0 : (texture == "ch2" ? 1 : 2);
+    const auto chosen = slots_of(pass);
+    _last_upload_columns = 0;
+    _screen.glEnable(GL_BLEND);
+    _screen.texture(texture).bind();
+    _screen.program("cdf").bind();
+    set_common_uniforms(chosen);
+
+    std::optional<backend::UpdateRecord> record;
+    if (pass == 0 && gui.api && gui.api->cache) {
+        record = gui.api->update();
         if (record) {
             // A record from column 0 starts a new sweep: labels may have changed.
             if (record->start == 0) _screen.request_ui_update();
-            _last = record;
+            _last_data = record;
         }
-        return record;
+    } else if (pass == 1) {
+        record = _last_data;
     }
-    if (texture == "ch2") return _last;
-    return std::nullopt;
+
+    float scale[4] = {1, 1, 1, 1}, low[4]{}, high[4]{};
+    bool have_scale = false;
+    if (pass < 2 && record) {
+        const int m = record->m;
+        std::vector<unsigned char> texels(static_cast<std::size_t>(m) * DENSITY_ROWS * 4, 0);
+        for (int k = 0; k < 4; ++k) {
+            const int c = 4 * pass + k;
+            if (c >= record->channels) continue;
+            for (int j = 0; j < m; ++j) {
+                const long long n = round_half_even_ll(record->n(c, j));
+                encode_density(texels, m, j, k, static_cast<int>(n), record->v(c, j), record->cdf(c, j));
+            }
+        }
+        upload(texture, record->start, m, texels);
+    }
+    if (pass < 2 && _last_data) {
+        have_scale = true;
+        for (int k = 0; k < 4; ++k) {
+            const int c = 4 * pass + k;
+            const Channel* ch = chosen[static_cast<std::size_t>(k)];
+            if (!ch || c >= _last_data->channels) continue;
+            const double a = ch->attenuation();
+            scale[k] = static_cast<float>(_last_data->scale[static_cast<std::size_t>(c)] *
+                                          std::pow(10.0, ch->advanced_settings->intensity->value() / 100.0));
+            low[k] = static_cast<float>(_last_data->bounds(c, 0) / a);
+            high[k] = static_cast<float>(_last_data->bounds(c, 1) / a);
+        }
+    }
+    if (pass == 2) {
+        const int T = gui.api ? gui.api->T() : 0;
+        std::vector<unsigned char> texels(static_cast<std::size_t>(T) * DENSITY_ROWS * 4, 0);
+        have_scale = true;
+        for (int k = 0; k < 4; ++k) {
+            Channel* ch = chosen[static_cast<std::size_t>(k)];
+            if (!ch) continue;
+            try {
+                if (!ch->_multival_data || !ch->_multival_data->flag.value_or(false)) ch->_update_multival_data(true);
+            } catch (const std::exception&) {
+                ch->_multival_data.reset();
+            }
+            if (!ch->_multival_data) continue;  // no data: the slot stays empty this repaint
+            const MultivalRecord& r = *ch->_multival_data;
+            for (int t = 0; t < T && static_cast<std::size_t>(t) < r.N; ++t)
+                encode_density(texels, T, t, k, static_cast<int>(round_half_even_ll(r.n[static_cast<std::size_t>(t)])),
+                               r.v_row(static_cast<std::size_t>(t)), r.cdf_row(static_cast<std::size_t>(t)));
+            const double a = ch->attenuation();
+            scale[k] = static_cast<float>(r.scale * std::pow(10.0, ch->advanced_settings->intensity->value() / 100.0));
+            low[k] = static_cast<float>(gui.api->cache.get(backend::cell::display_low(ch->index)) / a);
+            high[k] = static_cast<float>(gui.api->cache.get(backend::cell::display_high(ch->index)) / a);
+        }
+        upload(texture, 0, T, texels);
+    }
+    if (have_scale) {
+        _screen.glUniform4fv(_screen.uniform("scale"), 1, scale);
+        _screen.glUniform4fv(_screen.uniform("low"), 1, low);
+        _screen.glUniform4fv(_screen.uniform("high"), 1, high);
+    }
+    return record;
 }
+
+void CDF::paintGL() { _screen.draw(GL_TRIANGLES, vbo::DENSITY_QUAD, 6); }
 
 }  // namespace zn::gui

@@ -1,30 +1,50 @@
 #pragma once
-// The density renderer. It also fetches each repaint's new columns from the
-// backend, which the other renderers then draw from.
+// The density renderer: channels not in vector mode drawn as probability
+// density over time and voltage. Its first pass also fetches each repaint's
+// new columns from the backend, which the other renderers draw from.
 
 #include "backend/api.h"
 
 #include <QString>
 
+#include <array>
 #include <optional>
+#include <vector>
 
 namespace zn::gui {
 
+class Channel;
 class Screen;
+
+inline constexpr int DENSITY_ROWS = 1 + 4 * backend::VT_QUERIES;  // 1025
+
+// Packs `n` queries (voltages and CDF values, unattenuated) of one time point
+// into component `slot` of column `x` of a `width`-column block of texels
+// (RGBA, rows of `width` texels, DENSITY_ROWS rows).
+void encode_density(std::vector<unsigned char>& texels, int width, int x, int slot, int n, const double* v,
+                    const double* cdf);
 
 class CDF {
 public:
     explicit CDF(Screen& screen) : _screen(screen) {}
-    // "ch": the columns measured since the last repaint (nothing when none);
-    // "ch2": the record last received; "ch3": the pseudo channels' pass.
+    // "ch": the columns measured since the last repaint, or nothing; "ch2":
+    // the most recent record (rows 4-7 drawn); "ch3": pseudo channels.
     std::optional<backend::UpdateRecord> pre_update(const QString& texture);
-    // True when the "ch3" pass has density channels to draw.
-    bool has_pseudo() const { return false; }
-    void paintGL() {}
+    // The pseudo channels the "ch3" pass shows (at most four).
+    std::vector<Channel*> pseudo_slots() const;
+    bool has_pseudo() const { return !pseudo_slots().empty(); }
+    void paintGL();
+
+    std::optional<backend::UpdateRecord> _last_data;
+    // Texels uploaded by the last pass (columns), for inspection.
+    int _last_upload_columns = 0;
 
 private:
+    std::array<Channel*, 4> slots_of(int pass) const;
+    void set_common_uniforms(const std::array<Channel*, 4>& chosen);
+    void upload(const QString& texture, int start, int width, const std::vector<unsigned char>& texels);
+
     Screen& _screen;
-    std::optional<backend::UpdateRecord> _last;
 };
 
 }  // namespace zn::gui

@@ -11,6 +11,8 @@
 #include "gui/global_state.h"
 #include "gui/screen/axis.h"
 #include "gui/screen/cdf.h"
+#include "gui/screen/histogram.h"
+#include "gui/screen/measurements.h"
 #include "gui/screen/trace.h"
 #include "gui/screen/trace_noise.h"
 #include "gui/sidebar.h"
@@ -88,6 +90,8 @@ Screen::Screen(QWidget* parent) : QOpenGLWidget(parent) {
     cdf = std::make_unique<CDF>(*this);
     trace = std::make_unique<Trace>(*this);
     trace_noise = std::make_unique<TraceNoise>(*this);
+    hist = std::make_unique<Histogram>(*this);
+    meas = std::make_unique<Measurements>(*this);
     connect(&render_clock, &QTimer::timeout, this, [this] { update(); });
     render_clock.start(33);
     _last_render.start();
@@ -499,6 +503,20 @@ void Screen::paintGL() {
     if (eight) {
         trace->pre_update(second, 1);
         trace->paintGL();
+    }
+    if (gui.enable_hist) {
+        hist->pre_update(_frame % 3 == 0);
+        hist->paintGL();
+    }
+    meas->pre_update(_frame % 3 == 1, 0);
+    meas->paintGL();
+    if (eight) {
+        meas->pre_update(false, 4);
+        meas->paintGL();
+    }
+    if (gui.sidebar && static_cast<int>(gui.sidebar->content->channels.size()) > (gui.api ? gui.api->CHANNELS : 4)) {
+        meas->pre_update(false, 8);
+        meas->paintGL();
     }
     texture("ui").bind();
     program("ui").bind();

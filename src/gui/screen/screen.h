@@ -27,6 +27,8 @@ namespace zn::gui {
 
 class Axis;
 class CDF;
+class Histogram;
+class Measurements;
 class Trace;
 class TraceNoise;
 
@@ -60,6 +62,8 @@ public:
     std::unique_ptr<CDF> cdf;
     std::unique_ptr<Trace> trace;
     std::unique_ptr<TraceNoise> trace_noise;
+    std::unique_ptr<Histogram> hist;
+    std::unique_ptr<Measurements> meas;
 
     // Vertices in widget pixels, stored in clip space from vertex `index`.
     void _write_vbo(int index, const Vertices& vertices);

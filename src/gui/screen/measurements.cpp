@@ -1,0 +1,99 @@
+#include "gui/screen/measurements.h"
+
+#include "core/numeric.h"
+#include "gui/channel/channel.h"
+#include "gui/global_state.h"
+#include "gui/measurement_entry.h"
+#include "gui/screen/screen.h"
+#include "gui/sidebar.h"
+#include "gui/sidebar_content.h"
+
+#include <algorithm>
+
+namespace zn::gui {
+
+namespace {
+constexpr int N_HIST_MEAS = 512;
+constexpr float kNoMarker = -9e9f;
+}  // namespace
+
+void Measurements::pre_update(bool update_texture, int start_idx) {
+    _screen.glEnable(GL_BLEND);
+    _screen.texture("meas").bind();
+    _screen.program("meas").bind();
+    const Bounds g = get_bounds(_screen.resolution->first, _screen.resolution->second);
+    const std::vector<double> ts = gui.api ? gui.api->ts.value_or(std::vector<double>{}) : std::vector<double>{};
+    const double first = ts.empty() ? 0 : *std::min_element(ts.begin(), ts.end());
+    const double last = ts.empty() ? 0 : *std::max_element(ts.begin(), ts.end());
+    float visible[4]{}, low[4]{}, high[4]{};
+    _last_boxes.assign(16, 0);
+    _last_markers.assign(16, kNoMarker);
+    for (int j = 0; j < 4; ++j) {
+        const int i = start_idx + j;
+        Channel* ch = gui.sidebar ? gui.sidebar->content->get_channel(i) : nullptr;
+        if (ch && ch->active) {
+            visible[j] = 1;
+            const auto [lo, hi] = ch->bounds();
+            low[j] = static_cast<float>(lo);
+            high[j] = static_cast<float>(hi);
+        }
+        const auto rgb = ch ? color(ch->color) : std::array<float, 3>{0, 0, 0};
+        _screen.glUniform3f(_screen.uniform(QString("ch%1_col_meas").arg(j + 1)), rgb[0], rgb[1], rgb[2]);
+        const auto it = gui._active_meas.find(i);
+        const MeasurementEntry* m = it == gui._active_meas.end() ? nullptr : it->second;
+        float* box = _last_boxes.data() + 4 * j;
+        float* markers = _last_markers.data() + 4 * j;
+        if (m && m->aux.t_bounds) {
+            const auto v = m->aux.v_bounds.value_or(std::array<double, 2>{0, 0});
+            box[0] = static_cast<float>((*m->aux.t_bounds)[0]);
+            box[1] = static_cast<float>((*m->aux.t_bounds)[1]);
+            box[2] = static_cast<float>(v[0]);
+            box[3] = static_cast<float>(v[1]);
+        }
+        const Channel* mch = m && gui.sidebar ? gui.sidebar->content->get_channel(m->channel) : nullptr;
+        if (m && m->aux.p1 && mch && mch->active) {
+            const auto p2 = m->aux.p2.value_or(std::array<double, 2>{kNoMarker, kNoMarker});
+            markers[0] = static_cast<float>((*m->aux.p1)[0]);
+            markers[1] = static_cast<float>((*m->aux.p1)[1]);
+            markers[2] = static_cast<float>(p2[0]);
+            markers[3] = static_cast<float>(p2[1]);
+        }
+        _screen.glUniform4fv(_screen.uniform(QString("box_%1_meas").arg(j)), 1, box);
+        _screen.glUniform4fv(_screen.uniform(QString("markers_%1_meas").arg(j)), 1, markers);
+    }
+    _screen.glUniform1f(_screen.uniform("light_mode_meas"), gui.light_mode ? 1.0f : 0.0f);
+    _screen.glUniform4fv(_screen.uniform("visible_meas"), 1, visible);
+    _screen.glUniform4fv(_screen.uniform("low_meas"), 1, low);
+    _screen.glUniform4fv(_screen.uniform("high_meas"), 1, high);
+    _screen.glUniform2f(_screen.uniform("resolution_meas"), static_cast<float>(g.r - g.l), static_cast<float>(g.b - g.t));
+    _screen.glUniform2f(_screen.uniform("t_bounds_meas"), static_cast<float>(first), static_cast<float>(last));
+    _screen.glUniform1f(_screen.uniform("ch_start_idx"), static_cast<float>(start_idx));
+    if (!update_texture) return;
+    _rows.assign(static_cast<std::size_t>(N_HIST_MEAS) * N_CH, 0);
+    if (gui.sidebar) {
+        for (const Channel* ch : gui.sidebar->content->channels) {
+            const auto it = gui._active_meas.find(ch->index);
+            if (it == gui._active_meas.end() || !it->second || !it->second->aux.hist) continue;
+            const auto& [times, probs] = *it->second->aux.hist;
+            if (times.empty()) continue;
+            std::vector<double> values(N_HIST_MEAS, 0.0);
+            const double t0 = times.front(), t1 = times.back();
+            for (int k = 0; k < N_HIST_MEAS; ++k) {
+                const double t = first + (last - first) * k / (N_HIST_MEAS - 1);
+                values[static_cast<std::size_t>(k)] = (t < t0 || t > t1) ? 0.0 : interp(t, times, probs);
+            }
+            double peak = 0.001;
+            for (double v : values) peak = std::max(peak, v);
+            for (int k = 0; k < N_HIST_MEAS; ++k)
+                _rows[static_cast<std::size_t>(ch->index) * N_HIST_MEAS + static_cast<std::size_t>(k)] =
+                    static_cast<unsigned char>(255.9 * std::clamp(values[static_cast<std::size_t>(k)] / peak, 0.0, 1.0));
+        }
+    }
+    std::vector<unsigned char> texels(_rows.size() * 4, 0);
+    for (std::size_t k = 0; k < _rows.size(); ++k) texels[4 * k] = _rows[k];
+    _screen.texture("meas").setData(QOpenGLTexture::RGBA, QOpenGLTexture::UInt8, texels.data());
+}
+
+void Measurements::paintGL() { _screen.draw(GL_TRIANGLES, vbo::MEAS_QUAD, 6); }
+
+}  // namespace zn::gui
