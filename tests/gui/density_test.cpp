@@ -1,0 +1,192 @@
+// Density, histogram strip and measurement overlay, drawn for real.
+#include "gui/screen/cdf.h"
+
+#include "gui/channel/advanced_settings.h"
+#include "gui/channel/channel.h"
+#include "gui/channel/header.h"
+#include "gui/channel/intensity.h"
+#include "gui/channel/scale.h"
+#include "gui/channel/settings.h"
+#include "gui/components/unit_input.h"
+#include "gui/measurement_entry.h"
+#include "gui/screen/histogram.h"
+#include "gui/screen/measurements.h"
+#include "gui/screen/screen.h"
+#include "gui/sidebar.h"
+#include "gui/sidebar_content.h"
+#include "main_fixture.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QPushButton>
+
+#include <cmath>
+
+namespace zn::gui {
+namespace {
+
+using ::testing::internal::CaptureStdout;
+using ::testing::internal::GetCapturedStdout;
+
+TEST(DensityTexture, EncodingRoundTrip) {
+    std::vector<unsigned char> texels(static_cast<std::size_t>(DENSITY_ROWS) * 2 * 4, 0);
+    const double v[3] = {-0.731, 0.0, 1.2345}, f[3] = {0.0, 0.4321, 1.0};
+    encode_density(texels, 2, 1, 2, 3, v, f);
+    auto at = [&](int row) { return texels[(static_cast<std::size_t>(row) * 2 + 1) * 4 + 2]; };
+    EXPECT_EQ(at(0), 3);
+    for (int q = 0; q < 3; ++q) {
+        EXPECT_NEAR((at(1 + q) + at(257 + q) / 255.0) / 255.0, f[q], 1.0 / (255 * 255)) << q;
+        EXPECT_NEAR((at(513 + q) + at(769 + q) / 255.0) / 80.0 - 1.55, v[q], 1.0 / (80 * 255)) << q;
+    }
+    EXPECT_EQ(texels[(static_cast<std::size_t>(0) * 2 + 0) * 4 + 2], 0);  // other columns untouched
+}
+
+class DensityTest : public testing::MainTest {
+protected:
+    void SetUp() override {
+        MainTest::SetUp();
+        window->resize(1100, 800);
+        window->show();
+        QApplication::processEvents();
+        for (Channel* c : gui.sidebar->content->channels)
+            if (c->index != 0) c->toggle_visibility(false);
+        gui.set_focused_channel(0);
+        quiet([&] {
+            ch1().settings->offset->set_value(0);
+            ch1().settings->scale->box->setCurrentIndex(5);  // 100 mV/div: window +-0.6 V
+        });
+    }
+    template <class F>
+    void quiet(F f) {
+        CaptureStdout();
+        f();
+        GetCapturedStdout();
+    }
+    Channel& ch1() { return *gui.sidebar->content->get_channel(0); }
+    Screen& screen() { return *gui.screen; }
+    // Every point of channel 1: a normal distribution centred at `mean`, 41 queries.
+    void fill_gaussian(double mean, double sd) {
+        const auto& c = cache();
+        for (int t = 0; t < gui.api->T(); ++t) {
+            for (int q = 0; q < 41; ++q) {
+                const double y = -0.6 + 1.2 * q / 40;
+                c.at(backend::plane::V, 0, t, q) = y;
+                c.at(backend::plane::CDF, 0, t, q) = 0.5 * (1 + std::erf((y - mean) / (sd * std::sqrt(2.0))));
+            }
+            c.stat(0, t, backend::stat::PDF_MAX) = 1 / (sd * std::sqrt(2 * M_PI));
+            c.stat(0, t, backend::stat::N) = 41;
+        }
+        gui.api->_full_update = true;
+    }
+    QImage frame() {
+        CaptureStdout();
+        QImage img = screen().grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+        GetCapturedStdout();
+        return img;
+    }
+    float uniform4(const char* program, const char* name, int k) {
+        screen().makeCurrent();
+        float v[4]{};
+        screen().glGetUniformfv(screen().program(program).programId(), screen().uniform(name), v);
+        screen().doneCurrent();
+        return v[k];
+    }
+};
+
+TEST_F(DensityTest, AGaussianColumnIsBrightestAtItsMeanAndSymmetric) {
+    fill_gaussian(0.1, 0.05);
+    const QImage img = frame();
+    const Bounds g = get_bounds(img.width(), img.height());
+    const int x = static_cast<int>(g.wc + 0.5 * g.dw);  // between graticule lines
+    int best_row = -1, best = -1;
+    for (int y = static_cast<int>(g.b) + 2; y < static_cast<int>(g.t) - 2; ++y) {
+        const int red = qRed(img.pixel(x, img.height() - 1 - y));
+        if (red > best) {
+            best = red;
+            best_row = y;
+        }
+    }
+    const double mean_y = real_to_xy(0, 0.1, &ch1()).second;
+    EXPECT_NEAR(best_row, mean_y, 3);
+    const double sd_px = 0.05 / 0.1 * g.dh;
+    const int above = qRed(img.pixel(x, img.height() - 1 - static_cast<int>(std::lround(mean_y + sd_px))));
+    const int below = qRed(img.pixel(x, img.height() - 1 - static_cast<int>(std::lround(mean_y - sd_px))));
+    EXPECT_GT(best, above + 20);
+    EXPECT_NEAR(above, below, 12);
+    // Hidden: the slot draws nothing.
+    ch1().toggle_visibility(false);
+    const QImage hidden = frame();
+    EXPECT_LT(qRed(hidden.pixel(x, hidden.height() - 1 - static_cast<int>(std::lround(mean_y)))), 40);
+}
+
+TEST_F(DensityTest, BrightnessScalesTheRecordScale) {
+    fill_gaussian(0.0, 0.05);
+    frame();
+    const float base = uniform4("cdf", "scale", 0);
+    EXPECT_NEAR(base, 0.05 * std::sqrt(2 * M_PI), 1e-4);  // 1 / the 20th percentile of the maxima
+    for (const auto& [b, factor] : {std::pair{100, 10.0}, {-100, 0.1}, {0, 1.0}}) {
+        ch1().advanced_settings->intensity->set_value(b);
+        frame();
+        EXPECT_NEAR(uniform4("cdf", "scale", 0), base * factor, base * factor * 1e-5) << b;
+    }
+    EXPECT_EQ(screen().cdf->_last_upload_columns, 0);  // no new record: nothing uploaded
+    gui.api->cache.set(backend::cell::SWEEP_INDEX, 10);
+    frame();
+    EXPECT_EQ(screen().cdf->_last_upload_columns, 10);  // only the new columns
+}
+
+TEST_F(DensityTest, ColourGradingChangesTheHueWithIntensity) {
+    fill_gaussian(0.1, 0.05);
+    const QImage plain = frame();
+    ch1().advanced_settings->color_grading->setChecked(true);
+    gui.api->_full_update = true;
+    const QImage graded = frame();
+    const Bounds g = get_bounds(plain.width(), plain.height());
+    const int x = static_cast<int>(g.wc + 0.5 * g.dw);  // between graticule lines
+    const double mean_y = real_to_xy(0, 0.1, &ch1()).second;
+    const double flank_y = mean_y + 0.12 / 0.1 * g.dh;
+    auto hue = [&](const QImage& img, double y) { return QColor(img.pixel(x, img.height() - 1 - static_cast<int>(std::lround(y)))).hsvHue(); };
+    EXPECT_EQ(hue(plain, mean_y), hue(plain, flank_y));  // the channel's own colour, brighter or dimmer
+    EXPECT_NE(hue(graded, mean_y), hue(graded, flank_y));
+}
+
+TEST_F(DensityTest, HistogramRowsAndOverlayUniforms) {
+    fill_gaussian(0.1, 0.05);
+    frame();
+    frame();
+    frame();  // the strip is rebuilt every third repaint
+    const auto& rows = screen().hist->_rows;
+    ASSERT_EQ(rows.size(), 256u * 34u);
+    // Channel 1's row peaks at the bin of 0.1 V in the +-0.6 V window.
+    int peak = 0;
+    for (int k = 0; k < 256; ++k)
+        if (rows[static_cast<std::size_t>(k)] > rows[static_cast<std::size_t>(peak)]) peak = k;
+    EXPECT_NEAR(peak, (0.1 + 0.6) / 1.2 * 256, 3);
+    EXPECT_EQ(uniform4("hist", "visible_hist", 0), 1.0f);
+    EXPECT_EQ(uniform4("hist", "visible_hist", 1), 0.0f);  // hidden channel 2
+
+    MeasurementEntry m;
+    m.channel = 0;
+    m.aux.v_bounds = std::array<double, 2>{-0.1, 0.1};
+    gui._active_meas[0] = &m;
+    frame();
+    for (int k = 0; k < 4; ++k) {
+        EXPECT_EQ(screen().meas->_last_markers[static_cast<std::size_t>(k)], -9e9f);  // no "p1"
+        EXPECT_EQ(screen().meas->_last_boxes[static_cast<std::size_t>(k)], 0.0f);     // no "t_bounds"
+    }
+    m.aux.t_bounds = std::array<double, 2>{14.8, 15.2};
+    m.aux.p1 = std::array<double, 2>{14.9, 0.05};
+    frame();
+    EXPECT_FLOAT_EQ(screen().meas->_last_boxes[0], 14.8f);
+    EXPECT_FLOAT_EQ(screen().meas->_last_boxes[3], 0.1f);
+    EXPECT_FLOAT_EQ(screen().meas->_last_markers[0], 14.9f);
+    EXPECT_EQ(screen().meas->_last_markers[2], -9e9f);  // no "p2"
+    ch1().toggle_visibility(false);
+    frame();
+    EXPECT_EQ(screen().meas->_last_markers[0], -9e9f);  // the channel is hidden
+    gui._active_meas.clear();
+}
+
+}  // namespace
+}  // namespace zn::gui
