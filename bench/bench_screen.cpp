@@ -6,6 +6,8 @@
 #include "gui/channel/header.h"
 #include "gui/global_state.h"
 #include "gui/main_window.h"
+#include "gui/screen/cdf.h"
+#include "gui/screen/histogram.h"
 #include "gui/screen/screen.h"
 #include "gui/sidebar.h"
 #include "gui/sidebar_content.h"
@@ -14,6 +16,8 @@
 #include <QApplication>
 #include <QPushButton>
 #include <benchmark/benchmark.h>
+
+#include <time.h>
 
 #include <cmath>
 #include <cstdio>
@@ -45,7 +49,14 @@ struct TestDisplay {
         for (int c = 0; c < 8; ++c) {
             cache.set(backend::cell::enabled(c), 1);
             for (int t = 0; t < backend::H_RESOLUTION; ++t) {
-                cache.stat(c, t, backend::stat::TRACE) = 0.3 * std::sin(t * 0.01 + c);
+                const double mean = 0.3 * std::sin(t * 0.01 + c);
+                for (int q = 0; q < 41; ++q) {
+                    const double y = -0.6 + 1.2 * q / 40;
+                    cache.at(backend::plane::V, c, t, q) = y;
+                    cache.at(backend::plane::CDF, c, t, q) = 0.5 * (1 + std::erf((y - mean) / 0.05));
+                }
+                cache.stat(c, t, backend::stat::PDF_MAX) = 10;
+                cache.stat(c, t, backend::stat::TRACE) = mean;
                 cache.stat(c, t, backend::stat::NOISE) = 0.01;
                 cache.stat(c, t, backend::stat::N) = 41;
             }
@@ -80,6 +91,51 @@ void run(benchmark::State& state, int step) {
     }
     state.counters["with_draw_calls_ms"] = total / static_cast<double>(state.iterations());
 }
+
+// CPU time of one element call, with the display's context current.
+template <class F>
+void timed(benchmark::State& state, F f) {
+    auto* screen = gui::gui.screen.data();
+    screen->makeCurrent();
+    for (auto _ : state) {
+        timespec a{}, b{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &a);
+        f();
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &b);
+        state.SetIterationTime((b.tv_sec - a.tv_sec) + (b.tv_nsec - a.tv_nsec) * 1e-9);
+    }
+    screen->doneCurrent();
+}
+
+void set_vector(bool on) {
+    for (gui::Channel* c : gui::gui.sidebar->content->channels) {
+        c->header->sincFilter->setChecked(on);
+        c->header->toggle_sinc();
+    }
+}
+
+void BM_histogram_rebuild_8ch(benchmark::State& state) {
+    set_vector(state.range(0) == 1);
+    timed(state, [] { gui::gui.screen->hist->pre_update(true); });
+    set_vector(true);
+}
+BENCHMARK(BM_histogram_rebuild_8ch)->Arg(1)->Arg(0)->ArgName("vector")->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_density_upload(benchmark::State& state) {
+    auto& api = *gui::gui.api;
+    const int step = static_cast<int>(state.range(0));
+    int s = 0;
+    timed(state, [&] {
+        if (step == backend::H_RESOLUTION) {
+            api._full_update = true;
+        } else {
+            s = (s + step) % backend::H_RESOLUTION;
+            api.cache.set(backend::cell::SWEEP_INDEX, s);
+        }
+        gui::gui.screen->cdf->pre_update("ch");  // fetch, encode and upload four channels
+    });
+}
+BENCHMARK(BM_density_upload)->Arg(10)->Arg(backend::H_RESOLUTION)->ArgName("columns")->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_repaint_8ch_increment(benchmark::State& state) { run(state, 10); }
 void BM_repaint_8ch_full(benchmark::State& state) { run(state, backend::H_RESOLUTION); }

@@ -52,13 +52,28 @@ std::vector<double> vector_histogram(std::span<const double> values, double lo, 
     return bins;
 }
 
-void add_cdf_at_edges(std::span<const double> v, std::span<const double> cdf, double lo, double hi,
-                      std::vector<double>& summed) {
-    summed.resize(N_HIST + 1, 0.0);
-    std::vector<double> edges(N_HIST + 1), at(N_HIST + 1);
+std::vector<double> bin_edges(double lo, double hi) {
+    std::vector<double> edges(N_HIST + 1);
     for (int e = 0; e <= N_HIST; ++e) edges[static_cast<std::size_t>(e)] = lo + (hi - lo) * e / N_HIST;
-    interp_sorted(edges, v, cdf, at);
-    for (int e = 0; e <= N_HIST; ++e) summed[static_cast<std::size_t>(e)] += at[static_cast<std::size_t>(e)];
+    return edges;
+}
+
+void add_cdf_at_edges(std::span<const double> v, std::span<const double> cdf, std::span<const double> edges,
+                      std::vector<double>& summed) {
+    // Clamped linear interpolation at ascending edges, walked segment by
+    // segment: this runs for every channel and point of the strip.
+    const std::size_t E = edges.size(), n = std::min(v.size(), cdf.size());
+    summed.resize(E, 0.0);
+    if (n == 0) return;
+    std::size_t e = 0;
+    for (; e < E && edges[e] <= v[0]; ++e) summed[e] += cdf[0];
+    for (std::size_t j = 0; j + 1 < n && e < E; ++j) {
+        const double v0 = v[j], v1 = v[j + 1];
+        if (!(v1 > v0)) continue;  // an empty segment covers no edge
+        const double c0 = cdf[j], k = (cdf[j + 1] - c0) / (v1 - v0);
+        for (; e < E && edges[e] < v1; ++e) summed[e] += c0 + k * (edges[e] - v0);
+    }
+    for (; e < E; ++e) summed[e] += cdf[n - 1];
 }
 
 std::vector<double> bins_from_edges(const std::vector<double>& summed) {

@@ -18,9 +18,12 @@ std::vector<std::size_t> halved_indices(std::size_t count);
 // covers, or gives it to the nearest bin. NaN pairs are skipped. Not normalised.
 std::vector<double> vector_histogram(std::span<const double> values, double lo, double hi);
 
-// One time point's CDF (first n voltages and values) added into `summed`, the
-// running sum of CDF values at the 257 bin edges over [lo, hi].
-void add_cdf_at_edges(std::span<const double> v, std::span<const double> cdf, double lo, double hi,
+// The 257 bin edges over [lo, hi].
+std::vector<double> bin_edges(double lo, double hi);
+
+// One time point's CDF (first n voltages and values) interpolated at the
+// edges (clamped) and added into `summed`.
+void add_cdf_at_edges(std::span<const double> v, std::span<const double> cdf, std::span<const double> edges,
                       std::vector<double>& summed);
 
 // Bin values from summed edge CDFs: differences of neighbouring edges.

@@ -35,9 +35,10 @@ TEST(VectorHistogram, SegmentsSpreadOverTheBinsTheyCross) {
 
 TEST(DensityHistogram, SummedCdfDifferencesAndHalving) {
     std::vector<double> summed;
+    const auto edges = bin_edges(-1, 1);
     // A uniform distribution over the middle half of the window.
-    add_cdf_at_edges(std::vector<double>{-0.5, 0.5}, std::vector<double>{0.0, 1.0}, -1, 1, summed);
-    add_cdf_at_edges(std::vector<double>{-0.5, 0.5}, std::vector<double>{0.0, 1.0}, -1, 1, summed);
+    add_cdf_at_edges(std::vector<double>{-0.5, 0.5}, std::vector<double>{0.0, 1.0}, edges, summed);
+    add_cdf_at_edges(std::vector<double>{-0.5, 0.5}, std::vector<double>{0.0, 1.0}, edges, summed);
     const auto bins = bins_from_edges(summed);
     EXPECT_NEAR(std::accumulate(bins.begin(), bins.end(), 0.0), 2.0, 1e-12);
     EXPECT_EQ(bins[10], 0.0);

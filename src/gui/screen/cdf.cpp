@@ -21,26 +21,28 @@ void put(std::vector<unsigned char>& texels, int width, int x, int row, int slot
     texels[(static_cast<std::size_t>(row) * width + x) * 4 + static_cast<std::size_t>(slot)] = value;
 }
 
-// High and low bytes of a value in [0, 255].
-std::pair<unsigned char, unsigned char> split(double a) {
-    a = std::clamp(a, 0.0, 255.0);
-    const double hi = std::trunc(a);
-    return {static_cast<unsigned char>(hi), static_cast<unsigned char>(std::min(255.0, std::trunc((a - hi) * 255)))};
+// High and low bytes of a value in [0, 255] (integer part, then the
+// fraction's integer part in 255ths); NaN counts as 0.
+inline std::pair<unsigned char, unsigned char> split(double a) {
+    a = a > 0 ? (a < 255 ? a : 255) : 0;
+    const int hi = static_cast<int>(a);  // truncation: a is not negative
+    const int lo = static_cast<int>((a - hi) * 255);
+    return {static_cast<unsigned char>(hi), static_cast<unsigned char>(lo > 255 ? 255 : lo)};
 }
 
 }  // namespace
 
 void encode_density(std::vector<unsigned char>& texels, int width, int x, int slot, int n, const double* v,
-                    const double* cdf) {
-    n = std::clamp(n, 0, backend::VT_QUERIES);
+                    const double* cdf, int B) {
+    n = std::clamp(n, 0, std::min(B, backend::VT_QUERIES));
     put(texels, width, x, 0, slot, static_cast<unsigned char>(std::min(n, 255)));
     for (int q = 0; q < n; ++q) {
         const auto [fh, fl] = split(255 * cdf[q]);
         const auto [vh, vl] = split((v[q] + 1.55) * 80);
         put(texels, width, x, 1 + q, slot, fh);
-        put(texels, width, x, 257 + q, slot, fl);
-        put(texels, width, x, 513 + q, slot, vh);
-        put(texels, width, x, 769 + q, slot, vl);
+        put(texels, width, x, 1 + B + q, slot, fl);
+        put(texels, width, x, 1 + 2 * B + q, slot, vh);
+        put(texels, width, x, 1 + 3 * B + q, slot, vl);
     }
 }
 
@@ -82,11 +84,18 @@ void CDF::set_common_uniforms(const std::array<Channel*, 4>& chosen) {
     _screen.glUniform4fv(_screen.uniform("color_grading"), 1, grading);
 }
 
-void CDF::upload(const QString& texture, int start, int width, const std::vector<unsigned char>& texels) {
+void CDF::upload(const QString& texture, int start, int width, int B, const std::vector<unsigned char>& texels) {
     _last_upload_columns = width;
     if (width <= 0) return;
-    _screen.texture(texture).setData(start, 0, 0, width, DENSITY_ROWS, 1, QOpenGLTexture::RGBA,
-                                     QOpenGLTexture::UInt8, texels.data());
+    QOpenGLTexture& tex = _screen.texture(texture);
+    const std::size_t row_bytes = static_cast<std::size_t>(width) * 4;
+    // Row 0, then each run of B rows to where that run starts in the texture;
+    // rows beyond a point's count carry no meaning and are left as they are.
+    tex.setData(start, 0, 0, width, 1, 1, QOpenGLTexture::RGBA, QOpenGLTexture::UInt8, texels.data());
+    if (B == 0) return;
+    for (int run = 0; run < 4; ++run)
+        tex.setData(start, 1 + run * backend::VT_QUERIES, 0, width, B, 1, QOpenGLTexture::RGBA, QOpenGLTexture::UInt8,
+                    texels.data() + (1 + static_cast<std::size_t>(run) * B) * row_bytes);
 }
 
 std::optional<backend::UpdateRecord> CDF::pre_update(const QString& texture) {
@@ -112,18 +121,35 @@ std::optional<backend::UpdateRecord> CDF::pre_update(const QString& texture) {
 
     float scale[4] = {1, 1, 1, 1}, low[4]{}, high[4]{};
     bool have_scale = false;
-    if (pass < 2 && record) {
+    // Pass 1 draws the most recent record, but its texture changes only
+    // when that record is new.
+    const bool fresh = pass == 0 || _fresh;
+    if (pass == 0) _fresh = record.has_value();
+    if (pass < 2 && record && fresh) {
         const int m = record->m;
-        std::vector<unsigned char> texels(static_cast<std::size_t>(m) * DENSITY_ROWS * 4, 0);
+        std::vector<int> counts(static_cast<std::size_t>(4 * m), 0);
+        int B = 0;  // the largest count: rows beyond it need no upload
         for (int k = 0; k < 4; ++k) {
             const int c = 4 * pass + k;
             if (c >= record->channels) continue;
             for (int j = 0; j < m; ++j) {
-                const long long n = round_half_even_ll(record->n(c, j));
-                encode_density(texels, m, j, k, static_cast<int>(n), record->v(c, j), record->cdf(c, j));
+                const int n = static_cast<int>(std::clamp<long long>(round_half_even_ll(record->n(c, j)), 0, backend::VT_QUERIES));
+                counts[static_cast<std::size_t>(k * m + j)] = n;
+                B = std::max(B, n);
             }
         }
-        upload(texture, record->start, m, texels);
+        std::vector<unsigned char> texels(static_cast<std::size_t>(m) * (1 + 4 * B) * 4, 0);
+        // Sixteen columns at a time, so the rows being written stay in cache.
+        for (int j0 = 0; j0 < m; j0 += 16) {
+            for (int k = 0; k < 4; ++k) {
+                const int c = 4 * pass + k;
+                if (c >= record->channels) continue;
+                for (int j = j0; j < std::min(j0 + 16, m); ++j)
+                    encode_density(texels, m, j, k, counts[static_cast<std::size_t>(k * m + j)], record->v(c, j),
+                                   record->cdf(c, j), B);
+            }
+        }
+        upload(texture, record->start, m, B, texels);
     }
     if (pass < 2 && _last_data) {
         have_scale = true;
@@ -160,7 +186,7 @@ std::optional<backend::UpdateRecord> CDF::pre_update(const QString& texture) {
             low[k] = static_cast<float>(gui.api->cache.get(backend::cell::display_low(ch->index)) / a);
             high[k] = static_cast<float>(gui.api->cache.get(backend::cell::display_high(ch->index)) / a);
         }
-        upload(texture, 0, T, texels);
+        upload(texture, 0, T, backend::VT_QUERIES, texels);
     }
     if (have_scale) {
         _screen.glUniform4fv(_screen.uniform("scale"), 1, scale);

@@ -20,9 +20,11 @@ inline constexpr int DENSITY_ROWS = 1 + 4 * backend::VT_QUERIES;  // 1025
 
 // Packs `n` queries (voltages and CDF values, unattenuated) of one time point
 // into component `slot` of column `x` of a `width`-column block of texels
-// (RGBA, rows of `width` texels, DENSITY_ROWS rows).
+// (RGBA, rows of `width` texels). The block holds row 0 and four runs of
+// `per_block` rows (CDF high, CDF low, voltage high, voltage low); with
+// per_block = VT_QUERIES it is the texture's own layout of DENSITY_ROWS rows.
 void encode_density(std::vector<unsigned char>& texels, int width, int x, int slot, int n, const double* v,
-                    const double* cdf);
+                    const double* cdf, int per_block = backend::VT_QUERIES);
 
 class CDF {
 public:
@@ -42,9 +44,11 @@ public:
 private:
     std::array<Channel*, 4> slots_of(int pass) const;
     void set_common_uniforms(const std::array<Channel*, 4>& chosen);
-    void upload(const QString& texture, int start, int width, const std::vector<unsigned char>& texels);
+    // Uploads a block encoded with `per_block` rows per run into its texture rows.
+    void upload(const QString& texture, int start, int width, int per_block, const std::vector<unsigned char>& texels);
 
     Screen& _screen;
+    bool _fresh = false;  // pass 0 of this repaint brought a new record
 };
 
 }  // namespace zn::gui

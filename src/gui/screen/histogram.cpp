@@ -19,6 +19,7 @@ std::vector<double> Histogram::bins_of(Channel& ch) const {
         return vector_histogram(halved, lo, hi);
     }
     const double a = ch.attenuation();
+    const std::vector<double> edges = bin_edges(lo, hi);
     std::vector<double> summed, v(backend::VT_QUERIES);
     std::optional<MultivalRecord> record;
     try {
@@ -31,8 +32,8 @@ std::vector<double> Histogram::bins_of(Channel& ch) const {
         if (n <= 0) continue;
         const double* vr = record->v_row(t);
         for (long long q = 0; q < n; ++q) v[static_cast<std::size_t>(q)] = vr[q] * a;
-        add_cdf_at_edges({v.data(), static_cast<std::size_t>(n)}, {record->cdf_row(t), static_cast<std::size_t>(n)}, lo,
-                         hi, summed);
+        add_cdf_at_edges({v.data(), static_cast<std::size_t>(n)}, {record->cdf_row(t), static_cast<std::size_t>(n)},
+                         edges, summed);
     }
     return summed.empty() ? std::vector<double>{} : bins_from_edges(summed);
 }
