@@ -72,9 +72,11 @@ std::vector<Channel*> CDF::pseudo_slots() const {
 
 void CDF::set_common_uniforms(const std::array<Channel*, 4>& chosen) {
     float visible[4]{}, grading[4]{};
+    _any_visible = false;
     for (std::size_t k = 0; k < 4; ++k) {
         const Channel* c = chosen[k];
         visible[k] = c && c->active && !c->vector() ? 1.0f : 0.0f;
+        _any_visible |= visible[k] > 0;
         grading[k] = c && c->advanced_settings->color_grading->isChecked() ? 1.0f : 0.0f;
         const auto rgb = c ? color(c->color) : std::array<float, 3>{0, 0, 0};
         _screen.glUniform3f(_screen.uniform(QString("ch%1_col").arg(k + 1)), rgb[0], rgb[1], rgb[2]);
@@ -196,6 +198,9 @@ std::optional<backend::UpdateRecord> CDF::pre_update(const QString& texture) {
     return record;
 }
 
-void CDF::paintGL() { _screen.draw(GL_TRIANGLES, vbo::DENSITY_QUAD, 6); }
+void CDF::paintGL() {
+    // A full-area pass of the fragment program: skipped when it would draw nothing.
+    if (_any_visible) _screen.draw(GL_TRIANGLES, vbo::DENSITY_QUAD, 6);
+}
 
 }  // namespace zn::gui

@@ -49,6 +49,7 @@ private:
 
     Screen& _screen;
     bool _fresh = false;  // pass 0 of this repaint brought a new record
+    bool _any_visible = false;
 };
 
 }  // namespace zn::gui

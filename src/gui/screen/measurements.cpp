@@ -28,6 +28,7 @@ void Measurements::pre_update(bool update_texture, int start_idx) {
     float visible[4]{}, low[4]{}, high[4]{};
     _last_boxes.assign(16, 0);
     _last_markers.assign(16, kNoMarker);
+    _any_shown = false;
     for (int j = 0; j < 4; ++j) {
         const int i = start_idx + j;
         Channel* ch = gui.sidebar ? gui.sidebar->content->get_channel(i) : nullptr;
@@ -41,6 +42,7 @@ void Measurements::pre_update(bool update_texture, int start_idx) {
         _screen.glUniform3f(_screen.uniform(QString("ch%1_col_meas").arg(j + 1)), rgb[0], rgb[1], rgb[2]);
         const auto it = gui._active_meas.find(i);
         const MeasurementEntry* m = it == gui._active_meas.end() ? nullptr : it->second;
+        _any_shown |= m != nullptr && visible[j] > 0;
         float* box = _last_boxes.data() + 4 * j;
         float* markers = _last_markers.data() + 4 * j;
         if (m && m->aux.t_bounds) {
@@ -94,6 +96,8 @@ void Measurements::pre_update(bool update_texture, int start_idx) {
     _screen.texture("meas").setData(QOpenGLTexture::RGBA, QOpenGLTexture::UInt8, texels.data());
 }
 
-void Measurements::paintGL() { _screen.draw(GL_TRIANGLES, vbo::MEAS_QUAD, 6); }
+void Measurements::paintGL() {
+    if (_any_shown) _screen.draw(GL_TRIANGLES, vbo::MEAS_QUAD, 6);
+}
 
 }  // namespace zn::gui

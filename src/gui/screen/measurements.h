@@ -19,6 +19,7 @@ public:
 
 private:
     Screen& _screen;
+    bool _any_shown = false;  // a visible slot has a highlighted measurement
 };
 
 }  // namespace zn::gui

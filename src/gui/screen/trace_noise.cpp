@@ -63,6 +63,11 @@ const std::optional<backend::UpdateRecord>& TraceNoise::pre_update(const std::op
     return record;
 }
 
-void TraceNoise::paintGL() { _screen.draw(GL_TRIANGLES, vbo::DENSITY_QUAD, 6); }
+void TraceNoise::paintGL() {
+    bool any = false;
+    if (gui.sidebar)
+        for (const Channel* c : gui.sidebar->content->channels) any |= !c->pseudo && c->active && c->vector();
+    if (any) _screen.draw(GL_TRIANGLES, vbo::DENSITY_QUAD, 6);
+}
 
 }  // namespace zn::gui
