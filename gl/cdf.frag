@@ -78,7 +78,8 @@ void main() {
         if (color_grading[k] > 0.5) {
             float t = log(1.0 + 3.0 * intensity) / log(16.0);  // about 0..1 over 0..5
             c = grade(t);
-            a = clamp(8.0 * intensity, 0.0, 1.0);
+            // Faint tails between sparse queries stay out of the picture.
+            a = clamp((intensity - 0.03) * 6.0, 0.0, 1.0);
         } else {
             a = 1.0 - exp(-1.2 * intensity);
             c = colors[k];
