@@ -3,6 +3,7 @@
 #include "gui/acquisition/acquisition.h"
 #include "gui/acquisition/header.h"
 #include "gui/components/unit_input.h"
+#include "gui/cursors/cursors.h"
 #include "gui/timebase/timebase.h"
 #include "gui/trigger/options.h"
 #include "gui/trigger/pu_options.h"
@@ -20,7 +21,7 @@ Topbar::Topbar(QWidget* parent) : QWidget(parent) {
     acq = new acquisition::Acquisition(this);
     trigger = new trigger::Trigger(this);
     timebase = new timebase::Timebase(this);
-    cursors = new QWidget(this);
+    cursors = new Cursors(this);
     layout->addWidget(acq);
     layout->addWidget(trigger);
     layout->addWidget(timebase);
@@ -46,12 +47,13 @@ json Topbar::serialize() {
     return json{{"acq", acq->serialize()},
                 {"trigger", trigger->serialize()},
                 {"timebase", timebase->serialize()},
-                {"cursors", json::object()}};
+                {"cursors", cursors->serialize()}};
 }
 
 void Topbar::deserialize(const json& section) {
     trigger->deserialize(section.at("trigger"));
     timebase->deserialize(section.at("timebase"));
+    cursors->deserialize(section.at("cursors"));
 }
 
 }  // namespace zn::gui

@@ -20,6 +20,8 @@ namespace trigger {
 class Trigger;
 }
 
+class Cursors;
+
 class Topbar : public QWidget {
     Q_OBJECT
 public:
@@ -37,7 +39,7 @@ public:
     acquisition::Acquisition* acq;
     trigger::Trigger* trigger;
     timebase::Timebase* timebase;
-    QWidget* cursors;  // the cursor panel's place
+    Cursors* cursors;
 };
 
 }  // namespace zn::gui

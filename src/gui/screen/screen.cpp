@@ -13,6 +13,8 @@
 #include "gui/screen/cdf.h"
 #include "gui/screen/histogram.h"
 #include "gui/screen/measurements.h"
+#include "gui/screen/mouse_handler.h"
+#include "gui/cursors/cursors.h"
 #include "gui/screen/trace.h"
 #include "gui/screen/trace_noise.h"
 #include "gui/sidebar.h"
@@ -22,7 +24,11 @@
 #include "gui/trigger/trigger.h"
 #include "gui/util.h"
 
+#include <QApplication>
 #include <QEvent>
+#include <QMouseEvent>
+#include <QTouchEvent>
+#include <QWheelEvent>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QPainter>
@@ -92,6 +98,7 @@ Screen::Screen(QWidget* parent) : QOpenGLWidget(parent) {
     trace_noise = std::make_unique<TraceNoise>(*this);
     hist = std::make_unique<Histogram>(*this);
     meas = std::make_unique<Measurements>(*this);
+    mouse_handler = std::make_unique<MouseHandler>(*this);
     connect(&render_clock, &QTimer::timeout, this, [this] { update(); });
     render_clock.start(33);
     _last_render.start();
@@ -518,6 +525,10 @@ void Screen::paintGL() {
         meas->pre_update(false, 8);
         meas->paintGL();
     }
+    if (gui.topbar && gui.topbar->cursors->shown()) {
+        program("axis").bind();
+        draw(GL_LINES, vbo::CURSORS, _cursor == 0 ? 4 : 8);
+    }
     texture("ui").bind();
     program("ui").bind();
     draw(GL_TRIANGLES, vbo::LABELS, 156);
@@ -529,8 +540,34 @@ void Screen::paintGL() {
 }
 
 bool Screen::eventFilter(QObject* watched, QEvent* event) {
-    // Touch gestures belong to the pointer handler, which arrives with pointer interaction.
-    return QOpenGLWidget::eventFilter(watched, event);
+    switch (event->type()) {
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+            mouse_handler->handle_touch(static_cast<QTouchEvent*>(event));
+            return true;
+        default:
+            return QOpenGLWidget::eventFilter(watched, event);
+    }
+}
+
+// Pointer positions go to the handler with y growing upwards.
+void Screen::wheelEvent(QWheelEvent* event) {
+    mouse_handler->handle_wheel(event->position().x(), height() - event->position().y(), event->angleDelta().y());
+}
+
+void Screen::mousePressEvent(QMouseEvent* event) {
+    mouse_handler->handle_press(event->position().x(), height() - event->position().y(), event->buttons());
+}
+
+void Screen::mouseMoveEvent(QMouseEvent* event) {
+    mouse_handler->handle_move(event->position().x(), height() - event->position().y(), event->buttons());
+}
+
+void Screen::mouseReleaseEvent(QMouseEvent*) { mouse_handler->release(); }
+
+void Screen::leaveEvent(QEvent*) {
+    while (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
 }
 
 }  // namespace zn::gui

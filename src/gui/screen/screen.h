@@ -28,6 +28,7 @@ namespace zn::gui {
 class Axis;
 class CDF;
 class Histogram;
+class MouseHandler;
 class Measurements;
 class Trace;
 class TraceNoise;
@@ -64,6 +65,7 @@ public:
     std::unique_ptr<TraceNoise> trace_noise;
     std::unique_ptr<Histogram> hist;
     std::unique_ptr<Measurements> meas;
+    std::unique_ptr<MouseHandler> mouse_handler;
 
     // Vertices in widget pixels, stored in clip space from vertex `index`.
     void _write_vbo(int index, const Vertices& vertices);
@@ -97,6 +99,11 @@ protected:
     void paintGL() override;
     void resizeGL(int w, int h) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
 
 private:
     void _generate_texture(const QString& name, int w, int h, QOpenGLTexture::Filter filter);

@@ -1,0 +1,83 @@
+#include "gui/cursors/cursors.h"
+
+#include "gui/channel/channel.h"
+#include "gui/cursors/cursor_row.h"
+#include "gui/cursors/enable.h"
+#include "gui/screen/screen.h"
+#include "gui/sidebar.h"
+#include "gui/sidebar_content.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace zn::gui {
+
+namespace {
+const char* const kNotices[3] = {"Right-click to place cursor 1.", "Right-click to place cursor 2.",
+                                 "Right-click to clear."};
+}
+
+Cursors::Cursors(QWidget* parent) : QGroupBox("Cursors", parent) {
+    setStyleSheet("QGroupBox {font-size: 13px; font-weight: normal}");
+    setMaximumWidth(300);
+    auto* layout = new QVBoxLayout(this);
+    layout->setSpacing(0);
+    cursor1 = new CursorRow("{}1:", this);
+    cursor2 = new CursorRow("{}2:", this);
+    delta = new CursorRow(QString::fromUtf8("\u0394{}:"), this);
+    enable = new Enable(this);
+    for (QWidget* w : std::initializer_list<QWidget*>{cursor1, cursor2, delta, enable}) layout->addWidget(w);
+    connect(&_timer, &QTimer::timeout, this, [this] { update(); });
+    _timer.start(100);
+    _focus_handle = gui.add_focused_channel_callback([this] { update_color(); });
+    update_color();
+}
+
+Cursors::~Cursors() { gui.remove_focused_channel_callback(_focus_handle); }
+
+bool Cursors::shown() const { return enable->show->isChecked(); }
+
+void Cursors::update() {
+    if (!gui.screen) return;
+    const Screen& s = *gui.screen;
+    const auto& [t0, v0] = s._cursors[0];
+    cursor1->set_y(v0);
+    cursor1->set_x(t0);
+    if (s._cursor >= 1) {
+        const auto& [t1, v1] = s._cursors[1];
+        cursor2->set_y(v1);
+        cursor2->set_x(t1);
+        delta->set_y(v1 ? std::optional<double>(*v1 - cursor1->y()) : std::nullopt);
+        delta->set_x(t1 ? std::optional<double>(*t1 - cursor1->x()) : std::nullopt);
+    } else {
+        for (CursorRow* r : {cursor2, delta}) {
+            r->set_x(std::nullopt);
+            r->set_y(std::nullopt);
+        }
+    }
+    enable->notice->setText(kNotices[std::clamp(s._cursor, 0, 2)]);
+}
+
+void Cursors::update_color() {
+    if (!gui.sidebar) return;
+    const Channel* focused = gui.sidebar->content->active_channel();
+    const QString xc = gui.light_mode ? "#101020" : "#ffffff";
+    const QString yc = focused ? focused->color : xc;
+    for (CursorRow* r : {cursor1, cursor2, delta}) {
+        r->x_caption->setStyleSheet("color: " + xc + "; font-weight: bold;");
+        r->y_caption->setStyleSheet("color: " + yc + "; font-weight: bold;");
+    }
+    const QString style = "color: #" + QString::fromStdString(gui.highlight_color) + "; font-size: 13px";
+    enable->show->setStyleSheet(style);
+    enable->notice->setStyleSheet(style);
+}
+
+json Cursors::serialize() {
+    update_color();
+    return json{{"enabled", shown()}};
+}
+
+void Cursors::deserialize(const json& record) { enable->show->setChecked(record.at("enabled").get<bool>()); }
+
+}  // namespace zn::gui

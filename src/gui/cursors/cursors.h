@@ -1,0 +1,36 @@
+#pragma once
+// The "Cursors" panel: readouts of the two display cursors and their
+// differences, and whether the display draws the cursor lines.
+
+#include "gui/global_state.h"
+
+#include <QGroupBox>
+#include <QTimer>
+
+namespace zn::gui {
+
+class CursorRow;
+class Enable;
+
+class Cursors : public QGroupBox {
+    Q_OBJECT
+public:
+    explicit Cursors(QWidget* parent = nullptr);
+    ~Cursors() override;
+    void update();
+    void update_color();
+    bool shown() const;
+    json serialize();
+    void deserialize(const json& record);
+
+    CursorRow* cursor1;
+    CursorRow* cursor2;
+    CursorRow* delta;
+    Enable* enable;
+
+private:
+    QTimer _timer;
+    int _focus_handle;
+};
+
+}  // namespace zn::gui
