@@ -1,7 +1,6 @@
 #include "gui/bottombar.h"
 
-#include <QScrollArea>
-#include <QVBoxLayout>
+#include "gui/components/scroll_holder.h"
 
 namespace zn::gui {
 
@@ -9,14 +8,8 @@ Bottombar::Bottombar(QWidget* parent) : QWidget(parent) {
     setObjectName("Bottombar");
     setAttribute(Qt::WA_StyledBackground);  // the theme colours it by name
     setMaximumHeight(100);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    measurements = new QWidget(scroll);
-    scroll->setWidget(measurements);
-    layout->addWidget(scroll);
+    measurements = new QWidget;
+    hold_in_scroll_area(this, measurements);
 }
 
 // The measurement bar arrives with the measurements; it holds none yet.

@@ -2,8 +2,9 @@
 
 #include "gui/sidebar_content.h"
 
+#include "gui/components/scroll_holder.h"
+
 #include <QScrollArea>
-#include <QVBoxLayout>
 
 namespace zn::gui {
 
@@ -11,15 +12,8 @@ Sidebar::Sidebar(int instrument_channels, QWidget* parent) : QWidget(parent) {
     setObjectName("Sidebar");
     setAttribute(Qt::WA_StyledBackground);  // the theme colours it by name
     setMaximumWidth(320);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    content = new SidebarContent(instrument_channels, scroll);
-    scroll->setWidget(content);
-    layout->addWidget(scroll);
+    content = new SidebarContent(instrument_channels);
+    hold_in_scroll_area(this, content)->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 }
 
 }  // namespace zn::gui

@@ -46,12 +46,8 @@ class DensityTest : public testing::MainTest {
 protected:
     void SetUp() override {
         MainTest::SetUp();
-        window->resize(1100, 800);
-        window->show();
-        QApplication::processEvents();
-        for (Channel* c : gui.sidebar->content->channels)
-            if (c->index != 0) c->toggle_visibility(false);
-        gui.set_focused_channel(0);
+        show_window();
+        only_channel_one();
         quiet([&] {
             ch1().settings->offset->set_value(0);
             ch1().settings->scale->box->setCurrentIndex(5);  // 100 mV/div: window +-0.6 V

@@ -2,7 +2,12 @@
 // A main window over a shared cache without a sampler (or with one, on request).
 
 #include "gui/global_state.h"
+#include "gui/channel/channel.h"
 #include "gui/main_window.h"
+#include "gui/sidebar.h"
+#include "gui/sidebar_content.h"
+
+#include <QApplication>
 
 #include <gtest/gtest.h>
 
@@ -40,6 +45,18 @@ protected:
         ::testing::internal::GetCapturedStdout();
     }
     const backend::SampleCache& cache() { return gui.api->cache; }
+    // The window on screen at the program's size, so the display has a context.
+    void show_window() {
+        window->resize(1100, 800);
+        window->show();
+        QApplication::processEvents();
+    }
+    // Only channel 1 stays visible (and focused).
+    void only_channel_one() {
+        for (Channel* c : gui.sidebar->content->channels)
+            if (c->index != 0) c->toggle_visibility(false);
+        gui.set_focused_channel(0);
+    }
     std::unique_ptr<Main> window;
 };
 

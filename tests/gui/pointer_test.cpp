@@ -39,9 +39,7 @@ class PointerTest : public testing::MainTest {
 protected:
     void SetUp() override {
         MainTest::SetUp();
-        window->resize(1100, 800);
-        window->show();
-        QApplication::processEvents();
+        show_window();
         CaptureStdout();
         apply_initial_layout(4, true);  // offsets 0.45, 0.15, -0.15, -0.45 V
         GetCapturedStdout();

@@ -75,18 +75,12 @@ class ScreenTest : public testing::MainTest {
 protected:
     void SetUp() override {
         MainTest::SetUp();
-        window->resize(1100, 800);
-        window->show();
-        QApplication::processEvents();
-        cache().set(backend::cell::ALIVE, 1);
-        for (Channel* c : gui.sidebar->content->channels) {
-            if (c->index != 0) c->toggle_visibility(false);  // only channel 1 shown
-        }
+        show_window();
+        only_channel_one();
         quiet([&] {
             ch1().header->sincFilter->setChecked(true);
             ch1().header->toggle_sinc();
         });
-        gui.set_focused_channel(0);
         screen().request_ui_update();
     }
     template <class F>
