@@ -28,7 +28,8 @@ public:
 
 TEST(Application, DemoModeStartsTheSamplerAndClosesCleanly) {
     NoPorts none;
-    auto scanner = std::make_unique<DeviceScanner>(none, [](const std::string&) -> std::string { throw 1; });
+    auto scanner = std::make_unique<DeviceScanner>(
+        none, [](const std::string&) -> std::string { throw backend::SerialError("no instruments here"); });
     gui.api = std::make_unique<backend::API>();
 
     int pid = -1;

@@ -1,6 +1,7 @@
 #include "gui/main_window.h"
 
 #include "gui/bottombar.h"
+#include "core/uuid.h"
 #include "gui/global_state.h"
 #include "gui/screen/screen.h"
 #include "gui/sidebar.h"
@@ -22,7 +23,8 @@ class InTempDir : public ::testing::Test {
 protected:
     void SetUp() override {
         old = std::filesystem::current_path();
-        dir = std::filesystem::temp_directory_path() / "zn-main-window-test";
+        // Each test its own folder: tests run side by side.
+        dir = std::filesystem::temp_directory_path() / ("zn-main-window-" + uuid4().substr(0, 8));
         std::filesystem::create_directories(dir);
         std::filesystem::current_path(dir);
     }
