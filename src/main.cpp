@@ -4,6 +4,7 @@
 #include "core/paths.h"
 #include "gui/application.h"
 #include "gui/global_state.h"
+#include "gui/safe_application.h"
 
 #include <QApplication>
 #include <QSurfaceFormat>
@@ -32,6 +33,6 @@ int main(int argc, char** argv) {
     zn::log_line("Starting application...");
     int qargc = 1;  // the application object gets no arguments
     char* qargv[] = {argv[0], nullptr};
-    QApplication app(qargc, qargv);
+    zn::gui::SafeApplication app(qargc, qargv);
     return zn::gui::run_application(app);
 }

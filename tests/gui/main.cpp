@@ -3,6 +3,7 @@
 // executable doubles as the sampler process.
 #include "backend/sampler.h"
 #include "core/log.h"
+#include "gui/safe_application.h"
 
 #include <QApplication>
 #include <gtest/gtest.h>
@@ -13,6 +14,6 @@ int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     // Listing the tests (done at build time) needs no display.
     if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
-    QApplication app(argc, argv);
+    zn::gui::SafeApplication app(argc, argv);  // the program's own application class
     return RUN_ALL_TESTS();
 }
