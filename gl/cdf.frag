@@ -27,29 +27,34 @@ float byte_at(int row, int k) { return component(texelFetch(tex, ivec2(column, r
 float volts(int q, int k) { return (byte_at(513 + q, k) + byte_at(769 + q, k) / 255.0) / 80.0 - 1.55; }
 float cdf(int q, int k) { return (byte_at(1 + q, k) + byte_at(257 + q, k) / 255.0) / 255.0; }
 
-float slope(int q, int k) {
-    // Interval q .. q + 1; voltage steps below 1 mV count as 1 mV.
-    return max(cdf(q + 1, k) - cdf(q, k), 0.0) / max(volts(q + 1, k) - volts(q, k), 0.001);
-}
-
-// Density at voltage x of slot k with n points; negative when outside.
+// Density at voltage x of slot k with n points; negative when outside. Each
+// texel is fetched once: the interval holding x, then one neighbour.
 float density(float x, int k, int n) {
-    if (x < volts(0, k) || x >= volts(n - 1, k)) return -1.0;
-    // Binary search for the interval [V_j, V_j+1) holding x.
+    float v_first = volts(0, k), v_last = volts(n - 1, k);
+    if (x < v_first || x >= v_last) return -1.0;
+    // Binary search for the interval [V_lo, V_lo+1) holding x.
     int lo = 0, hi = n - 1;
+    float v_lo = v_first, v_hi = v_last;
     while (hi - lo > 1) {
         int mid = (lo + hi) / 2;
-        if (volts(mid, k) <= x) lo = mid; else hi = mid;
+        float v_mid = volts(mid, k);
+        if (v_mid <= x) { lo = mid; v_lo = v_mid; } else { hi = mid; v_hi = v_mid; }
     }
-    float v0 = volts(lo, k), v1 = volts(lo + 1, k);
-    float centre = 0.5 * (v0 + v1);
-    float here = slope(lo, k);
+    float c_lo = cdf(lo, k), c_hi = cdf(lo + 1, k);
+    // Voltage steps below 1 mV count as 1 mV.
+    float here = max(c_hi - c_lo, 0.0) / max(v_hi - v_lo, 0.001);
+    float centre = 0.5 * (v_lo + v_hi);
     // Blend linearly towards the neighbouring interval on the side of x.
-    int other = x < centre ? lo - 1 : lo + 1;
+    bool below = x < centre;
+    int other = below ? lo - 1 : lo + 1;
     if (other < 0 || other > n - 2) return here;
-    float oc = 0.5 * (volts(other, k) + volts(other + 1, k));
+    float v_o = volts(below ? other : other + 1, k);
+    float c_o = cdf(below ? other : other + 1, k);
+    float there = below ? max(c_lo - c_o, 0.0) / max(v_lo - v_o, 0.001)
+                        : max(c_o - c_hi, 0.0) / max(v_o - v_hi, 0.001);
+    float oc = below ? 0.5 * (v_o + v_lo) : 0.5 * (v_hi + v_o);
     float f = clamp((x - centre) / (oc - centre), 0.0, 1.0);
-    return mix(here, slope(other, k), f);
+    return mix(here, there, f);
 }
 
 // Colour scale for grading: deep blue, cyan, green, yellow, red, white.
