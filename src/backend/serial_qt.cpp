@@ -59,7 +59,7 @@ public:
     std::string read_until(std::string_view terminator) override {
         std::string buf;
         const auto deadline = Clock::now() + _timeout;
-        while (!ends_with(buf, terminator) && fill(deadline)) {
+        while (!buf.ends_with(terminator) && fill(deadline)) {
             // The terminator may straddle what we have and what just came.
             const std::size_t keep = std::min(buf.size(), terminator.size() - 1);
             const std::string window = buf.substr(buf.size() - keep) + _pending;
@@ -86,10 +86,6 @@ private:
     }
     void check_open() {
         if (!_port.isOpen()) throw SerialError("serial port is not open");
-    }
-
-    static bool ends_with(const std::string& s, std::string_view t) {
-        return s.size() >= t.size() && s.compare(s.size() - t.size(), t.size(), t.data(), t.size()) == 0;
     }
 
     // Makes sure some received bytes are pending; false once the deadline

@@ -27,10 +27,6 @@ std::string trim(std::string_view s) {
     return std::string(s.substr(b, e - b + 1));
 }
 
-bool starts_with(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
-bool ends_with(std::string_view s, std::string_view t) {
-    return s.size() >= t.size() && s.substr(s.size() - t.size()) == t;
-}
 
 std::string integer_text(double v) { return std::to_string(round_half_even_ll(v)); }
 
@@ -110,7 +106,7 @@ CdfSet frame_points(int channels, int n, const std::vector<double>& v, const std
 
 bool is_instrument_port(const PortInfo& p) {
     return p.has_usb_ids && p.vendor_id == USB_VENDOR_ID && p.product_id == USB_PRODUCT_ID &&
-           starts_with(p.serial_number, DEVICE_TAG);
+           p.serial_number.starts_with(DEVICE_TAG);
 }
 
 std::string probe_identity(SerialSystem& system, const std::string& path) {
@@ -145,8 +141,8 @@ std::string cdf_request(long long mask, const std::vector<double>& low_codes, co
 
 CdfSet parse_cdf_frame(std::string_view frame, int channels, const std::vector<int>& enabled, int bpp,
                        std::span<const double> scales, std::span<const double> offsets_mv, FrameInfo* info) {
-    if (starts_with(frame, "NO TRIG")) throw NoTriggerError();
-    if (!ends_with(frame, DEVICE_TAG)) throw LinkError("Vizova not found!");
+    if (frame.starts_with("NO TRIG")) throw NoTriggerError();
+    if (!frame.ends_with(DEVICE_TAG)) throw LinkError("Vizova not found!");
     const std::string_view body = frame.substr(0, frame.size() - DEVICE_TAG.size());
     const std::size_t per_point = enabled.size() * static_cast<std::size_t>(bpp);
 
@@ -341,7 +337,7 @@ std::string Zentrel::_query(std::string_view command) {
 
 void Zentrel::_assertq(std::string_view command, std::string_view expected) {
     const std::string answer = _query(command);
-    if (!starts_with(answer, expected))
+    if (!answer.starts_with(expected))
         throw LinkError(std::string(command) + ": " + answer + " (expected " + std::string(expected) + ")");
 }
 
@@ -456,7 +452,7 @@ CdfSet Zentrel::_get_cdf(std::optional<std::span<const ChannelBounds>> bounds, s
     auto read_chained_answer = [&] {
         if (!next_t) return;
         const std::string line = _conn ? trim(_conn->read_line(8192)) : std::string();
-        if (!starts_with(line, "OK D")) _pred_t.reset();
+        if (!line.starts_with("OK D")) _pred_t.reset();
     };
     CdfSet out;
     FrameInfo info;
@@ -481,8 +477,8 @@ std::vector<std::pair<double, double>> Zentrel::_direct_request(const std::vecto
     request += "\r";
     _write(request);
     const std::string answer = _conn ? _conn->read_until(DEVICE_TAG) : std::string();
-    if (starts_with(answer, "NO TRIG")) throw NoTriggerError();
-    if (!ends_with(answer, DEVICE_TAG)) throw LinkError("Vizova not found!");
+    if (answer.starts_with("NO TRIG")) throw NoTriggerError();
+    if (!answer.ends_with(DEVICE_TAG)) throw LinkError("Vizova not found!");
     auto words = split_white(answer);
     if (words.size() < 2) throw MalformedNumberError("empty direct-query answer");
     words.erase(words.begin());

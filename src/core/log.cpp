@@ -15,13 +15,6 @@ void log_line(std::string_view line) {
     std::fflush(stdout);
 }
 
-void log_overwrite(std::string_view line) {
-    std::string s = "\r";
-    s += line;
-    std::fwrite(s.data(), 1, s.size(), stdout);
-    std::fflush(stdout);
-}
-
 void log_raw(std::string_view text) {
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);

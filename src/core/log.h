@@ -11,8 +11,6 @@ namespace zn {
 void ignore_broken_pipes();
 
 void log_line(std::string_view line);
-// Overwrites the current terminal line (frame-rate and query-time lines).
-void log_overwrite(std::string_view line);
 void log_error(std::string_view line);  // standard error
 // Writes the text as it is (no line feed added).
 void log_raw(std::string_view text);

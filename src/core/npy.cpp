@@ -119,27 +119,12 @@ std::size_t NpyArray::item_size() const {
     return std::stoull(descr.substr(i));
 }
 
-NpyArray NpyArray::from_doubles(const std::vector<double>& values, std::vector<std::size_t> shape) {
-    NpyArray a;
-    a.descr = "<f8";
-    a.shape = std::move(shape);
-    a.data.assign(reinterpret_cast<const char*>(values.data()), values.size() * sizeof(double));
-    return a;
-}
-
 NpyArray NpyArray::from_bytes(std::string bytes) {
     NpyArray a;
     a.descr = "|u1";
     a.shape = {bytes.size()};
     a.data = std::move(bytes);
     return a;
-}
-
-std::vector<double> NpyArray::to_doubles() const {
-    if (descr != "<f8") throw NpyError("expected an array of doubles, found " + descr);
-    std::vector<double> out(data.size() / sizeof(double));
-    std::memcpy(out.data(), data.data(), out.size() * sizeof(double));
-    return out;
 }
 
 NpyArray parse_npy(std::string_view file) {

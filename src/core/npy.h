@@ -25,9 +25,7 @@ struct NpyArray {
     std::size_t count() const;
     std::size_t item_size() const;
 
-    static NpyArray from_doubles(const std::vector<double>& values, std::vector<std::size_t> shape);
     static NpyArray from_bytes(std::string bytes);
-    std::vector<double> to_doubles() const;  // "<f8" arrays only
 };
 
 NpyArray parse_npy(std::string_view file);

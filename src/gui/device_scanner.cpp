@@ -43,7 +43,7 @@ std::vector<DeviceEntry> DeviceScanner::ports() {
         if (!p.has_usb_ids || p.vendor_id != backend::USB_VENDOR_ID || p.product_id != backend::USB_PRODUCT_ID)
             continue;
         log_line("port " + p.path + " SN " + p.serial_number);
-        if (p.serial_number.rfind(backend::DEVICE_TAG, 0) != 0) continue;
+        if (!p.serial_number.starts_with(backend::DEVICE_TAG)) continue;
         std::string name;
         if (const auto it = _idn_cache.find(p.serial_number); it != _idn_cache.end()) {
             name = it->second;
@@ -53,7 +53,7 @@ std::vector<DeviceEntry> DeviceScanner::ports() {
             if (lower(name).find("zentrel") != std::string::npos) _idn_cache[p.serial_number] = name;
         }
         name = replace_all(name, "Zentrel", "Zentrel\u2122 ");
-        if (name.rfind("Zentrel", 0) == 0) {
+        if (name.starts_with("Zentrel")) {
             const std::string& sn = p.serial_number;
             out.push_back({p.path, name, sn.substr(sn.size() >= 4 ? sn.size() - 4 : 0)});
         }

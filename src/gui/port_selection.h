@@ -31,7 +31,6 @@ public:
 
     QListWidget* list() const { return _list; }
     QDialogButtonBox* buttons() const { return _buttons; }
-    QLabel* help() const { return _help; }
     DeviceScanner& scanner() { return *_scanner; }
 
 private:

@@ -35,7 +35,7 @@ void Topbar::update_pu_panels() {
     acq->header->update_pu();
 }
 
-std::optional<std::pair<double, double>> Topbar::ch1_cdf_range() const {
+std::pair<double, double> Topbar::ch1_cdf_range() const {
     return std::pair{trigger->pu_options->low->value(), trigger->pu_options->high->value()};
 }
 

@@ -30,7 +30,6 @@ std::vector<long long> integers(const std::string& text) {
     return out;
 }
 
-bool starts_with(const std::string& s, const std::string& p) { return s.rfind(p, 0) == 0; }
 
 }  // namespace
 
@@ -188,7 +187,7 @@ void FakeInstrument::run() {
                 const std::string command = _in.substr(0, cr);
                 _in.erase(0, cr + 1);
                 _commands.push_back(command);
-                if (!_vanish_on.empty() && starts_with(command, _vanish_on)) {
+                if (!_vanish_on.empty() && command.starts_with(_vanish_on)) {
                     _vanish_on.clear();
                     close_pty();
                     if (_return_after_ms >= 0) _replug_at_ms = now_ms() + _return_after_ms;

@@ -53,12 +53,6 @@ protected:
             ch1().settings->scale->box->setCurrentIndex(5);  // 100 mV/div: window +-0.6 V
         });
     }
-    template <class F>
-    void quiet(F f) {
-        CaptureStdout();
-        f();
-        GetCapturedStdout();
-    }
     Channel& ch1() { return *gui.sidebar->content->get_channel(0); }
     Screen& screen() { return *gui.screen; }
     // Every point of channel 1: a normal distribution centred at `mean`, 41 queries.

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <type_traits>
 
 namespace zn::gui::testing {
 
@@ -45,6 +46,19 @@ protected:
         ::testing::internal::GetCapturedStdout();
     }
     const backend::SampleCache& cache() { return gui.api->cache; }
+    // Runs f with standard output captured and dropped (log lines), passing on its result.
+    template <class F>
+    auto quiet(F f) {
+        ::testing::internal::CaptureStdout();
+        if constexpr (std::is_void_v<decltype(f())>) {
+            f();
+            ::testing::internal::GetCapturedStdout();
+        } else {
+            auto r = f();
+            ::testing::internal::GetCapturedStdout();
+            return r;
+        }
+    }
     // The window on screen at the program's size, so the display has a context.
     void show_window() {
         window->resize(1100, 800);

@@ -40,12 +40,6 @@ protected:
     trigger::Trigger& trig() { return *gui.topbar->trigger; }
     Channel& ch(int i) { return *gui.sidebar->content->get_channel(i); }
     std::vector<double> axis() { return *gui.api->ts; }
-    template <class F>
-    void quiet(F f) {
-        CaptureStdout();
-        f();
-        GetCapturedStdout();
-    }
 };
 
 TEST_F(PanelsTest, NormalTimebaseAxis) {

@@ -46,18 +46,6 @@ protected:
         gui.set_focused_channel(0);
         g = get_bounds(screen().resolution->first, screen().resolution->second);
     }
-    template <class F>
-    auto quiet(F f) {
-        CaptureStdout();
-        if constexpr (std::is_void_v<decltype(f())>) {
-            f();
-            GetCapturedStdout();
-        } else {
-            auto r = f();
-            GetCapturedStdout();
-            return r;
-        }
-    }
     Screen& screen() { return *gui.screen; }
     MouseHandler& mh() { return *screen().mouse_handler; }
     Channel& ch(int i) { return *gui.sidebar->content->get_channel(i); }

@@ -83,12 +83,6 @@ protected:
         });
         screen().request_ui_update();
     }
-    template <class F>
-    void quiet(F f) {
-        CaptureStdout();
-        f();
-        GetCapturedStdout();
-    }
     Screen& screen() { return *gui.screen; }
     Channel& ch1() { return *gui.sidebar->content->get_channel(0); }
     // Channel 1 measured everywhere at `volts`, except the points in [gap_from, gap_to).

@@ -36,13 +36,12 @@ void Settings::_update_scale() {
     const double o = offset->value(), s = scale->value();
     double low = std::max(-o - 10 * s, -1.0), high = std::min(-o + 10 * s, 1.0);
     if (gui.power_user() && _channel.index == 0 && gui.topbar) {
-        if (const auto range = gui.topbar->ch1_cdf_range()) {
-            low = range->first;
-            high = std::max(range->second, low);
-            if (high - low < 0.01) {
-                low -= 0.005;
-                high += 0.005;
-            }
+        const auto [range_low, range_high] = gui.topbar->ch1_cdf_range();
+        low = range_low;
+        high = std::max(range_high, low);
+        if (high - low < 0.01) {
+            low -= 0.005;
+            high += 0.005;
         }
     }
     if (gui.api && gui.api->cache) gui.api->set_bounds(_channel.index, low, high, -o - 6 * s, -o + 6 * s);

@@ -59,7 +59,6 @@ public:
 
     void set_callback(std::function<void(double)> callback) { _opt.callback = std::move(callback); }
     bool reset_visible() const;
-    double default_value() const { return _default; }
     std::pair<double, double> bounds() const { return _opt.bounds; }
 
     QLabel* label;

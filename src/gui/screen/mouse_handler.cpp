@@ -33,8 +33,6 @@ namespace {
 const std::array<double, 20> kScales = {0.005, 0.01, 0.02, 0.05, 0.1, 0.2,   0.5,   1,     2,    5,
                                         10,    20,   50,   100,  200, 500,   1000,  2000,  5000, 10000};
 
-double ni(double v) { return round_half_even(v); }
-
 double hdiv_s() { return gui.hdiv.value_or(100) * 1e-12; }
 
 }  // namespace
@@ -53,7 +51,7 @@ Hit MouseHandler::get_top_item(double x, double y) {
             Channel* ch = *it;
             if (!ch->active) continue;
             const double s = ch->settings->scale->value(), o = ch->settings->offset->value();
-            const double ym = std::clamp(ni(g.hc + o / s * g.dh), g.b, g.t);
+            const double ym = std::clamp(round_half_even(g.hc + o / s * g.dh), g.b, g.t);
             if (std::abs(y - ym) < 16) {
                 gui.set_focused_channel(ch->index);
                 return {"channel", 0, o, ch};
@@ -174,7 +172,7 @@ std::optional<bool> MouseHandler::drag(double x, double y, Qt::MouseButtons butt
             shift.set_value(shift.value() - dx / g.dw * hdiv_s());
             return true;
         }
-        const double q = ni(dx / (0.5 * g.dw));
+        const double q = round_half_even(dx / (0.5 * g.dw));
         if (q == 0) return std::nullopt;
         _drag_start[0] = x - (dx - q * 0.5 * g.dw);
         const double dt = q * 0.5 * g.dw / g.dw * hdiv_s();
@@ -187,22 +185,22 @@ std::optional<bool> MouseHandler::drag(double x, double y, Qt::MouseButtons butt
         return true;
     }
     if (hit.item == "horiz-trigger" && gui.topbar) {
-        gui.topbar->timebase->set_position(-ni(2 * (x - g.wc) / g.dw) / 2 * hdiv_s());
+        gui.topbar->timebase->set_position(-round_half_even(2 * (x - g.wc) / g.dw) / 2 * hdiv_s());
         return true;
     }
     if (hit.item == "holdoff" && gui.topbar) {
-        gui.topbar->trigger->options->holdoff->set_value(ni(2 * (x - g.wc) / g.dw) / 2 * hdiv_s() + gui.hpos.value_or(0));
+        gui.topbar->trigger->options->holdoff->set_value(round_half_even(2 * (x - g.wc) / g.dw) / 2 * hdiv_s() + gui.hpos.value_or(0));
         return true;
     }
     if (hit.item == "trigger" && gui.topbar) {
-        const double dy = ni(2 * (g.hc - y) / g.dh) * g.dh / 2;
+        const double dy = round_half_even(2 * (g.hc - y) / g.dh) * g.dh / 2;
         gui.topbar->trigger->options->level->set_value(-dy * hit.scale - hit.offset);
         return true;
     }
     if (hit.item == "channel" && hit.channel) {
         const double s = hit.channel->settings->scale->value();
         const double dv = (y - _drag_start[1]) / g.dh * s;
-        const double offset = ni(2 * (hit.offset + dv) / s) * s / 2;
+        const double offset = round_half_even(2 * (hit.offset + dv) / s) * s / 2;
         if (offset != hit.channel->settings->offset->value()) {
             hit.channel->settings->offset->set_value(offset);
             _screen.request_ui_update();
