@@ -187,13 +187,17 @@ void Sampler::_collect_sample() {
     if (T <= 0) return;
 
     // 1. A point whose fit gave NaN is measured again first.
-    for (int t = 0; t < T; ++t) {
-        bool nan = false;
-        for (int c = 0; c < CHANNELS && !nan; ++c) nan = is_nan_point(cache, c, t);
-        if (nan) {
-            cache.set(cell::SWEEP_INDEX, t);
-            log_line("Retaking nan " + std::to_string(t));
-            break;
+    if (_maybe_nan) {
+        _maybe_nan = false;
+        for (int t = 0; t < T; ++t) {
+            bool nan = false;
+            for (int c = 0; c < CHANNELS && !nan; ++c) nan = is_nan_point(cache, c, t);
+            if (nan) {
+                _maybe_nan = true;  // still there until the retake succeeds
+                cache.set(cell::SWEEP_INDEX, t);
+                log_line("Retaking nan " + std::to_string(t));
+                break;
+            }
         }
     }
 
@@ -263,7 +267,7 @@ void Sampler::_collect_sample() {
     if (shm_write_event.is_set()) return;
 
     // 9-12. Statistics and writes, the counts last.
-    write_point(cache, i, set);
+    if (write_point(cache, i, set)) _maybe_nan = true;
 
     // 13.
     _advance(i, T);

@@ -51,6 +51,10 @@ public:
     std::string events_name;
     int CHANNELS;
     Clock::time_point _last_cal;
+    // A point with data and a NaN trace may exist. Only this process writes
+    // trace values (the GUI moves points but cannot create such a point), so
+    // once a scan has found none, the next can wait until a NaN is written.
+    bool _maybe_nan = true;
     std::unique_ptr<Instrument> scope;
     SampleCache cache;
     Event shm_write_event, update_event, close_event, auto_setup_event, dfu_event;

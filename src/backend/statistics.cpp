@@ -115,7 +115,7 @@ TraceFit fit_trace(std::span<const double> y, std::span<const double> c, double 
     return {v, noise};  // NaN stays NaN: the sampler takes such a point again
 }
 
-void write_point(const SampleCache& cache, int t, CdfSet& set) {
+bool write_point(const SampleCache& cache, int t, CdfSet& set) {
     const int rows = std::min(set.channels, cache.channels());
     const int m = std::min(set.m, VT_QUERIES);
     // The destination lines lie in pages far apart: start fetching them all
@@ -154,9 +154,13 @@ void write_point(const SampleCache& cache, int t, CdfSet& set) {
         cache.stat(c, t, stat::Q05) = q05;
     }
     cache.set(cell::TRIGGER_RATE, set.trigger_rate);
+    bool nan = false;
     for (int c = 0; c < rows; ++c) {
-        cache.publish_n(c, t, cache.get(cell::enabled(c)) > 0.5 ? m : 0);
+        const bool enabled = cache.get(cell::enabled(c)) > 0.5;
+        nan |= enabled && m > 0 && std::isnan(cache.stat(c, t, stat::TRACE));
+        cache.publish_n(c, t, enabled ? m : 0);
     }
+    return nan;
 }
 
 }  // namespace zn::backend

@@ -38,7 +38,8 @@ struct TraceFit {
 TraceFit fit_trace(std::span<const double> y, std::span<const double> c, double q25, double q50, double q75);
 
 // Repairs the CDFs in place and writes the whole point at time index t: CDF
-// slots, statistics and trigger rate, each channel's count last.
-void write_point(const SampleCache& cache, int t, CdfSet& set);
+// slots, statistics and trigger rate, each channel's count last. True when a
+// channel with data got a NaN trace value (the point is to be taken again).
+bool write_point(const SampleCache& cache, int t, CdfSet& set);
 
 }  // namespace zn::backend

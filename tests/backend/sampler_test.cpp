@@ -53,7 +53,7 @@ public:
         s.m = 3;
         for (int c = 0; c < 4; ++c) {
             s.v.insert(s.v.end(), {centre - 0.1, centre, centre + 0.1});
-            s.cdf.insert(s.cdf.end(), {0.0, 0.5, 1.0});
+            s.cdf.insert(s.cdf.end(), {0.0, nan_cdf ? NAN : 0.5, 1.0});
         }
         s.trigger_rate = 12.5;
         return s;
@@ -61,7 +61,7 @@ public:
 
     double level = 0, holdoff = 50;
     std::string edge = "rising";
-    bool fast = false, no_trigger = false, calibration_fails = false;
+    bool fast = false, no_trigger = false, calibration_fails = false, nan_cdf = false;
     std::vector<double> nmin;
     int triggered_calls = 0, free_calls = 0, calibrations = 0;
     double last_delay = NAN;
@@ -190,6 +190,16 @@ TEST_F(SamplerTest, RetakesAPointWhoseFitGaveNan) {
     EXPECT_EQ(GetCapturedStdout(), "Retaking nan 3\n");
     EXPECT_EQ(scope->last_delay, 15);
     EXPECT_FALSE(std::isnan(cache().stat(1, 3, stat::TRACE)));
+
+    // A NaN the sampler writes itself is taken again on the next call.
+    scope->nan_cdf = true;
+    sampler._collect_sample();  // index 0 (after the wrap)
+    scope->nan_cdf = false;
+    ASSERT_TRUE(std::isnan(cache().stat(0, 0, stat::TRACE)));
+    CaptureStdout();
+    sampler._collect_sample();
+    EXPECT_EQ(GetCapturedStdout(), "Retaking nan 0\n");
+    EXPECT_FALSE(std::isnan(cache().stat(0, 0, stat::TRACE)));
 }
 
 TEST_F(SamplerTest, CalibratesAtMostEveryHalfSecond) {
