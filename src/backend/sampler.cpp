@@ -91,6 +91,8 @@ void Sampler::run() {
     try {
         while (loop_pass()) {
         }
+    } catch (const CloseRequested&) {
+        // Closed while the link was being re-established: an orderly end.
     } catch (const std::exception& e) {
         log_line(std::string("[ERROR] Sampler loop ended: ") + e.what());
     }
@@ -146,15 +148,40 @@ void Sampler::_apply_settings() {
 }
 
 void Sampler::_auto_setup() {
-    scope->set_nmin(20000, 20000, 30);
-    CdfSet set = scope->get_cdf_unsync(std::nullopt);
-    for (int c = 0; c < std::min(set.channels, CHANNELS); ++c) {
-        const auto v = set.v_row(c);
-        const auto f = set.cdf_row(c);
-        cache.set(cell::auto_q10(c), interp(0.1, f, v));
-        cache.set(cell::auto_q90(c), interp(0.9, f, v));
+    // A transient link fault gets the same three attempts as a point (each
+    // write reopens a broken link itself). If all fail, the request is
+    // answered with NaN results so the GUI applies nothing, and acquisition
+    // goes on.
+    std::string error;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        try {
+            scope->set_nmin(20000, 20000, 30);
+            const CdfSet set = scope->get_cdf_unsync(std::nullopt);
+            for (int c = 0; c < std::min(set.channels, CHANNELS); ++c) {
+                cache.set(cell::auto_q10(c), cdf_quantile(0.1, set.cdf_row(c), set.v_row(c)));
+                cache.set(cell::auto_q90(c), cdf_quantile(0.9, set.cdf_row(c), set.v_row(c)));
+            }
+            error.clear();
+            break;
+        } catch (const CloseRequested&) {
+            throw;
+        } catch (const std::exception& e) {
+            error = e.what();
+        }
     }
-    scope->set_nmin(cache.get(cell::NMIN), cache.get(cell::NMAX), cache.get(cell::K));
+    if (!error.empty()) {
+        for (int c = 0; c < CHANNELS; ++c) {
+            cache.set(cell::auto_q10(c), std::nan(""));
+            cache.set(cell::auto_q90(c), std::nan(""));
+        }
+        log_line("[ERROR] Auto setup failed: " + error);
+    }
+    try {
+        scope->set_nmin(cache.get(cell::NMIN), cache.get(cell::NMAX), cache.get(cell::K));
+    } catch (const LinkError& e) {
+        log_line(e.what());
+        log_line("[ERROR] Failed to set CDF sampling settings!");
+    }
     auto_setup_event.clear();
 }
 
@@ -179,14 +206,19 @@ std::vector<ChannelBounds> Sampler::_bounds() const {
 void Sampler::_advance(int i, int T) {
     const int next = (i + 1) % T;
     cache.set(cell::SWEEP_INDEX, next);
-    if (next == 0) cache.set(cell::SWEEP_COUNT, cache.get(cell::SWEEP_COUNT) + 1);
+    if (next != 0) return;
+    cache.set(cell::SWEEP_COUNT, cache.get(cell::SWEEP_COUNT) + 1);
+    // A whole pass in which no point lay inside the delay window cost no
+    // instrument exchange: rest before the next one instead of spinning.
+    if (!_pass_measured) pause_for(empty_pass_pause);
+    _pass_measured = false;
 }
 
 void Sampler::_collect_sample() {
     const int T = cache.T();
     if (T <= 0) return;
 
-    // 1. A point whose fit gave NaN is measured again first.
+    // A point whose fit gave NaN is measured again first.
     if (_maybe_nan) {
         _maybe_nan = false;
         for (int t = 0; t < T; ++t) {
@@ -201,20 +233,21 @@ void Sampler::_collect_sample() {
         }
     }
 
-    // 2. The axis may have shrunk under a stale index: start again at 0.
+    // The axis may have shrunk under a stale index: start again at 0.
     int i = cache.sweep_index();
     if (i >= T) i = 0;
     const double t = cache.time(i);
     const double next_t = cache.time((i + 1) % T);
 
-    // 3. Only delays strictly inside the usable window are measured.
+    // Only delays strictly inside the usable window are measured.
     if (!(cache.get(cell::EARLIEST_DELAY) < t && t < scope->trigger_holdoff() - 25)) {
         for (int c = 0; c < CHANNELS; ++c) cache.publish_n(c, i, 0);
         _advance(i, T);
         return;
     }
+    _pass_measured = true;
 
-    // 4. Timebase calibration at most every 0.5 s.
+    // Timebase calibration at most every 0.5 s.
     if (Clock::now() - _last_cal > std::chrono::milliseconds(500)) {
         try {
             scope->calibrate_timebase();
@@ -224,7 +257,7 @@ void Sampler::_collect_sample() {
         }
     }
 
-    // 5-7. Acquire, falling back to free-running without a trigger.
+    // Acquire, falling back to free-running without a trigger.
     CdfSet set;
     try {
         const std::vector<ChannelBounds> bounds = _bounds();
@@ -248,6 +281,11 @@ void Sampler::_collect_sample() {
                 return;
             }
         }
+    } catch (const MalformedNumberError& e) {
+        // An answer with an unreadable number: the point is tried again, but
+        // not silently.
+        log_line(std::string("Unknown error: ") + e.what());
+        return;
     } catch (const LinkError& e) {
         const std::string msg = e.what();
         if (msg == "Incorrect data length!" && e.values.size() >= 2) {
@@ -263,13 +301,11 @@ void Sampler::_collect_sample() {
         return;
     }
 
-    // 8. The GUI rewrote the cache while the instrument measured: throw it away.
+    // The GUI rewrote the cache while the instrument measured: throw it away.
     if (shm_write_event.is_set()) return;
 
-    // 9-12. Statistics and writes, the counts last.
+    // Statistics and writes, the counts last.
     if (write_point(cache, i, set)) _maybe_nan = true;
-
-    // 13.
     _advance(i, T);
 }
 

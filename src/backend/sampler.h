@@ -63,6 +63,10 @@ public:
     InstrumentFactory factory = create_instrument;
     std::chrono::duration<double> start_pause{0.8};
     std::chrono::duration<double> idle_pause{0.1};
+    // Rest after a pass over the axis in which no point could be measured.
+    std::chrono::duration<double> empty_pass_pause{0.05};
+    // Some point of the current pass lay inside the delay window.
+    bool _pass_measured = false;
 
 private:
     void _apply_settings();

@@ -23,6 +23,7 @@ public:
 
     void write(std::string_view bytes) override {
         check_open();
+        check_broken();
         qint64 done = 0;
         const auto deadline = Clock::now() + _timeout;
         while (done < static_cast<qint64>(bytes.size())) {
@@ -37,6 +38,9 @@ public:
                 if (left.count() <= 0) throw SerialError("write timed out");
             }
         }
+        // Qt may hand the bytes to the system at once and only record that
+        // the device went away.
+        check_broken();
     }
 
     std::string read(std::size_t n) override {
@@ -86,6 +90,11 @@ private:
     }
     void check_open() {
         if (!_port.isOpen()) throw SerialError("serial port is not open");
+    }
+    // A device that was unplugged stays failed: every later write fails too.
+    void check_broken() {
+        const auto err = _port.error();
+        if (err == QSerialPort::ResourceError || err == QSerialPort::WriteError) fail("write");
     }
 
     // Makes sure some received bytes are pending; false once the deadline

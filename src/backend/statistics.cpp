@@ -65,7 +65,7 @@ MomentTerms moment_terms(std::span<const double> y, std::span<const double> c) {
     return {ye * ce - i1, ye * ye * ce - 2 * i2};
 }
 
-double quantile(std::span<const double> y, std::span<const double> c, double q) { return interp(q, c, y); }
+double quantile(std::span<const double> y, std::span<const double> c, double q) { return cdf_quantile(q, c, y); }
 
 namespace {
 

@@ -23,7 +23,7 @@ struct MomentTerms {
 };
 MomentTerms moment_terms(std::span<const double> y, std::span<const double> c);
 
-// Voltage at which the CDF reaches q (linear, clamped to the end voltages).
+// Voltage at which the CDF reaches q (cdf_quantile of the core numerics).
 double quantile(std::span<const double> y, std::span<const double> c, double q);
 
 // Closed-form inverse erf with a = 0.147.

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <limits>
 #include <sstream>
 #include <thread>
 
@@ -30,20 +31,24 @@ std::string trim(std::string_view s) {
 
 std::string integer_text(double v) { return std::to_string(round_half_even_ll(v)); }
 
-long long parse_integer(std::string_view raw) {
-    const std::string s = trim(raw);  // like the instrument's own parser: white space around is fine
-    long long v = 0;
-    const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (r.ec != std::errc{} || r.ptr != s.data() + s.size())
-        throw MalformedNumberError("invalid integer: '" + std::string(s) + "'");
-    return v;
-}
-
 double parse_number(const std::string& s) {
     double v = 0;
     const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
     if (r.ec != std::errc{} || r.ptr != s.data() + s.size()) throw MalformedNumberError("invalid number: '" + s + "'");
     return v;
+}
+
+// Fields 1 to 4 of a frame header as integers, or nothing when one is not a
+// decimal integer.
+std::optional<FrameInfo> header_fields(const std::vector<std::string>& fields) {
+    FrameInfo fi;
+    long long* out[] = {&fi.samples, &fi.clock_time, &fi.cycles, &fi.N};
+    for (std::size_t i = 0; i < 4; ++i) {
+        const std::string& f = fields[i + 1];
+        const auto r = std::from_chars(f.data(), f.data() + f.size(), *out[i]);
+        if (f.empty() || r.ec != std::errc{} || r.ptr != f.data() + f.size()) return std::nullopt;
+    }
+    return fi;
 }
 
 std::vector<std::string> split_single_spaces(std::string_view s) {
@@ -147,31 +152,36 @@ CdfSet parse_cdf_frame(std::string_view frame, int channels, const std::vector<i
     const std::size_t per_point = enabled.size() * static_cast<std::size_t>(bpp);
 
     // The header's length is not stated: 34, 35 or 36 bytes, whichever makes
-    // the payload fit.
+    // the payload fit. A length whose fields are not all integers does not
+    // fit either (too long a header takes in payload bytes).
     FrameInfo fi;
     std::string_view payload;
-    std::size_t expected = 0;
-    bool found = false;
+    double expected = 0;  // payload bytes the header's count asks for
+    bool parsed = false, found = false;
     for (std::size_t L : {34u, 35u, 36u}) {
         const std::string header = trim(body.substr(0, L));
         const auto fields = split_single_spaces(header);
         if (fields.size() != 5)
             throw LinkError("Incorrect prefix length!", {static_cast<double>(fields.size())});
-        fi.samples = parse_integer(fields[1]);
-        fi.clock_time = parse_integer(fields[2]);
-        fi.cycles = parse_integer(fields[3]);
-        fi.N = parse_integer(fields[4]);
+        const auto info_at = header_fields(fields);
+        if (!info_at) continue;
+        fi = *info_at;
         fi.header_length = L;
+        parsed = true;
         payload = body.size() > L ? body.substr(L) : std::string_view{};
-        expected = per_point * static_cast<std::size_t>(std::max(fi.N, 0LL));
-        if (fi.N >= 0 && payload.size() == expected) {
+        expected = static_cast<double>(per_point) * static_cast<double>(fi.N);
+        // A count larger than the payload cannot fit; checked before the
+        // multiplication in sizes so a huge count cannot wrap it around.
+        if (fi.N < 0 || static_cast<unsigned long long>(fi.N) > payload.size()) continue;
+        if (payload.size() == per_point * static_cast<std::size_t>(fi.N)) {
             found = true;
             break;
         }
     }
     if (!found) {
         log_line(printable(frame));
-        throw LinkError("Incorrect data length!", {static_cast<double>(payload.size()), static_cast<double>(expected)});
+        if (!parsed) throw LinkError("Malformed frame header!");
+        throw LinkError("Incorrect data length!", {static_cast<double>(payload.size()), expected});
     }
     // A slot holds the points and the two framing points.
     if (fi.N > VT_QUERIES - 2) throw LinkError("Too many query points in frame!", {static_cast<double>(fi.N)});
@@ -235,20 +245,27 @@ void Zentrel::_read_identity() {
     const auto words = split_white(answer);
     const std::size_t C = static_cast<std::size_t>(_n_channels);
     if (words.size() < 2 + 2 * C) throw MalformedNumberError("short identity answer: '" + answer + "'");
-    _firmware_revision = static_cast<int>(round_half_even_ll(parse_number(words[0])));
-    _serial = round_half_even_ll(parse_number(words[1]));
-    _offsets.resize(C);
-    _scales.resize(C);
+    // The serial number is kept in a cache cell, a double: no more than 2^53.
+    const auto revision = checked_integer(parse_number(words[0]), 0, std::numeric_limits<int>::max());
+    const auto serial = checked_integer(parse_number(words[1]), 0, 1LL << 53);
+    if (!revision || !serial) throw MalformedNumberError("identity out of range: '" + answer + "'");
+    std::vector<double> offsets(C), scales(C);
     for (std::size_t c = 0; c < C; ++c) {
-        _offsets[c] = parse_number(words[2 + c]) + 1;
-        _scales[c] = parse_number(words[2 + C + c]);
+        offsets[c] = parse_number(words[2 + c]) + 1;
+        scales[c] = parse_number(words[2 + C + c]);
+        if (!std::isfinite(offsets[c]) || !std::isfinite(scales[c]) || scales[c] == 0)
+            throw MalformedNumberError("identity out of range: '" + answer + "'");
     }
+    _firmware_revision = static_cast<int>(*revision);
+    _serial = *serial;
+    _offsets = std::move(offsets);
+    _scales = std::move(scales);
     log_line("Device initialized (FW Revision " + std::to_string(_firmware_revision) + ").");
     fast_mode = false;
     _pred_t.reset();
 }
 
-void Zentrel::_init_conn() {
+bool Zentrel::_init_conn() {
     bool retrying = false;
     while (true) {
         _check_abort();
@@ -262,9 +279,12 @@ void Zentrel::_init_conn() {
             _conn->discard_output();
             _init_handshake();
             _opening = false;
+            // Whatever the instrument was told for the next request is gone
+            // with the old link.
+            _pred_t.reset();
             log_line("[SERIAL] Established connection.");
             if (retrying) log_line("[SERIAL] Success!");
-            return;
+            return true;
         } catch (const CloseRequested&) {
             _opening = false;
             throw;
@@ -282,7 +302,7 @@ void Zentrel::_init_conn() {
         if (!found) {
             log_line("[SERIAL] No device found...");
             _pause(_opt.none_found_wait);
-            return;
+            return false;
         }
         _port = *found;
         log_line("[SERIAL] Found device on " + _port);
@@ -305,18 +325,20 @@ void Zentrel::_init_handshake() {
     log_line("[SERIAL] Initialized.");
 }
 
-void Zentrel::_write(std::string_view bytes) {
+void Zentrel::_write(std::string_view bytes, const std::function<void()>& after_reopen) {
     // A failed write means the link broke: open it again (searching other
-    // ports if needed) and repeat, until it goes through or the sampler closes.
-    while (true) {
-        _check_abort();
+    // ports if needed) and repeat, until it goes through or the sampler
+    // closes. The first attempt is made even while closing, so the reset
+    // at exit still reaches a connected instrument.
+    for (bool first = true;; first = false) {
+        if (!first) _check_abort();
         try {
             if (!_conn) throw SerialError("serial port is not open");
             _conn->write(bytes);
             return;
         } catch (const SerialError&) {
             if (_opening) throw;
-            _init_conn();
+            if (_init_conn() && after_reopen) after_reopen();
         }
     }
 }
@@ -380,14 +402,18 @@ std::string Zentrel::delay_command(double delay) const {
 }
 
 CdfSet Zentrel::get_cdf(double delay, std::span<const ChannelBounds> bounds, std::optional<double> next_t) {
-    if (!_pred_t || *_pred_t != delay) _assertq(delay_command(delay), "OK D");
-    if (_firmware_revision < 14 && (_k > 100 || _nmin > 30000)) return _direct_queries(bounds);
-    return _get_cdf(bounds, next_t);
+    // The instrument measures at the delay it holds: after a reopen that is
+    // its default, so the point's own delay goes out again first.
+    const auto send_delay = [&] { _assertq(delay_command(delay), "OK D"); };
+    if (!_pred_t || *_pred_t != delay) send_delay();
+    if (_firmware_revision < 14 && (_k > 100 || _nmin > 30000)) return _direct_queries(bounds, send_delay);
+    return _get_cdf(bounds, next_t, send_delay);
 }
 
 CdfSet Zentrel::get_cdf_unsync(std::optional<std::span<const ChannelBounds>> bounds) {
-    _assertq("X1", "OK X1");
-    return _get_cdf(bounds, std::nullopt);
+    const auto free_running = [&] { _assertq("X1", "OK X1"); };
+    free_running();
+    return _get_cdf(bounds, std::nullopt, free_running);
 }
 
 Zentrel::Codes Zentrel::_codes(std::optional<std::span<const ChannelBounds>> bounds) {
@@ -421,7 +447,8 @@ Zentrel::Codes Zentrel::_codes(std::optional<std::span<const ChannelBounds>> bou
     return codes;
 }
 
-CdfSet Zentrel::_get_cdf(std::optional<std::span<const ChannelBounds>> bounds, std::optional<double> next_t) {
+CdfSet Zentrel::_get_cdf(std::optional<std::span<const ChannelBounds>> bounds, std::optional<double> next_t,
+                         const std::function<void()>& prepare) {
     Codes codes = _codes(bounds);
     const int C = _n_channels;
     std::vector<int> enabled;
@@ -437,7 +464,6 @@ CdfSet Zentrel::_get_cdf(std::optional<std::span<const ChannelBounds>> bounds, s
         lo = std::min(lo, codes.high[static_cast<std::size_t>(c)] - 200);
     }
     if (_firmware_revision < 14) next_t.reset();
-    _pred_t = next_t;
 
     long long mask = 0;
     for (int c : enabled) mask += 1LL << c;
@@ -445,7 +471,8 @@ CdfSet Zentrel::_get_cdf(std::optional<std::span<const ChannelBounds>> bounds, s
     if (next_t) request += delay_command(*next_t) + "\r";
 
     const auto start = Clock::now();
-    _write(request);
+    _write(request, prepare);
+    _pred_t = next_t;  // only now: a reopen during the write voids any prediction
     const std::string frame = _conn ? _conn->read_until(DEVICE_TAG) : std::string();
 
     // The chained delay's answer follows the frame, whatever the frame held.
@@ -471,11 +498,12 @@ CdfSet Zentrel::_get_cdf(std::optional<std::span<const ChannelBounds>> bounds, s
     return out;
 }
 
-std::vector<std::pair<double, double>> Zentrel::_direct_request(const std::vector<long long>& codes) {
+std::vector<std::pair<double, double>> Zentrel::_direct_request(const std::vector<long long>& codes,
+                                                               const std::function<void()>& prepare) {
     std::string request = "@";
     for (std::size_t i = 0; i < codes.size(); ++i) request += (i ? " " : "") + std::to_string(codes[i]);
     request += "\r";
-    _write(request);
+    _write(request, prepare);
     const std::string answer = _conn ? _conn->read_until(DEVICE_TAG) : std::string();
     if (answer.starts_with("NO TRIG")) throw NoTriggerError();
     if (!answer.ends_with(DEVICE_TAG)) throw LinkError("Vizova not found!");
@@ -490,13 +518,14 @@ std::vector<std::pair<double, double>> Zentrel::_direct_request(const std::vecto
     return out;
 }
 
-CdfSet Zentrel::_direct_queries(std::optional<std::span<const ChannelBounds>> bounds) {
+CdfSet Zentrel::_direct_queries(std::optional<std::span<const ChannelBounds>> bounds,
+                                const std::function<void()>& prepare) {
     const Codes codes = _codes(bounds);
     const std::size_t C = static_cast<std::size_t>(_n_channels);
     std::vector<std::vector<long long>> code(C);
     std::vector<std::vector<double>> cdf(C);
     auto ask = [&](const std::vector<long long>& request) {
-        const auto answer = _direct_request(request);
+        const auto answer = _direct_request(request, prepare);
         std::vector<double> values;
         for (const auto& [a, b] : answer) {
             if (a + b == 0) throw MalformedNumberError("direct query counted no triggers");

@@ -99,13 +99,20 @@ public:
     void reset_settings() override;
 
     // Protocol pieces.
-    void _init_conn();
+    // True once the link is open and handshaken; false after a search that
+    // found no instrument (the caller carries on).
+    bool _init_conn();
     void _init_handshake();
     std::string _query(std::string_view command);
     void _assertq(std::string_view command, std::string_view expected);
-    void _write(std::string_view bytes);
-    CdfSet _get_cdf(std::optional<std::span<const ChannelBounds>> bounds, std::optional<double> next_t);
-    CdfSet _direct_queries(std::optional<std::span<const ChannelBounds>> bounds);
+    // Writes, reopening the link as often as needed. `after_reopen` runs on
+    // every new link before the bytes go out again: what the request relies
+    // on (its delay, free-running mode) was lost with the old one.
+    void _write(std::string_view bytes, const std::function<void()>& after_reopen = {});
+    CdfSet _get_cdf(std::optional<std::span<const ChannelBounds>> bounds, std::optional<double> next_t,
+                    const std::function<void()>& prepare = {});
+    CdfSet _direct_queries(std::optional<std::span<const ChannelBounds>> bounds,
+                           const std::function<void()>& prepare = {});
     void _send_dfu_packet(char command, std::uint32_t address, std::string_view payload);
     std::string delay_command(double delay) const;
 
@@ -127,7 +134,8 @@ private:
         std::vector<double> low, high;
     };
     Codes _codes(std::optional<std::span<const ChannelBounds>> bounds);
-    std::vector<std::pair<double, double>> _direct_request(const std::vector<long long>& codes);
+    std::vector<std::pair<double, double>> _direct_request(const std::vector<long long>& codes,
+                                                           const std::function<void()>& prepare);
     void _read_identity();
     void _check_abort() const;
     void _pause(std::chrono::milliseconds d) const;

@@ -86,9 +86,9 @@ MultivalRecord remap_multivalued(const std::vector<double>& stored_times, const 
         const long long nt = std::clamp<long long>(round_half_even_ll(n[t]), 0, VT_QUERIES);
         if (nt > 0) {
             const std::span<const double> ys(vr, static_cast<std::size_t>(nt)), cs(cr, static_cast<std::size_t>(nt));
-            q95[t] = interp(0.95, cs, ys);
-            q50[t] = interp(0.5, cs, ys);
-            q05[t] = interp(0.05, cs, ys);
+            q95[t] = cdf_quantile(0.95, cs, ys);
+            q50[t] = cdf_quantile(0.5, cs, ys);
+            q05[t] = cdf_quantile(0.05, cs, ys);
         }
     }
 

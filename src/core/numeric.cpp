@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <system_error>
 
 namespace zn {
@@ -14,9 +15,33 @@ double round_half_even(double x) {
     return std::nearbyint(x);
 }
 
-long long round_half_even_ll(double x) { return static_cast<long long>(std::nearbyint(x)); }
+namespace {
 
-long long round_half_up_ll(double x) { return static_cast<long long>(std::floor(x + 0.5)); }
+// A whole-number double as long long without undefined conversions: 2^63
+// itself does not fit, so the upper test is strict.
+long long saturate(double whole) {
+    constexpr double kLimit = 9223372036854775808.0;  // 2^63
+    if (std::isnan(whole)) return 0;
+    if (whole >= kLimit) return std::numeric_limits<long long>::max();
+    if (whole < -kLimit) return std::numeric_limits<long long>::min();
+    return static_cast<long long>(whole);
+}
+
+}  // namespace
+
+long long round_half_even_ll(double x) { return saturate(std::nearbyint(x)); }
+
+long long round_half_up_ll(double x) { return saturate(std::floor(x + 0.5)); }
+
+std::optional<long long> checked_integer(double x, long long lo, long long hi) {
+    if (!std::isfinite(x)) return std::nullopt;
+    const double r = std::nearbyint(x);
+    // Compared as doubles first, so nothing out of range is ever converted.
+    if (r < static_cast<double>(lo) || r > static_cast<double>(hi)) return std::nullopt;
+    const long long v = saturate(r);
+    if (v < lo || v > hi) return std::nullopt;
+    return v;
+}
 
 std::string fixed_text(double value, int decimals) {
     // to_chars with a precision converts the exact binary value and rounds
@@ -75,12 +100,14 @@ std::string shortest_text(double value, bool float_suffix) {
 
 double interp(double x, std::span<const double> xs, std::span<const double> ys) {
     const size_t n = std::min(xs.size(), ys.size());
-    if (n == 0) return std::nan("");
+    if (n == 0 || std::isnan(x)) return std::nan("");
     if (x <= xs[0]) return ys[0];
     if (x >= xs[n - 1]) return ys[n - 1];
-    // First index whose x exceeds the argument; its left neighbour starts the segment.
-    const auto it = std::upper_bound(xs.begin(), xs.begin() + static_cast<long>(n), x);
-    const size_t j = static_cast<size_t>(it - xs.begin());
+    // Here xs[0] < x < xs[n - 1], so n >= 2. The search runs over the inner
+    // entries only: whatever they hold (NaN included), the segment found is
+    // [j - 1, j] with 1 <= j <= n - 1.
+    const auto first = xs.begin() + 1, last = xs.begin() + static_cast<long>(n - 1);
+    const size_t j = static_cast<size_t>(std::upper_bound(first, last, x) - xs.begin());
     const double x0 = xs[j - 1], x1 = xs[j];
     if (x1 == x0) return ys[j];
     return ys[j - 1] + (ys[j] - ys[j - 1]) * (x - x0) / (x1 - x0);
@@ -89,10 +116,10 @@ double interp(double x, std::span<const double> xs, std::span<const double> ys) 
 void interp_sorted(std::span<const double> at, std::span<const double> xs, std::span<const double> ys,
                    std::span<double> out) {
     const size_t n = std::min(xs.size(), ys.size());
-    size_t j = 0;  // first index whose x exceeds the query point
+    size_t j = 1;  // right end of the current segment, kept within 1..n-1
     for (size_t i = 0; i < at.size(); ++i) {
         const double x = at[i];
-        if (n == 0) {
+        if (n == 0 || std::isnan(x)) {
             out[i] = std::nan("");
             continue;
         }
@@ -104,14 +131,31 @@ void interp_sorted(std::span<const double> at, std::span<const double> xs, std::
             out[i] = ys[n - 1];
             continue;
         }
-        while (j < n && xs[j] <= x) ++j;
+        while (j < n - 1 && xs[j] <= x) ++j;
         const double x0 = xs[j - 1], x1 = xs[j];
         out[i] = x1 == x0 ? ys[j] : ys[j - 1] + (ys[j] - ys[j - 1]) * (x - x0) / (x1 - x0);
     }
 }
 
+double cdf_quantile(double q, std::span<const double> cdf, std::span<const double> volts) {
+    const size_t n = std::min(cdf.size(), volts.size());
+    if (n == 0 || std::isnan(q)) return std::nan("");
+    size_t j = 0;
+    while (j < n && !(cdf[j] >= q)) ++j;  // NaN never reaches q
+    if (j == 0) return volts[0];
+    if (j == n) return volts[n - 1];
+    const double c0 = cdf[j - 1], c1 = cdf[j];
+    if (std::isnan(c0)) return volts[j];
+    // c0 < q <= c1, so the step is positive.
+    return volts[j - 1] + (volts[j] - volts[j - 1]) * (q - c0) / (c1 - c0);
+}
+
 double percentile_inplace(std::span<double> values, double p) {
-    if (values.empty()) return std::nan("");
+    if (values.empty() || std::isnan(p)) return std::nan("");
+    // Sorting NaN breaks the ordering the selection relies on.
+    for (double v : values)
+        if (std::isnan(v)) return std::nan("");
+    p = std::clamp(p, 0.0, 100.0);
     const double pos = p / 100.0 * static_cast<double>(values.size() - 1);
     const size_t lo = static_cast<size_t>(std::floor(pos));
     const size_t hi = std::min(lo + 1, values.size() - 1);

@@ -1,19 +1,27 @@
 #pragma once
-// The numeric words of the design, implemented once: rounding, number text,
-// clamped interpolation and percentiles. Everything else calls these.
+// Rounding, number text, clamped interpolation and percentiles, each done
+// once here so every readout, file and instrument command agrees.
 
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 namespace zn {
 
-// "Nearest integer, halves to even" (2.5 -> 2, 3.5 -> 4, -0.5 -> -0).
+// Nearest integer, halves to even (2.5 -> 2, 3.5 -> 4, -0.5 -> -0).
 double round_half_even(double x);
+// The same as an integer. Saturates at the ends of long long and gives 0 for
+// NaN, so it is defined for any input; numbers from outside go through
+// checked_integer instead, which refuses what does not fit.
 long long round_half_even_ll(double x);
 
-// "Add 0.5 and drop the fraction".
+// Halves upward: add 0.5 and drop the fraction (saturating like above).
 long long round_half_up_ll(double x);
+
+// The nearest integer (halves to even) of a number read from outside, or
+// nothing when it is not finite or lies outside [lo, hi].
+std::optional<long long> checked_integer(double x, long long lo, long long hi);
 
 // Fixed-point text with exactly `decimals` decimals: the decimal text nearest
 // to the exact binary value, exact ties to the even digit. ASCII '-' sign.
@@ -24,15 +32,26 @@ std::string fixed_text(double value, int decimals);
 // "inf", "-inf". With float_suffix, whole numbers get a trailing ".0".
 std::string shortest_text(double value, bool float_suffix = false);
 
-// Linear interpolation with clamped ends; xs ascend.
+// Linear interpolation with clamped ends; xs ascend. A NaN argument gives
+// NaN; NaN inside the tables never makes it read outside them (the segment
+// that holds one gives NaN).
 double interp(double x, std::span<const double> xs, std::span<const double> ys);
 
 // interp() at every point of an ascending `at`, in one walk: out[i] = interp(at[i], xs, ys).
 void interp_sorted(std::span<const double> at, std::span<const double> xs, std::span<const double> ys,
                    std::span<double> out);
 
+// The voltage at which a measured CDF reaches level q: the first query point
+// whose CDF value is at least q, interpolated linearly from its left
+// neighbour; on a flat stretch at exactly q that is the stretch's lowest
+// voltage, at every level alike. Below the first value the first voltage,
+// never reaching q the last one. NaN CDF values count as not reaching q;
+// NaN for a NaN level or an empty table.
+double cdf_quantile(double q, std::span<const double> cdf, std::span<const double> volts);
+
 // Percentile p in [0, 100] with linear interpolation between order
-// statistics. The values are copied and sorted; NaN for an empty input.
+// statistics. The values are copied and sorted; NaN for an empty input or
+// when any value is NaN.
 double percentile(std::span<const double> values, double p);
 
 // Same, sorting the caller's buffer in place (no allocation).

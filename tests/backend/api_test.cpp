@@ -1,5 +1,7 @@
 #include "backend/api.h"
 
+#include "core/log.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,18 +10,17 @@
 namespace zn::backend {
 namespace {
 
-using ::testing::internal::CaptureStdout;
-using ::testing::internal::GetCapturedStdout;
 
 // An API with its shared cache but no sampler process; the tests play the
 // sampler by writing cells.
 class ApiTest : public ::testing::Test {
 protected:
+    LogCapture log;  // first member: captures from the fixture's construction on
     void SetUp() override {
-        CaptureStdout();
+        log.take();
         initialize(api, 4);
         api._create_cache();
-        GetCapturedStdout();
+        log.take();
         api.cache.set(cell::ALIVE, 1);
     }
     const SampleCache& cache() { return api.cache; }
@@ -32,9 +33,9 @@ protected:
         cache().stat(c, t, stat::N) = 3;
     }
     void quiet_set_ts(const std::vector<double>& ts) {
-        CaptureStdout();
+        log.take();
         api.set_ts(ts);
-        GetCapturedStdout();
+        log.take();
     }
     static std::vector<double> axis(double start, double step, int n) {
         std::vector<double> ts(static_cast<std::size_t>(n));
@@ -49,9 +50,9 @@ TEST_F(ApiTest, SetTsMovesDataToTheNearestOldPoint) {
     for (int t = 0; t < 11; ++t) measure(0, t);
     api.idx = 4;
 
-    CaptureStdout();
+    log.take();
     api.set_ts(axis(2.4, 1, 11));  // shifted by 2.4 ns: 2.4 .. 12.4
-    EXPECT_EQ(GetCapturedStdout(), "Moving old data...\n");
+    EXPECT_EQ(log.take(), "Moving old data...\n");
     EXPECT_EQ(cache().T(), 11);
     // New points inside the old span (0, 10) take the nearest old column,
     // halves upward; the rest have no data.
@@ -163,9 +164,9 @@ TEST_F(ApiTest, TriggerChangeDiscardsPointsAndSetsNmin) {
     quiet_set_ts(axis(12, 0.1, 10));
     for (int t = 0; t < 10; ++t) measure(0, t);
     api.update();
-    CaptureStdout();
+    log.take();
     api.set_trigger(0.1, 1, 50e-9);
-    EXPECT_EQ(GetCapturedStdout(), "TRIGGER UPDATE\nNMIN UPDATE\n");
+    EXPECT_EQ(log.take(), "TRIGGER UPDATE\nNMIN UPDATE\n");
     EXPECT_EQ(cache().get(cell::TRIGGER_LEVEL), 0.1);
     EXPECT_EQ(cache().get(cell::TRIGGER_EDGE), 1);
     for (int t = 0; t < 10; ++t) EXPECT_EQ(cache().n(0, t), 0);
@@ -184,17 +185,17 @@ TEST_F(ApiTest, AutoNminFollowsTheHoldoff) {
     struct Case { double holdoff; long long nmin; };
     for (const Case c : {Case{50e-9, 3278}, {1e-6, 165}, {10e-3, 1}}) {
         cache().set(cell::TRIGGER_HOLDOFF, c.holdoff);
-        CaptureStdout();
+        log.take();
         api._set_auto_nmin();
-        GetCapturedStdout();
+        log.take();
         EXPECT_EQ(api.nmin(), c.nmin) << c.holdoff;
     }
     EXPECT_DOUBLE_EQ(api.max_sample_rate(), 1e-4);  // 10 ms holdoff: 100 triggers per second
     api._auto_nmin = false;
     api.update_event.clear();
-    CaptureStdout();
+    log.take();
     api.set_trigger(0, 0, 1e-6);
-    EXPECT_EQ(GetCapturedStdout(), "TRIGGER UPDATE\n");
+    EXPECT_EQ(log.take(), "TRIGGER UPDATE\n");
     EXPECT_TRUE(api.update_event.is_set());
     EXPECT_EQ(api.nmin(), 1);
 }
@@ -241,9 +242,9 @@ TEST_F(ApiTest, TraceAndMaskAreViewsOfTheAxis) {
 TEST_F(ApiTest, ADeadSamplerEndsUpdates) {
     quiet_set_ts(axis(12, 0.1, 4));
     cache().set(cell::ALIVE, 0);
-    CaptureStdout();
+    log.take();
     EXPECT_FALSE(api.update());
-    EXPECT_EQ(GetCapturedStdout(), "Sampling thread dead!\n");
+    EXPECT_EQ(log.take(), "Sampling thread dead!\n");
     cache().set(cell::ALIVE, 1);
     EXPECT_FALSE(api.update());  // inert from now on
     EXPECT_TRUE(api.sampler_dead());

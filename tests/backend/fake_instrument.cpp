@@ -61,6 +61,7 @@ void FakeInstrument::open_pty() {
 }
 
 void FakeInstrument::close_pty() {
+    if (_master >= 0) ++_generation;
     if (_master >= 0) ::close(_master);
     if (_slave >= 0) ::close(_slave);
     _master = _slave = -1;
@@ -87,6 +88,7 @@ void FakeInstrument::replug() {
     close_pty();
     // The instrument comes back on another path, and something silent sits
     // on the old one, so the link has to search for it.
+    _delay = kPowerOnDelay;
     open_pty();
     while (_path == old) {
         _blockers.push_back(_master);
@@ -94,6 +96,22 @@ void FakeInstrument::replug() {
         _master = _slave = -1;
         open_pty();
     }
+}
+
+void FakeInstrument::unplug_for(int ms) {
+    std::lock_guard lock(_mutex);
+    close_pty();
+    _replug_at_ms = now_ms() + ms;
+}
+
+void FakeInstrument::set_identity(std::string answer) {
+    std::lock_guard lock(_mutex);
+    _identity = std::move(answer);
+}
+
+std::vector<double> FakeInstrument::measured_delays() const {
+    std::lock_guard lock(_mutex);
+    return _measured_delays;
 }
 
 std::vector<std::string> FakeInstrument::commands() const {
@@ -207,6 +225,7 @@ void FakeInstrument::handle(const std::string& c) {
     if (c == "C") return send("OK CAL\r\n");
     if (c == "%10000") return send("OK 0.01\r\n");
     if (c == "^") {
+        if (!_identity.empty()) return send(_identity + "\r\n");
         std::string answer = std::to_string(_firmware) + " 1234";
         for (int i = 0; i < _channels; ++i) answer += " " + std::to_string(offsets_mv[static_cast<std::size_t>(i)]);
         for (int i = 0; i < _channels; ++i) answer += " " + std::to_string(gains[static_cast<std::size_t>(i)]);
@@ -250,6 +269,7 @@ void FakeInstrument::handle(const std::string& c) {
             const std::vector<long long> lows(v.begin() + 1, v.begin() + 1 + static_cast<long>(n));
             const std::vector<long long> highs(v.begin() + 1 + static_cast<long>(n), v.begin() + 1 + 2 * static_cast<long>(n));
             if (no_trigger && !_free_running) return send("NO TRIG" + tag);
+            if (!_free_running) _measured_delays.push_back(_delay);
             send(frame(v[0], lows, highs));
             _free_running = false;
             return;

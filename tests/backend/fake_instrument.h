@@ -25,8 +25,17 @@ public:
 
     std::string path() const;
     bool plugged() const;
+    int generation() const { return _generation; }  // counts unplugs
     void unplug();  // the port vanishes
-    void replug();  // it comes back on a new path
+    void replug();  // it comes back on a new path, at its power-on delay
+    // Gone now, back on a new path after `ms`.
+    void unplug_for(int ms);
+    // What "^" answers instead of the usual identity.
+    void set_identity(std::string answer);
+    // The delay the instrument measures at when none was sent since it came up.
+    static constexpr double kPowerOnDelay = 0;
+    // Delays (ns) at which triggered frames were measured, in order.
+    std::vector<double> measured_delays() const;
 
     std::vector<std::string> commands() const;  // text commands in order
     void clear_commands();
@@ -73,7 +82,9 @@ private:
     std::string _in;
     enum class Mode { Text, Packets, Fpga } _mode = Mode::Text;
     int _fpga_seen = 0;
-    double _delay = 20;
+    double _delay = kPowerOnDelay;
+    std::string _identity;
+    std::vector<double> _measured_delays;
     bool _free_running = false;
     long long _k = 30;
     std::vector<std::string> _commands, _packets, _fpga;
@@ -82,7 +93,31 @@ private:
     std::function<void(const std::string&)> _on_packet;
     std::atomic<bool> _stop{false};
     std::atomic<long long> _replug_at_ms{0};
+    std::atomic<int> _generation{0};
     std::thread _thread;
+};
+
+// A QtSerialPort link to the fake's pty that fails every write once the
+// fake was unplugged, as a removed USB device does (a pty whose other end
+// closed may still take the bytes).
+class UsbLikeLink : public SerialLink {
+public:
+    UsbLikeLink(std::unique_ptr<SerialLink> inner, const FakeInstrument& fake)
+        : _inner(std::move(inner)), _fake(fake), _generation(fake.generation()) {}
+    void write(std::string_view bytes) override {
+        if (_fake.generation() != _generation) throw SerialError("device removed");
+        _inner->write(bytes);
+    }
+    std::string read(std::size_t n) override { return _inner->read(n); }
+    std::string read_line(std::size_t max) override { return _inner->read_line(max); }
+    std::string read_until(std::string_view t) override { return _inner->read_until(t); }
+    void discard_input() override { _inner->discard_input(); }
+    void discard_output() override { _inner->discard_output(); }
+
+private:
+    std::unique_ptr<SerialLink> _inner;
+    const FakeInstrument& _fake;
+    int _generation;
 };
 
 // Lists the fake instrument's port with the instrument's USB identity while it
@@ -94,7 +129,7 @@ public:
     // reach each other's fakes through a reused pty number.
     std::unique_ptr<SerialLink> open(const std::string& path, int baud, std::chrono::milliseconds t) override {
         if (!_fake.plugged() || path != _fake.path()) throw SerialError("no such port: " + path);
-        return qt_serial_system().open(path, baud, t);
+        return std::make_unique<UsbLikeLink>(qt_serial_system().open(path, baud, t), _fake);
     }
     std::vector<PortInfo> list_ports() override {
         if (!_fake.plugged()) return {};

@@ -3,6 +3,8 @@
 #include "backend/dummy.h"
 #include "cache_fixture.h"
 
+#include "core/log.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,8 +13,6 @@
 namespace zn::backend {
 namespace {
 
-using ::testing::internal::CaptureStdout;
-using ::testing::internal::GetCapturedStdout;
 
 // An instrument whose answers the test scripts; it records what it was asked.
 class ScriptedScope : public Instrument {
@@ -46,14 +46,20 @@ public:
     void dfu(std::span<double>) override { throw std::runtime_error("not supported"); }
     void reset_settings() override {}
 
-    // Three points per channel, centred on `centre`.
+    // Three points per channel, centred on `centre`; with nan_fit, four
+    // points at one voltage, on which the fit of the trace value gives NaN.
     CdfSet answer(double centre) const {
         CdfSet s;
         s.channels = 4;
-        s.m = 3;
+        s.m = nan_fit ? 4 : 3;
         for (int c = 0; c < 4; ++c) {
-            s.v.insert(s.v.end(), {centre - 0.1, centre, centre + 0.1});
-            s.cdf.insert(s.cdf.end(), {0.0, nan_cdf ? NAN : 0.5, 1.0});
+            if (nan_fit) {
+                s.v.insert(s.v.end(), {centre, centre, centre, centre});
+                s.cdf.insert(s.cdf.end(), {0.2, 0.3, 0.7, 0.8});
+            } else {
+                s.v.insert(s.v.end(), {centre - 0.1, centre, centre + 0.1});
+                s.cdf.insert(s.cdf.end(), {0.0, 0.5, 1.0});
+            }
         }
         s.trigger_rate = 12.5;
         return s;
@@ -61,7 +67,7 @@ public:
 
     double level = 0, holdoff = 50;
     std::string edge = "rising";
-    bool fast = false, no_trigger = false, calibration_fails = false, nan_cdf = false;
+    bool fast = false, no_trigger = false, calibration_fails = false, nan_fit = false;
     std::vector<double> nmin;
     int triggered_calls = 0, free_calls = 0, calibrations = 0;
     double last_delay = NAN;
@@ -71,6 +77,7 @@ public:
 
 class SamplerTest : public ::testing::Test {
 protected:
+    LogCapture log;  // first member: captures from the fixture's construction on
     void SetUp() override {
         auto s = std::make_unique<ScriptedScope>();
         scope = s.get();
@@ -150,15 +157,16 @@ TEST_F(SamplerTest, FailuresKeepOrSkipThePointAsTheirKindSays) {
         {[] { throw LinkError("Vizova not found!"); }, "[INFO] Communication sentry not found, retrying.\n", 0},
         {[] { throw LinkError("ERR Delay underflow"); }, "", 1},
         {[] { throw LinkError("garbled"); }, "Uncaught error: garbled\n", 0},
+        {[] { throw MalformedNumberError("invalid number: 'x'"); }, "Unknown error: invalid number: 'x'\n", 0},
     };
     for (const Case& c : cases) {
         set_axis({12, 13});
         cache().set(cell::SWEEP_INDEX, 0);
         cache().stat(0, 0, stat::N) = 0;
         scope->on_get_cdf = c.fail;
-        CaptureStdout();
+        log.take();
         sampler._collect_sample();
-        EXPECT_EQ(GetCapturedStdout(), c.log);
+        EXPECT_EQ(log.take(), c.log);
         EXPECT_EQ(cache().sweep_index(), c.index_after) << c.log;
         EXPECT_EQ(cache().n(0, 0), 0);
     }
@@ -166,9 +174,9 @@ TEST_F(SamplerTest, FailuresKeepOrSkipThePointAsTheirKindSays) {
     scope->on_get_cdf = nullptr;
     scope->no_trigger = true;
     scope->unsync_error = [] { throw NoTriggerError(); };
-    CaptureStdout();
+    log.take();
     sampler._collect_sample();
-    EXPECT_NE(GetCapturedStdout().find("Unknown error: No trigger"), std::string::npos);
+    EXPECT_NE(log.take().find("Unknown error: No trigger"), std::string::npos);
     EXPECT_EQ(cache().sweep_index(), 0);
 }
 
@@ -185,20 +193,20 @@ TEST_F(SamplerTest, RetakesAPointWhoseFitGaveNan) {
     cache().set(cell::SWEEP_INDEX, 1);
     cache().stat(1, 3, stat::N) = 5;
     cache().stat(1, 3, stat::TRACE) = NAN;
-    CaptureStdout();
+    log.take();
     sampler._collect_sample();
-    EXPECT_EQ(GetCapturedStdout(), "Retaking nan 3\n");
+    EXPECT_EQ(log.take(), "Retaking nan 3\n");
     EXPECT_EQ(scope->last_delay, 15);
     EXPECT_FALSE(std::isnan(cache().stat(1, 3, stat::TRACE)));
 
     // A NaN the sampler writes itself is taken again on the next call.
-    scope->nan_cdf = true;
+    scope->nan_fit = true;
     sampler._collect_sample();  // index 0 (after the wrap)
-    scope->nan_cdf = false;
+    scope->nan_fit = false;
     ASSERT_TRUE(std::isnan(cache().stat(0, 0, stat::TRACE)));
-    CaptureStdout();
+    log.take();
     sampler._collect_sample();
-    EXPECT_EQ(GetCapturedStdout(), "Retaking nan 0\n");
+    EXPECT_EQ(log.take(), "Retaking nan 0\n");
     EXPECT_FALSE(std::isnan(cache().stat(0, 0, stat::TRACE)));
 }
 
@@ -210,12 +218,12 @@ TEST_F(SamplerTest, CalibratesAtMostEveryHalfSecond) {
     EXPECT_EQ(scope->calibrations, 1);
     scope->calibration_fails = true;
     sampler._last_cal = Sampler::Clock::now() - std::chrono::seconds(1);
-    CaptureStdout();
+    log.take();
     sampler._collect_sample();
-    EXPECT_EQ(GetCapturedStdout(), "[INFO] Calibration failed, skipping: no answer\n");
-    CaptureStdout();
+    EXPECT_EQ(log.take(), "[INFO] Calibration failed, skipping: no answer\n");
+    log.take();
     sampler._collect_sample();  // the failure left the time unchanged: tries again
-    GetCapturedStdout();
+    log.take();
     EXPECT_EQ(scope->calibrations, 3);
 }
 
@@ -228,9 +236,9 @@ TEST_F(SamplerTest, LoopAppliesSettingsServesRequestsAndCloses) {
     cache().set(cell::K, 40);
     fx.events.update_event.set();
     fx.events.dfu_event.set();
-    CaptureStdout();
+    log.take();
     EXPECT_TRUE(sampler.loop_pass());
-    EXPECT_EQ(GetCapturedStdout(), "[ERROR] DFU failed! not supported\n");
+    EXPECT_EQ(log.take(), "[ERROR] DFU failed! not supported\n");
     EXPECT_FALSE(fx.events.update_event.is_set());
     EXPECT_FALSE(fx.events.dfu_event.is_set());
     EXPECT_EQ(cache().get(cell::UPDATE_STATUS), -2);
@@ -247,6 +255,61 @@ TEST_F(SamplerTest, LoopAppliesSettingsServesRequestsAndCloses) {
     EXPECT_EQ(scope->triggered_calls, 1);
     fx.events.close_event.set();
     EXPECT_FALSE(sampler.loop_pass());
+}
+
+TEST_F(SamplerTest, RestsAfterAPassThatCouldMeasureNothing) {
+    sampler.empty_pass_pause = std::chrono::milliseconds(150);
+    struct Case { const char* why; std::vector<double> axis; bool rests; };
+    const Case cases[] = {
+        {"every point before the earliest delay", {1, 2, 3}, true},
+        {"every point beyond the holdoff limit", {30, 40, 50}, true},
+        {"one point measurable", {1, 12, 40}, false},
+    };
+    for (const Case& c : cases) {
+        set_axis(c.axis);
+        cache().set(cell::SWEEP_INDEX, 0);
+        const auto start = Sampler::Clock::now();
+        for (std::size_t k = 0; k < c.axis.size(); ++k) sampler._collect_sample();  // one whole pass
+        const auto took = Sampler::Clock::now() - start;
+        EXPECT_EQ(cache().sweep_index(), 0) << c.why;
+        if (c.rests) {
+            EXPECT_GE(took, std::chrono::milliseconds(150)) << c.why;
+        } else {
+            EXPECT_LT(took, std::chrono::milliseconds(150)) << c.why;
+        }
+    }
+}
+
+TEST_F(SamplerTest, AutoSetupSurvivesLinkFaults) {
+    cache().set(cell::NMIN, 165);
+    cache().set(cell::NMAX, 1e8);
+    cache().set(cell::K, 40);
+    // One bad frame: the second attempt serves the request.
+    int failures = 1;
+    scope->unsync_error = [&] {
+        if (failures-- > 0) throw LinkError("Vizova not found!");
+    };
+    fx.events.auto_setup_event.set();
+    EXPECT_TRUE(sampler.loop_pass());
+    EXPECT_FALSE(fx.events.auto_setup_event.is_set());
+    EXPECT_DOUBLE_EQ(cache().get(cell::auto_q10(0)), -0.08);
+    EXPECT_EQ(scope->free_calls, 2);
+
+    // A link that keeps failing: the request is answered with no result, the
+    // sampling settings are restored, and the sampler goes on.
+    scope->unsync_error = [] { throw LinkError("Vizova not found!"); };
+    fx.events.auto_setup_event.set();
+    log.take();
+    EXPECT_TRUE(sampler.loop_pass());
+    EXPECT_EQ(log.take(), "[ERROR] Auto setup failed: Vizova not found!\n");
+    EXPECT_FALSE(fx.events.auto_setup_event.is_set());
+    for (int c = 0; c < 4; ++c) {
+        EXPECT_TRUE(std::isnan(cache().get(cell::auto_q10(c))));
+        EXPECT_TRUE(std::isnan(cache().get(cell::auto_q90(c))));
+    }
+    EXPECT_EQ(scope->nmin, (std::vector<double>{165, 1e8, 40}));
+    EXPECT_EQ(scope->free_calls, 5);
+    EXPECT_TRUE(sampler.loop_pass());
 }
 
 TEST(SamplerAutoSetup, WritesTheTenAndNinetyPercentPointsAndRestoresSettings) {

@@ -1,5 +1,7 @@
 #include "backend/statistics.h"
 
+#include "cache_fixture.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -89,6 +91,23 @@ TEST(FitTrace, FallsBackToTheMedian) {
         }
         EXPECT_DOUBLE_EQ(fit_trace(k.y, k.c, q25, q50, q75).trace, q50) << k.why;
     }
+}
+
+TEST(WritePoint, APointWithANaNCdfValueIsWrittenWithoutLeavingItsRows) {
+    // A direct query that counted no triggers leaves NaN as the last CDF
+    // value; the whole statistics path must stay inside the point's rows.
+    testing::CacheFixture f;
+    f.cache.set(cell::enabled(0), 1);
+    CdfSet set;
+    set.channels = 1;
+    set.m = 5;
+    set.v = {-1.1, -0.2, 0.0, 0.2, 1.1};
+    set.cdf = {0.05, 0.05, 0.5, 0.95, std::nan("")};
+    write_point(f.cache, 7, set);
+    EXPECT_EQ(f.cache.n(0, 7), 5);
+    EXPECT_DOUBLE_EQ(f.cache.stat(0, 7, stat::Q05), -1.1);  // the first voltage reaching 0.05
+    EXPECT_DOUBLE_EQ(f.cache.stat(0, 7, stat::Q95), 0.2);
+    EXPECT_TRUE(std::isfinite(f.cache.stat(0, 7, stat::NOISE)));
 }
 
 }  // namespace

@@ -10,16 +10,18 @@
 #include "core/npy.h"
 #include "fake_instrument.h"
 
+#include "core/log.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <map>
 
 namespace zn::backend {
 namespace {
 
-using ::testing::internal::CaptureStdout;
-using ::testing::internal::GetCapturedStdout;
 using testing::FakeInstrument;
 using testing::FakeSerialSystem;
 
@@ -43,17 +45,18 @@ std::vector<std::string> tail(const std::vector<std::string>& v, std::size_t fro
 
 class ZentrelTest : public ::testing::Test {
 protected:
+    LogCapture log;  // first member: captures from the fixture's construction on
     explicit ZentrelTest(int firmware = 14) : fake(4, firmware), system(fake) {}
     std::unique_ptr<Zentrel> open() {
-        CaptureStdout();
+        log.take();
         auto z = std::make_unique<Zentrel>(fake.path(), fx.cache, 4, quick(system));
-        log = GetCapturedStdout();
+        opened_log = log.take();
         return z;
     }
     FakeInstrument fake;
     FakeSerialSystem system;
     testing::CacheFixture fx;
-    std::string log;
+    std::string opened_log;  // what opening the link logged
 };
 
 TEST_F(ZentrelTest, OpensWithTheHandshakeAndReadsTheIdentity) {
@@ -67,7 +70,7 @@ TEST_F(ZentrelTest, OpensWithTheHandshakeAndReadsTheIdentity) {
     EXPECT_EQ(z->_scales, (std::vector<double>{1, 1, 1, 1}));
     for (const char* line : {"[SERIAL] Establishing connection to ", "[SERIAL] POST passed\n", "[SERIAL] Initialized.\n",
                              "[SERIAL] Established connection.\n", "Device initialized (FW Revision 14).\n"})
-        EXPECT_NE(log.find(line), std::string::npos) << line;
+        EXPECT_NE(opened_log.find(line), std::string::npos) << line;
     z.reset();  // the port is exclusive: the probe runs before the sampler opens it
     EXPECT_EQ(probe_identity(system, fake.path()), "Zentrel 7410 Sampling Oscilloscope");
 }
@@ -94,19 +97,23 @@ TEST_F(ZentrelTest, SettingsCommandsAreExact) {
     };
     for (const Case& c : cases) {
         fake.clear_commands();
-        CaptureStdout();
+        log.take();
         c.act();
-        GetCapturedStdout();
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));  // an unanswered command
-        EXPECT_EQ(fake.commands(), c.sent) << (c.sent.empty() ? "nothing" : c.sent[0]);
+        // An answered sentinel: once its answer is in, the fake has seen
+        // everything sent before it, answered or not.
+        z->calibrate_timebase();
+        log.take();
+        auto sent = c.sent;
+        sent.push_back("C");
+        EXPECT_EQ(fake.commands(), sent) << (c.sent.empty() ? "nothing" : c.sent[0]);
     }
     EXPECT_EQ(z->trigger_holdoff(), 1e7);
     EXPECT_EQ(z->delay_command(12.34567), "D123457 0");
     z->fast_mode = true;
     EXPECT_EQ(z->delay_command(12.34567), "D123457 1");
-    CaptureStdout();
+    log.take();
     z->set_trigger_holdoff(39);
-    EXPECT_EQ(GetCapturedStdout(), "Invalid holdoff value: 39.0\n");
+    EXPECT_EQ(log.take(), "Invalid holdoff value: 39.0\n");
     try {
         z->_assertq("Zx", "OK Z");
         ADD_FAILURE() << "a rejected answer must raise";
@@ -124,10 +131,10 @@ TEST_F(ZentrelTest, ChainedRequestsCarryTheNextDelay) {
     auto z = open();
     fake.clear_commands();
     const std::vector<ChannelBounds> none(4);  // all zero: whole range
-    CaptureStdout();
+    log.take();
     CdfSet a = z->get_cdf(20, none, 20.5);
     CdfSet b = z->get_cdf(20.5, none, 21);  // predicted: no delay command of its own
-    GetCapturedStdout();
+    log.take();
     const std::string request = "R1 10000 9800 9800 9800 55000 10000 10000 10000 2";
     EXPECT_EQ(fake.commands(), (std::vector<std::string>{"D200000 0", request, "D205000 0", request, "D210000 0"}));
     ASSERT_EQ(a.m, 32);  // 30 points and the two end points
@@ -141,12 +148,12 @@ TEST_F(ZentrelTest, ChainedRequestsCarryTheNextDelay) {
 
     // A chained delay answered with something else: the next request sends its own.
     fake.bad_delay_answer = true;
-    CaptureStdout();
+    log.take();
     z->get_cdf(21, none, 21.5);
     fake.bad_delay_answer = false;
     fake.clear_commands();
     z->get_cdf(21.5, none, std::nullopt);
-    GetCapturedStdout();
+    log.take();
     EXPECT_EQ(fake.commands(), (std::vector<std::string>{"D215000 0", request}));
 }
 
@@ -155,9 +162,9 @@ TEST_F(ZentrelTest, EnabledChannelsSetMaskAndPayload) {
     fx.cache.set(cell::enabled(2), 1);
     const std::vector<ChannelBounds> bounds{{-0.5, 0.5}, {-0.5, 0.5}, {-0.5, 0.5}, {-0.5, 0.5}};
     fake.clear_commands();
-    CaptureStdout();
+    log.take();
     CdfSet s = z->get_cdf(20, bounds, std::nullopt);
-    GetCapturedStdout();
+    log.take();
     const auto sent = fake.commands();
     ASSERT_EQ(sent.size(), 2u);
     const std::string& r = sent[1];
@@ -222,8 +229,80 @@ TEST(ParseFrame, HeaderNeedsFiveFields) {
         EXPECT_STREQ(e.what(), "Incorrect prefix length!");
         EXPECT_EQ(e.values, std::vector<double>{4});
     }
-    const std::string garbled = std::string("1 2 x 4 0") + std::string(25, ' ') + std::string(DEVICE_TAG);
-    EXPECT_THROW(parse_cdf_frame(garbled, 4, {0}, 4, ones, zeros), MalformedNumberError);
+    // A letter in a count is a malformed frame, raised as a link error like
+    // the other frame faults (never a stray number-format failure).
+    for (const char* header : {"1 2 x 4 0", "1 2 3 4 1O", "1 2 3 4 99999999999999999999"}) {
+        // Right-aligned in 34 bytes like the instrument's, then a payload.
+        const std::string garbled = std::string(34 - std::strlen(header), ' ') + header + "ABCD" + std::string(DEVICE_TAG);
+        try {
+            parse_cdf_frame(garbled, 4, {0}, 4, ones, zeros);
+            ADD_FAILURE() << header;
+        } catch (const LinkError& e) {
+            EXPECT_STREQ(e.what(), "Malformed frame header!") << header;
+        }
+    }
+    // A count far beyond the payload is a length fault, whatever its size.
+    const std::string huge = std::string(7, ' ') + "1 2 3 4 4611686018427387904" + "ABCD" + std::string(DEVICE_TAG);
+    EXPECT_THROW(parse_cdf_frame(huge, 4, {0}, 4, ones, zeros), LinkError);
+}
+
+TEST_F(ZentrelTest, IdentityNumbersOutOfRangeAreMalformed) {
+    const char* answers[] = {
+        "14 1E234 1 2 3 4 1 1 1 1",  // serial number far beyond any integer
+        "1e300 5 1 2 3 4 1 1 1 1",   // firmware revision likewise
+        "-3 5 1 2 3 4 1 1 1 1",      // negative revision
+        "14 5 nan 2 3 4 1 1 1 1",    // an offset that is no number
+        "14 5 1 2 3 4 inf 1 1 1",    // a gain that is no number
+        "14 5 1 2 3 4 0 1 1 1",      // a gain of zero would divide the codes by zero
+        "14 5 1 2 3",                // too short
+    };
+    for (const char* answer : answers) {
+        fake.set_identity(answer);
+        log.take();
+        EXPECT_THROW(Zentrel(fake.path(), fx.cache, 4, quick(system)), MalformedNumberError) << answer;
+        log.take();
+    }
+}
+
+TEST_F(ZentrelTest, AReconnectBetweenPointsSendsThePointsDelayFirst) {
+    auto z = open();
+    const std::vector<ChannelBounds> none(4);
+    log.take();
+    z->get_cdf(20, none, 21);  // the instrument now holds 21 ns for the next request
+    fake.unplug_for(150);      // and forgets it: it comes back at its power-on delay
+    fake.clear_commands();
+    const CdfSet s = z->get_cdf(21, none, 22);
+    ASSERT_FALSE(fake.measured_delays().empty());
+    EXPECT_EQ(fake.measured_delays().back(), 21);
+    EXPECT_NEAR(quantile(s.v_row(0), s.cdf_row(0), 0.5), FakeInstrument::centre(0, 21), 0.01);
+    // The handshake, then the delay, then the request with the next delay chained.
+    const auto sent = fake.commands();
+    const auto request = std::find_if(sent.begin(), sent.end(), [](const std::string& c) { return c[0] == 'R'; });
+    ASSERT_NE(request, sent.begin());
+    ASSERT_NE(request, sent.end());
+    EXPECT_EQ(*(request - 1), "D210000 0");
+    EXPECT_EQ(*(request + 1), "D220000 0");
+    ASSERT_TRUE(z->_pred_t.has_value());
+    EXPECT_EQ(*z->_pred_t, 22);
+}
+
+TEST_F(ZentrelTest, TheResetAtCloseStillReachesTheInstrument) {
+    std::atomic<bool> closing{false};
+    ZentrelOptions o = quick(system);
+    o.should_abort = [&] { return closing.load(); };
+    log.take();
+    Zentrel z(fake.path(), fx.cache, 4, o);
+    closing = true;
+    fake.clear_commands();
+    z.reset_settings();
+    log.take();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (fake.commands().empty() && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(fake.commands(), std::vector<std::string>{"R0 0 0 0 0 65535 65535 65535 65535 1"});
+    // With the instrument gone, the close request ends the reset's retries.
+    fake.unplug();
+    EXPECT_THROW(z.reset_settings(), CloseRequested);
 }
 
 class OldFirmwareTest : public ZentrelTest {
@@ -233,12 +312,12 @@ protected:
 
 TEST_F(OldFirmwareTest, ManyQueryPointsUseDirectQueries) {
     auto z = open();
-    CaptureStdout();
+    log.take();
     z->set_nmin(3278, 1e8, 150);
     fake.clear_commands();
     const std::vector<ChannelBounds> bounds(4, ChannelBounds{-0.6, 0.6});
     CdfSet s = z->get_cdf(20, bounds, 20.5);
-    GetCapturedStdout();
+    log.take();
     const auto sent = fake.commands();
     ASSERT_EQ(sent.size(), 151u);  // the delay, then 150 direct requests, no chaining
     EXPECT_EQ(sent[0], "D200000 0");
@@ -253,9 +332,9 @@ TEST_F(OldFirmwareTest, ManyQueryPointsUseDirectQueries) {
     // Few query points: an ordinary request with 3-byte groups, no chaining either.
     z->set_nmin(3278, 1e8, 40);
     fake.clear_commands();
-    CaptureStdout();
+    log.take();
     s = z->get_cdf(21, bounds, 21.5);
-    GetCapturedStdout();
+    log.take();
     EXPECT_EQ(fake.commands().size(), 2u);
     EXPECT_NEAR(quantile(s.v_row(0), s.cdf_row(0), 0.5), FakeInstrument::centre(0, 21), 0.015);
 }
@@ -284,9 +363,9 @@ TEST_F(DfuTest, ThreeChunkUpdateWithOneNak) {
     std::vector<std::pair<double, double>> seen;  // (step, progress) as each packet arrives
     fake.on_packet([&](const std::string&) { seen.emplace_back(status[0], status[3]); });
     fake.naks = 1;
-    CaptureStdout();
+    log.take();
     z->dfu(status);
-    const std::string out = GetCapturedStdout();
+    const std::string out = log.take();
     EXPECT_NE(out.find("[BACKEND] DFU\n"), std::string::npos);
     EXPECT_NE(out.find("NAK \\x00\n"), std::string::npos);
     EXPECT_EQ(status[0], 5);
@@ -319,9 +398,9 @@ TEST_F(DfuTest, FpgaChunksAreEchoedAndUnansweredPacketsGiveUp) {
     auto z = open();
     std::vector<double> status(8, 0);
     fake.fpga_expected = 2;
-    CaptureStdout();
+    log.take();
     z->dfu(status);
-    GetCapturedStdout();
+    log.take();
     EXPECT_EQ(status[0], 5);
     EXPECT_EQ(fake.fpga_chunks(), (std::vector<std::string>{std::string(256, 'f'), std::string(256, 'f')}));
 
@@ -330,9 +409,9 @@ TEST_F(DfuTest, FpgaChunksAreEchoedAndUnansweredPacketsGiveUp) {
     Sampler sampler(std::nullopt, "unused", "unused", 4);
     sampler.attach_views(fx.cache, fx.events, std::move(z));
     fx.events.dfu_event.set();
-    CaptureStdout();
+    log.take();
     sampler.loop_pass();
-    const std::string out = GetCapturedStdout();
+    const std::string out = log.take();
     EXPECT_EQ(fx.cache.get(cell::UPDATE_STATUS), -2);
     EXPECT_FALSE(fx.events.dfu_event.is_set());
     EXPECT_NE(out.find("[ERROR] DFU failed! Firmware packet not acknowledged after 20 attempts"), std::string::npos);
@@ -341,12 +420,12 @@ TEST_F(DfuTest, FpgaChunksAreEchoedAndUnansweredPacketsGiveUp) {
 TEST_F(ZentrelTest, ALinkThatVanishesMidCommandIsFoundAgain) {
     auto z = open();
     fake.vanish_on("S", 200);
-    CaptureStdout();
+    log.take();
     EXPECT_THROW(z->set_nmin(3278, 1e8, 40), LinkError);  // no answer
     const std::string old_path = z->_port;
     fake.clear_commands();
     z->set_trigger_level(0.1);  // the write fails: reopen, search, handshake, repeat
-    const std::string out = GetCapturedStdout();
+    const std::string out = log.take();
     EXPECT_NE(z->_port, old_path);
     EXPECT_EQ(z->_port, fake.path());
     EXPECT_NE(out.find("[SERIAL] Reconnect failed, searching..."), std::string::npos);
@@ -362,7 +441,7 @@ TEST_F(ZentrelTest, ACloseRequestEndsTheEndlessReconnect) {
     std::atomic<bool> closing{false};
     ZentrelOptions o = quick(system);
     o.should_abort = [&] { return closing.load(); };
-    CaptureStdout();
+    log.take();
     Zentrel z(fake.path(), fx.cache, 4, o);
     fake.vanish_on("L", -1);  // gone for good
     std::thread closer([&] {
@@ -380,7 +459,7 @@ TEST_F(ZentrelTest, ACloseRequestEndsTheEndlessReconnect) {
         },
         CloseRequested);
     closer.join();
-    GetCapturedStdout();
+    log.take();
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
 }
 
@@ -398,13 +477,13 @@ TEST_F(ZentrelTest, SamplerSweepsTheFakeSignalIntoTheCache) {
     for (int t = 0; t < T; ++t) cache.set(cell::time(t), 11.5 + 0.5 * t);  // 11.5 .. 24.5 ns
     cache.set(cell::EARLIEST_DELAY, 11);
     cache.set(cell::RUN, 1);
-    CaptureStdout();
+    log.take();
     auto link = std::make_unique<Zentrel>(fake.path(), cache, 4, quick(system));
     Zentrel* z = link.get();
     sampler.attach_views(cache, fx.events, std::move(link));
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (cache.get(cell::SWEEP_COUNT) < 2 && std::chrono::steady_clock::now() < end) sampler.loop_pass();
-    GetCapturedStdout();
+    log.take();
     ASSERT_GE(cache.get(cell::SWEEP_COUNT), 2);
     for (int c = 0; c < 4; ++c) {
         for (int t = 0; t < T; ++t) {
@@ -419,9 +498,9 @@ TEST_F(ZentrelTest, SamplerSweepsTheFakeSignalIntoTheCache) {
     // No trigger: the point shows the free-running distribution (centred on 0).
     fake.no_trigger = true;
     cache.set(cell::SWEEP_INDEX, 5);
-    CaptureStdout();
+    log.take();
     sampler._collect_sample();
-    GetCapturedStdout();
+    log.take();
     fake.no_trigger = false;
     EXPECT_EQ(cache.get(cell::TRIGGERING), 0);
     EXPECT_EQ(cache.sweep_index(), 6);
@@ -432,9 +511,9 @@ TEST_F(ZentrelTest, SamplerSweepsTheFakeSignalIntoTheCache) {
     z->_pred_t.reset();  // the next point sends its own delay command
     cache.set(cell::SWEEP_INDEX, 0);
     cache.publish_n(0, 0, 0);
-    CaptureStdout();
+    log.take();
     sampler._collect_sample();
-    GetCapturedStdout();
+    log.take();
     EXPECT_EQ(cache.sweep_index(), 1);
     EXPECT_EQ(cache.n(0, 0), 0);
 }

@@ -61,6 +61,63 @@ TEST(Interp, ClampsAtBothEnds) {
     for (std::size_t i = 0; i < at.size(); ++i) EXPECT_DOUBLE_EQ(out[i], interp(at[i], rx, ry)) << at[i];
 }
 
+TEST(Interp, NaNAnywhereNeverLeavesTheTables) {
+    // Tables sized exactly so that a read past either end is caught by the
+    // sanitizer run of the core suite.
+    const double nan = std::nan("");
+    struct Case { const char* where; std::vector<double> xs; };
+    const Case cases[] = {{"last", {0, 1, 2, nan}}, {"first", {nan, 1, 2, 3}}, {"inner", {0, nan, 2, 3}},
+                          {"all", {nan, nan, nan, nan}}, {"two", {0, nan}}};
+    for (const Case& k : cases) {
+        const std::vector<double> ys(k.xs.size(), 5.0);
+        for (double x : {-1.0, 0.0, 0.5, 1.5, 2.5, 3.0, 9.0}) {
+            const double y = interp(x, k.xs, ys);
+            EXPECT_TRUE(std::isnan(y) || y == 5.0) << k.where << " " << x;
+        }
+        std::vector<double> out(3);
+        interp_sorted(std::vector<double>{-1, 1.5, 9}, k.xs, ys, out);
+        for (double y : out) EXPECT_TRUE(std::isnan(y) || y == 5.0) << k.where;
+    }
+    EXPECT_TRUE(std::isnan(interp(nan, std::vector<double>{0, 1}, std::vector<double>{0, 1})));
+}
+
+TEST(CdfQuantile, FirstVoltageReachingTheLevelAtEveryLevel) {
+    const double nan = std::nan("");
+    struct Case { const char* why; std::vector<double> c, y; double q, v; };
+    const Case cases[] = {
+        {"interpolated", {0.2, 0.6, 0.8}, {-1, 0, 1}, 0.4, -0.5},
+        {"below the first value", {0.2, 0.6, 0.8}, {-1, 0, 1}, 0.05, -1},
+        {"never reached", {0.2, 0.6, 0.8}, {-1, 0, 1}, 0.95, 1},
+        // Flat stretches at the level: the lowest voltage of the stretch,
+        // whether it lies at the lower end, inside or at the upper end.
+        {"flat at the lower end", {0.3, 0.3, 0.3, 0.9}, {-3, -2, -1, 0}, 0.3, -3},
+        {"flat inside", {0.0, 0.5, 0.5, 0.5, 1.0}, {-2, -1, 0, 1, 2}, 0.5, -1},
+        {"flat at the upper end", {0.0, 0.5, 0.9, 0.9, 0.9}, {-2, -1, 0, 1, 2}, 0.9, 0},
+        // The point that overflowed the tables: a last CDF value of NaN (a
+        // direct query that counted no trigger).
+        {"last value NaN", {0.1, 0.4, nan}, {-1, 0, 1}, 0.95, 1},
+        {"NaN before the crossing", {0.1, nan, 0.8}, {-1, 0, 1}, 0.5, 1},
+        {"all NaN", {nan, nan}, {-1, 1}, 0.5, 1},
+    };
+    for (const Case& k : cases) EXPECT_DOUBLE_EQ(cdf_quantile(k.q, k.c, k.y), k.v) << k.why;
+    EXPECT_TRUE(std::isnan(cdf_quantile(nan, std::vector<double>{0, 1}, std::vector<double>{0, 1})));
+    EXPECT_TRUE(std::isnan(cdf_quantile(0.5, std::vector<double>{}, std::vector<double>{})));
+}
+
+TEST(Rounding, OutsideNumbersAreCheckedBeforeConversion) {
+    const double inf = std::numeric_limits<double>::infinity();
+    EXPECT_EQ(checked_integer(2.5, 0, 10), 2);
+    EXPECT_EQ(checked_integer(-3.5, -10, 10), -4);
+    for (double bad : {1e234, -1e234, inf, -inf, std::nan(""), 10.6, -0.6})
+        EXPECT_FALSE(checked_integer(bad, 0, 10).has_value()) << bad;
+    EXPECT_FALSE(checked_integer(9.3e18, std::numeric_limits<long long>::min(), std::numeric_limits<long long>::max()));
+    // The plain conversion is defined for any input.
+    EXPECT_EQ(round_half_even_ll(1e300), std::numeric_limits<long long>::max());
+    EXPECT_EQ(round_half_even_ll(-1e300), std::numeric_limits<long long>::min());
+    EXPECT_EQ(round_half_even_ll(std::nan("")), 0);
+    EXPECT_EQ(round_half_up_ll(inf), std::numeric_limits<long long>::max());
+}
+
 TEST(Percentile, InterpolatesBetweenOrderStatistics) {
     const std::vector<double> v{5, 1, 4, 2, 3};
     EXPECT_DOUBLE_EQ(percentile(v, 0), 1);
@@ -69,6 +126,7 @@ TEST(Percentile, InterpolatesBetweenOrderStatistics) {
     EXPECT_DOUBLE_EQ(percentile(v, 100), 5);
     EXPECT_DOUBLE_EQ(percentile(std::vector<double>{7}, 20), 7);
     EXPECT_TRUE(std::isnan(percentile(std::vector<double>{}, 50)));
+    EXPECT_TRUE(std::isnan(percentile(std::vector<double>{1, std::nan(""), 3}, 50)));
 }
 
 }  // namespace
