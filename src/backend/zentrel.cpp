@@ -607,7 +607,7 @@ void Zentrel::dfu(std::span<double> status) {
     log_line("[BACKEND] DFU");
     status[0] = -1;
     status[3] = 0;
-    const auto arrays = read_npz(TEMPFILE_NAME);
+    const auto arrays = read_npz(TEMPFILE_NAME, FIRMWARE_MEMBER_LIMIT);
     auto chunks_of = [&](const char* name) {
         std::vector<std::string> chunks;
         const auto it = arrays.find(name);

@@ -30,6 +30,9 @@ inline constexpr std::size_t CHUNK_SIZE = 256;
 inline constexpr std::uint32_t BASE_ADDRESS = 0x08004000;
 inline constexpr unsigned char ACK = 0xBB;
 inline constexpr const char* TEMPFILE_NAME = "temp-dfu.npz";
+// A firmware image is a few hundred KiB; nothing in a firmware file may be
+// larger than this.
+inline constexpr std::size_t FIRMWARE_MEMBER_LIMIT = std::size_t{16} << 20;
 
 // Raised when the sampler is asked to close while the link is being
 // re-established: the endless reconnect and write loops end with it.

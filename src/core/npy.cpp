@@ -2,8 +2,11 @@
 
 #include <zip.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <numeric>
 
@@ -32,7 +35,9 @@ public:
                 a.descr = quoted();
                 have_descr = true;
             } else if (key == "fortran_order") {
-                a.fortran_order = word() == "True";
+                const std::string w = word();
+                if (w != "True" && w != "False") throw NpyError("malformed array header: fortran_order");
+                a.fortran_order = w == "True";
             } else if (key == "shape") {
                 a.shape = tuple();
                 have_shape = true;
@@ -82,9 +87,15 @@ private:
                 break;
             }
             const std::size_t b = _i;
-            while (_i < _s.size() && std::isdigit(static_cast<unsigned char>(_s[_i]))) ++_i;
+            std::size_t dim = 0;
+            while (_i < _s.size() && std::isdigit(static_cast<unsigned char>(_s[_i]))) {
+                const auto digit = static_cast<std::size_t>(_s[_i] - '0');
+                if (__builtin_mul_overflow(dim, std::size_t{10}, &dim) || __builtin_add_overflow(dim, digit, &dim))
+                    throw NpyError("malformed array header: shape too large");
+                ++_i;
+            }
             if (b == _i) throw NpyError("malformed array header: bad shape");
-            out.push_back(std::stoull(std::string(_s.substr(b, _i - b))));
+            out.push_back(dim);
             skip_ws();
             if (peek() == ',') ++_i;
         }
@@ -109,14 +120,30 @@ struct ZipFileCloser {
 }  // namespace
 
 std::size_t NpyArray::count() const {
-    return std::accumulate(shape.begin(), shape.end(), std::size_t{1}, std::multiplies<>());
+    std::size_t n = 1;
+    for (std::size_t d : shape)
+        if (__builtin_mul_overflow(n, d, &n)) throw NpyError("array shape too large");
+    return n;
 }
 
 std::size_t NpyArray::item_size() const {
-    std::size_t i = descr.size();
-    while (i > 0 && std::isdigit(static_cast<unsigned char>(descr[i - 1]))) --i;
-    if (i == descr.size()) throw NpyError("unsupported element type " + descr);
-    return std::stoull(descr.substr(i));
+    // A byte-order mark, one type letter, the size in bytes: "<f8", "|u1".
+    std::size_t i = 0;
+    if (i < descr.size() && std::string_view("<>|=").find(descr[i]) != std::string_view::npos) ++i;
+    if (i >= descr.size() || !std::isalpha(static_cast<unsigned char>(descr[i]))) throw NpyError("unsupported element type " + descr);
+    ++i;
+    const std::string digits = descr.substr(i);
+    if (digits.empty() || digits.size() > 2 || !std::all_of(digits.begin(), digits.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
+        throw NpyError("unsupported element type " + descr);
+    const std::size_t size = std::stoul(digits);
+    if (size < 1 || size > 64) throw NpyError("unsupported element type " + descr);
+    return size;
+}
+
+std::size_t NpyArray::byte_size() const {
+    std::size_t bytes = 0;
+    if (__builtin_mul_overflow(count(), item_size(), &bytes)) throw NpyError("array shape too large");
+    return bytes;
 }
 
 NpyArray NpyArray::from_bytes(std::string bytes) {
@@ -143,7 +170,7 @@ NpyArray parse_npy(std::string_view file) {
     }
     if (file.size() < offset + header_len) throw NpyError("truncated NPY header");
     NpyArray a = HeaderParser(file.substr(offset, header_len)).parse();
-    const std::size_t bytes = a.count() * a.item_size();
+    const std::size_t bytes = a.byte_size();
     const std::string_view body = file.substr(offset + header_len);
     if (body.size() < bytes) throw NpyError("NPY data shorter than its shape");
     a.data.assign(body.substr(0, bytes));
@@ -173,25 +200,83 @@ std::string write_npy(const NpyArray& a) {
     return out;
 }
 
-std::map<std::string, NpyArray> read_npz(const std::filesystem::path& path) {
-    int err = 0;
-    std::unique_ptr<zip_t, ZipCloser> z(zip_open(path.c_str(), ZIP_RDONLY, &err));
-    if (!z) throw NpyError("cannot open archive " + path.string());
+namespace {
+
+// Deflate expands at most about 1032 to 1; stored data not at all.
+constexpr std::uint64_t kMaxDeflateRatio = 1032;
+
+std::string read_member(zip_t* z, zip_uint64_t index, const zip_stat_t& st, std::size_t limit) {
+    const std::string name = st.name;
+    if (!(st.valid & ZIP_STAT_SIZE) || !(st.valid & ZIP_STAT_COMP_SIZE) || !(st.valid & ZIP_STAT_COMP_METHOD))
+        throw NpyError("archive member " + name + " states no size");
+    std::uint64_t most = st.comp_size;
+    if (st.comp_method == ZIP_CM_DEFLATE) {
+        most = st.comp_size > (std::numeric_limits<std::uint64_t>::max() - 64) / kMaxDeflateRatio
+                   ? std::numeric_limits<std::uint64_t>::max()
+                   : st.comp_size * kMaxDeflateRatio + 64;
+    } else if (st.comp_method != ZIP_CM_STORE) {
+        throw NpyError("archive member " + name + " uses an unsupported compression");
+    }
+    if (st.size > limit) throw NpyError("archive member " + name + " is too large");
+    if (st.size > most) throw NpyError("archive member " + name + " claims more data than it holds");
+    std::unique_ptr<zip_file_t, ZipFileCloser> f(zip_fopen_index(z, index, 0));
+    if (!f) throw NpyError("cannot read archive member " + name);
+    // Grow with what really arrives rather than allocating the declared size.
+    std::string bytes;
+    char buf[65536];
+    while (true) {
+        const zip_int64_t n = zip_fread(f.get(), buf, sizeof buf);
+        if (n < 0) throw NpyError("corrupt archive member " + name);
+        if (n == 0) break;
+        if (bytes.size() + static_cast<std::size_t>(n) > st.size)
+            throw NpyError("archive member " + name + " holds more than it declares");
+        bytes.append(buf, static_cast<std::size_t>(n));
+    }
+    if (bytes.size() != st.size) throw NpyError("short archive member " + name);
+    return bytes;
+}
+
+std::map<std::string, NpyArray> read_archive(zip_source_t* src, const std::string& what, std::size_t limit) {
+    zip_error_t error;
+    zip_error_init(&error);
+    std::unique_ptr<zip_t, ZipCloser> z(zip_open_from_source(src, ZIP_RDONLY | ZIP_CHECKCONS, &error));
+    zip_error_fini(&error);
+    if (!z) {
+        zip_source_free(src);
+        throw NpyError("cannot open archive " + what);
+    }
     std::map<std::string, NpyArray> out;
     const zip_int64_t n = zip_get_num_entries(z.get(), 0);
     for (zip_int64_t i = 0; i < n; ++i) {
         zip_stat_t st;
-        if (zip_stat_index(z.get(), static_cast<zip_uint64_t>(i), 0, &st) != 0) throw NpyError("unreadable archive member");
-        std::string name = st.name;
+        if (zip_stat_index(z.get(), static_cast<zip_uint64_t>(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME))
+            throw NpyError("unreadable archive member");
+        const std::string name = st.name;
         if (name.size() < 4 || name.substr(name.size() - 4) != ".npy") continue;
-        std::unique_ptr<zip_file_t, ZipFileCloser> f(zip_fopen_index(z.get(), static_cast<zip_uint64_t>(i), 0));
-        if (!f) throw NpyError("cannot read archive member " + name);
-        std::string bytes(static_cast<std::size_t>(st.size), '\0');
-        if (zip_fread(f.get(), bytes.data(), st.size) != static_cast<zip_int64_t>(st.size))
-            throw NpyError("short archive member " + name);
+        const std::string bytes = read_member(z.get(), static_cast<zip_uint64_t>(i), st, limit);
         out.emplace(name.substr(0, name.size() - 4), parse_npy(bytes));
     }
     return out;
+}
+
+}  // namespace
+
+std::map<std::string, NpyArray> read_npz(const std::filesystem::path& path, std::size_t member_limit) {
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* src = zip_source_file_create(path.c_str(), 0, -1, &error);
+    zip_error_fini(&error);
+    if (!src) throw NpyError("cannot open archive " + path.string());
+    return read_archive(src, path.string(), member_limit);
+}
+
+std::map<std::string, NpyArray> read_npz_bytes(std::string_view archive, std::size_t member_limit) {
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* src = zip_source_buffer_create(archive.data(), archive.size(), 0, &error);
+    zip_error_fini(&error);
+    if (!src) throw NpyError("cannot read archive");
+    return read_archive(src, "in memory", member_limit);
 }
 
 void write_npz(const std::filesystem::path& path, const std::map<std::string, NpyArray>& arrays, bool compress) {
