@@ -10,6 +10,8 @@ uniform vec4 tn_high;
 in vec3 v_attr;  // u: time column, v: 0 at the bottom, 1 at the top
 out vec4 frag_color;
 
+const float BAND_PIXELS = 10.0;  // half-widths up to this many pixels keep the full opacity
+
 const vec3 DARK[8] = vec3[8](vec3(1.0, 1.0, 0.0), vec3(0.0, 0.753, 1.0), vec3(1.0, 0.0, 1.0), vec3(0.0, 0.941, 0.314),
                              vec3(1.0, 0.498, 0.0), vec3(1.0, 0.0, 0.0), vec3(0.753, 0.0, 1.0), vec3(1.0, 1.0, 1.0));
 const vec3 LIGHT[8] = vec3[8](vec3(0.565, 0.565, 0.0), vec3(0.0, 0.376, 0.565), vec3(0.565, 0.0, 0.565),
@@ -26,7 +28,11 @@ vec4 band(int row, float low, float high, vec4 under) {
     float pixel = abs(high - low) / 600.0;  // keep a hairline band visible
     float halfwidth = max(2.0 * noise, pixel);
     float d = abs(volts - trace) / halfwidth;
-    float a = 0.35 * exp(-0.5 * d * d);
+    // A band wider than a few pixels gets fainter as it widens, so its ink
+    // stays about that of a narrow band: a wide distribution (a lost
+    // trigger, an eye) is a faint veil, never a haze over the other traces.
+    float peak = 0.35 * clamp(BAND_PIXELS * pixel / halfwidth, 0.12, 1.0);
+    float a = peak * exp(-0.5 * d * d);
     vec3 c = tn_light_mode > 0.5 ? LIGHT[row] : DARK[row];
     // "Over" composition of this band on what lies below it.
     float out_a = a + under.a * (1.0 - a);

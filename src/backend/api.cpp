@@ -17,12 +17,8 @@ namespace {
 
 constexpr int kPdfBins = 1024;
 
-// Nearest integer of a cell, clamped so that any stored value converts safely.
-long long cell_integer(double v) {
-    if (std::isnan(v)) return 0;
-    constexpr double lim = 9.0e18;
-    return round_half_even_ll(std::clamp(v, -lim, lim));
-}
+// Nearest integer of a cell; any stored value converts safely.
+long long cell_integer(double v) { return round_half_even_ll(v); }
 
 }  // namespace
 
@@ -233,13 +229,37 @@ API::ChannelSummary API::_summarise(int c, int T_) const {
     return out;
 }
 
-std::optional<UpdateRecord> API::update() {
-    if (_dead || !cache) return std::nullopt;
+SamplerHealth API::health() {
+    if (!cache) return SamplerHealth::none;
+    if (_dead) return SamplerHealth::ended;
     if (cache.get(cell::ALIVE) == 0 || (_process.exists() && !_process.running())) {
         log_line("Sampling thread dead!");
         _release();
-        return std::nullopt;
+        return SamplerHealth::ended;
     }
+    if (cache.get(cell::ALIVE) < 1) return SamplerHealth::starting;
+    const auto now = std::chrono::steady_clock::now();
+    const double beat = cache.get(cell::HEARTBEAT);
+    if (beat != _last_beat) {
+        _last_beat = beat;
+        _beat_seen = now;
+    }
+    return now - _beat_seen > stall_timeout ? SamplerHealth::stalled : SamplerHealth::running;
+}
+
+bool API::axis_measurable() const {
+    if (!cache || !ts) return false;
+    const double earliest = cache.get(cell::EARLIEST_DELAY);
+    const double latest = cache.get(cell::TRIGGER_HOLDOFF) * 1e9 - 25;
+    return std::any_of(ts->begin(), ts->end(), [&](double t) { return earliest < t && t < latest; });
+}
+
+std::optional<UpdateRecord> API::update() {
+    if (!cache) return std::nullopt;
+    // Once the sampler has ended nothing new arrives, but the GUI still
+    // rewrites the block itself (a new axis moves the data, a trigger change
+    // clears it): those still reach the display, so it shows what the panels say.
+    if (health() == SamplerHealth::ended && !_full_update) return std::nullopt;
     const int T_ = T();
     const int s = cache.sweep_index();
     int end = s < idx ? T_ : s;

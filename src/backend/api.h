@@ -66,6 +66,15 @@ struct CdfViews {
     const double* cdf(int c, int t) const { return cache.column(plane::CDF, c, t); }
 };
 
+// What the GUI can tell of the sampler process.
+enum class SamplerHealth {
+    none,      // not started
+    starting,  // opening the instrument
+    running,
+    stalled,   // alive, but its heartbeat stopped
+    ended,     // the process is gone; nothing more will be measured
+};
+
 class API {
 public:
     API();
@@ -118,6 +127,13 @@ public:
     // The time axis length the GUI works with.
     int T() const { return ts ? static_cast<int>(ts->size()) : 0; }
     bool sampler_dead() const { return _dead; }
+    // Looks at the sampler: notices (and releases) one that has ended, and
+    // one whose heartbeat has not moved for stall_timeout.
+    SamplerHealth health();
+    std::chrono::milliseconds stall_timeout{20000};
+    // Whether some point of the axis lies inside the usable delay window,
+    // so the sampler has anything to measure.
+    bool axis_measurable() const;
     int sampler_pid() const { return _process.pid(); }
     const std::string& shm_name() const { return _block.name(); }
     const std::string& events_name() const { return _events.name(); }
@@ -139,6 +155,8 @@ private:
     SharedEvents _events;
     ChildProcess _process;
     bool _dead = false;
+    double _last_beat = -1;
+    std::chrono::steady_clock::time_point _beat_seen{};
 };
 
 // Sets the channel count of `api` and the cache shape.

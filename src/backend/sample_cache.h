@@ -52,6 +52,9 @@ inline constexpr Cell TRIGGERING{1, 1, 0};
 inline constexpr Cell RUN{1, 1, 1};
 inline constexpr Cell SWEEP_INDEX{1, 1, 2};
 inline constexpr Cell ALIVE{1, 1, 3};
+// Counted up by the sampler on every loop pass and while it waits for the
+// link, so the GUI can tell a stalled sampler from a busy one.
+inline constexpr Cell HEARTBEAT{1, 1, 4};
 inline constexpr Cell TRIGGER_RATE{1, 1, 7};
 inline constexpr Cell EARLIEST_DELAY{1, 1, 8};
 inline constexpr Cell SWEEP_COUNT{1, 1, 9};

@@ -67,6 +67,10 @@ void Sampler::attach_views(const SampleCache& cache_, const SharedEvents& events
 
 bool Sampler::closing() const { return close_event.is_set() || (should_stop && should_stop()); }
 
+void Sampler::beat() const {
+    if (cache) cache.set(cell::HEARTBEAT, cache.get(cell::HEARTBEAT) + 1);
+}
+
 void Sampler::run() {
     _block = SharedBlock::attach(shm_name, SampleCache::bytes(CHANNELS));
     _events = SharedEvents::attach(events_name);
@@ -78,7 +82,12 @@ void Sampler::run() {
 
     log_line("Starting sampler...");
     attach_views(view, _events, nullptr);
-    scope = factory(port, view, CHANNELS, [this] { return closing(); });
+    // The link polls this while it reconnects: a sampler waiting for its
+    // instrument is alive, not stalled.
+    scope = factory(port, view, CHANNELS, [this] {
+        beat();
+        return closing();
+    });
     log_line("Sampler started.");
 
     cache.set(cell::FIRMWARE_REVISION, scope->_firmware_revision);
@@ -108,6 +117,7 @@ void Sampler::run() {
 }
 
 bool Sampler::loop_pass() {
+    beat();
     if (dfu_event.is_set()) _serve_dfu();
     if (closing()) return false;
     if (update_event.is_set()) _apply_settings();

@@ -41,6 +41,8 @@ public:
     void attach_views(const SampleCache& cache, const SharedEvents& events, std::unique_ptr<Instrument> scope);
     // True once the sampler is to end: the close event, or should_stop.
     bool closing() const;
+    // Shows the GUI that this process is still working.
+    void beat() const;
     // One pass of the loop; false when the sampler is to stop.
     bool loop_pass();
     // Measures one time point (or marks it empty) and advances the sweep.

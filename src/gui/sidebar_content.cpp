@@ -31,6 +31,18 @@ Channel* SidebarContent::get_channel(int index) const {
 
 Channel* SidebarContent::active_channel() const { return get_channel(gui.focused_channel()); }
 
+Channel* SidebarContent::nearest_visible(const Channel* from) const {
+    const auto at = std::find(channels.begin(), channels.end(), from);
+    if (at == channels.end()) return nullptr;
+    const long pos = at - channels.begin(), n = static_cast<long>(channels.size());
+    for (long d = 1; d < n; ++d) {
+        for (long k : {pos - d, pos + d}) {
+            if (k >= 0 && k < n && channels[static_cast<std::size_t>(k)]->active) return channels[static_cast<std::size_t>(k)];
+        }
+    }
+    return nullptr;
+}
+
 std::vector<Channel*> SidebarContent::ordered_channels() const {
     std::vector<Channel*> out;
     Channel* focused = nullptr;

@@ -24,6 +24,9 @@ public:
     std::vector<Channel*> channels;
     Channel* get_channel(int index) const;
     Channel* active_channel() const;
+    // The shown channel closest to `from` in the sidebar's order (the nearer
+    // one above on a tie), or nothing when no other channel is shown.
+    Channel* nearest_visible(const Channel* from) const;
     // Everything but the focused channel in list order, then the focused one.
     std::vector<Channel*> ordered_channels() const;
     // A new math channel or reference; nothing when all 26 indices are taken.

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <numeric>
+#include <thread>
 
 namespace zn::backend {
 namespace {
@@ -239,15 +240,48 @@ TEST_F(ApiTest, TraceAndMaskAreViewsOfTheAxis) {
     EXPECT_EQ(api.trace().size(), 4u);
 }
 
-TEST_F(ApiTest, ADeadSamplerEndsUpdates) {
+TEST_F(ApiTest, ADeadSamplerEndsUpdatesButNotTheGuisOwnRewrites) {
     quiet_set_ts(axis(12, 0.1, 4));
     cache().set(cell::ALIVE, 0);
     log.take();
-    EXPECT_FALSE(api.update());
+    // The rewrite the new axis asked for still reaches the display, so it
+    // draws on the axis the panels show...
+    const auto pending = api.update();
+    ASSERT_TRUE(pending);
+    EXPECT_EQ(pending->start, 0);
+    EXPECT_EQ(pending->m, 4);
     EXPECT_EQ(log.take(), "Sampling thread dead!\n");
+    EXPECT_EQ(api.health(), SamplerHealth::ended);
+    // ...but nothing new is measured from now on.
     cache().set(cell::ALIVE, 1);
-    EXPECT_FALSE(api.update());  // inert from now on
+    cache().set(cell::SWEEP_INDEX, 2);
+    EXPECT_FALSE(api.update());
     EXPECT_TRUE(api.sampler_dead());
+    quiet_set_ts(axis(12, 0.2, 4));
+    EXPECT_TRUE(api.update());
+    EXPECT_FALSE(api.update());
+}
+
+TEST_F(ApiTest, HealthTellsAStalledSamplerFromABusyOne) {
+    api.stall_timeout = std::chrono::milliseconds(100);
+    cache().set(cell::ALIVE, 0.5);
+    EXPECT_EQ(api.health(), SamplerHealth::starting);
+    cache().set(cell::ALIVE, 1);
+    EXPECT_EQ(api.health(), SamplerHealth::running);
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    EXPECT_EQ(api.health(), SamplerHealth::stalled);  // no heartbeat for too long
+    cache().set(cell::HEARTBEAT, cache().get(cell::HEARTBEAT) + 1);
+    EXPECT_EQ(api.health(), SamplerHealth::running);
+}
+
+TEST_F(ApiTest, AnAxisOutsideTheDelayWindowIsNotMeasurable) {
+    cache().set(cell::EARLIEST_DELAY, 11);
+    cache().set(cell::TRIGGER_HOLDOFF, 50e-9);
+    struct Case { double from; bool measurable; };
+    for (const Case c : {Case{1, false}, Case{9, true}, Case{24.5, true}, Case{25, false}, Case{1500, false}}) {
+        quiet_set_ts(axis(c.from, 1, 4));
+        EXPECT_EQ(api.axis_measurable(), c.measurable) << c.from;
+    }
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // (Mesa under Xvfb, pixels read back).
 #include "gui/screen/screen.h"
 
+#include "gui/screen/atlas_layout.h"
+
 #include "gui/channel/advanced_settings.h"
 #include "gui/channel/channel.h"
 #include "gui/channel/header.h"
@@ -45,17 +47,21 @@ TEST(Geometry, BoundsOfTwoSizes) {
     EXPECT_FLOAT_EQ(c[2], 0.0f);
 }
 
-TEST(Geometry, OddTimeLabelsHideBelow800Pixels) {
-    for (double w : {700.0, 900.0}) {
-        const auto geo = Screen::static_geometry(w, 600, 193, 1.0);
+TEST(Geometry, TimeLabelsThinOutSoTheWidestNeverTouchesItsNeighbour) {
+    struct Case { double w, label_w; int stride; };
+    // Division widths: 700 px gives 47.5, 900 px 64.2, 1500 px 114.2.
+    for (const Case c : {Case{700, 60, 2}, Case{900, 60, 1}, Case{900, 90, 2}, Case{1500, 90, 1}, Case{700, 100, 3},
+                         Case{400, 90, 6}}) {
+        const auto geo = Screen::static_geometry(c.w, 600, 193, 1.0, c.label_w);
         const Vertices& labels = geo.at(vbo::LABELS);
         ASSERT_EQ(labels.size(), 156u);
         for (int i = 0; i <= 12; ++i) {
-            const float x = labels[static_cast<std::size_t>(12 * i)][0] + 32;  // first corner is x - 32
-            if (w < 800 && i % 2 == 1)
-                EXPECT_EQ(x, -1000) << i;
+            // The first corner of a time label's quad is its centre minus half the slot.
+            const float x = labels[static_cast<std::size_t>(12 * i)][0] + atlas::time_label(i).w / 2.0f;
+            if ((i - 6) % c.stride != 0)
+                EXPECT_EQ(x, -1000) << c.w << " " << c.label_w << " " << i;
             else
-                EXPECT_GT(x, 0) << i;
+                EXPECT_GT(x, 0) << c.w << " " << c.label_w << " " << i;
         }
     }
 }

@@ -45,6 +45,15 @@ StatusTexts status_texts(State state, bool blink, double r, double r_max, double
             t = {"STOP", "#FF0030", "Rate: 0 trig/s", "Stopped", QString::fromUtf8("Sampling \u03c4: N/A"),
                  "Click to start."};
             break;
+        // Nothing is measured any more: no rate to show, nothing to click.
+        case State::stalled:
+            t = {"STALLED", blink ? "#FF8000" : "#7F4000", "Rate: N/A", "Sampler not responding",
+                 QString::fromUtf8("Sampling \u03c4: N/A"), "Waiting for the sampler."};
+            break;
+        case State::ended:
+            t = {"ENDED", "#8F8F8F", "Rate: N/A", "Sampler process ended", QString::fromUtf8("Sampling \u03c4: N/A"),
+                 "Restart the program."};
+            break;
     }
     return t;
 }
@@ -84,8 +93,15 @@ void Header::restyle() {
 void Header::update() {
     double r = 0, r_max = 0, nmin = 0;
     if (gui.api && gui.api->cache) {
-        const auto& api = *gui.api;
-        _state = api.is_stopped() ? State::stop : (api.is_triggering() ? State::trigd : State::wait);
+        auto& api = *gui.api;
+        const backend::SamplerHealth health = api.health();
+        if (health == backend::SamplerHealth::ended) {
+            _state = State::ended;
+        } else if (health == backend::SamplerHealth::stalled) {
+            _state = State::stalled;
+        } else {
+            _state = api.is_stopped() ? State::stop : (api.is_triggering() ? State::trigd : State::wait);
+        }
         r = api.sample_rate();
         r_max = api.max_sample_rate();
         nmin = static_cast<double>(api.nmin());
@@ -102,6 +118,7 @@ void Header::update() {
 void Header::blink() { _blink = !_blink; }
 
 void Header::toggle_running() {
+    if (_state == State::ended) return;  // no sampler to start or stop
     if (_state == State::stop) {
         if (gui.api && gui.api->cache) gui.api->run();
         _state = State::wait;

@@ -9,7 +9,8 @@ class QLabel;
 
 namespace zn::gui::acquisition {
 
-enum class State { stop, trigd, wait };
+// stalled and ended: the sampler process stopped answering, or is gone.
+enum class State { stop, trigd, wait, stalled, ended };
 
 // What the panel shows for a state and the backend's figures.
 struct StatusTexts {

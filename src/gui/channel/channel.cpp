@@ -5,6 +5,8 @@
 #include "gui/channel/scale.h"
 #include "gui/channel/settings.h"
 #include "gui/components/unit_input.h"
+#include "gui/sidebar.h"
+#include "gui/sidebar_content.h"
 
 #include <QCheckBox>
 #include <QEvent>
@@ -115,6 +117,11 @@ void Channel::_update_max_cache() {
 void Channel::toggle_visibility(bool focus) {
     active = !active;
     if (active && focus) gui.set_focused_channel(index);
+    // The axis labels and cursor readouts follow the focused channel: they
+    // must not go on describing a hidden trace.
+    if (!active && gui.focused_channel() == index && gui.sidebar) {
+        if (Channel* next = gui.sidebar->content->nearest_visible(this)) gui.set_focused_channel(next->index);
+    }
     if (!pseudo && gui.api && gui.api->cache) gui.api->cache.set(backend::cell::enabled(index), active ? 1 : 0);
     apply_styles();
 }

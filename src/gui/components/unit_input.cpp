@@ -22,6 +22,17 @@ namespace {
 
 const QString kNumberChars = "0123456789.- ";
 
+// No value needs more; a longer paste is cut by the field itself.
+constexpr int kMaxEntryLength = 64;
+// How much of a refused entry the log line quotes.
+constexpr qsizetype kQuotedLength = 32;
+
+// The entry as the log shows it: at most a short prefix.
+std::string quoted(const QString& text) {
+    if (text.size() <= kQuotedLength) return text.toStdString();
+    return text.left(kQuotedLength).toStdString() + "...";
+}
+
 double prefix_multiplier(const QString& suffix) {
     if (suffix.isEmpty()) return 1;
     const QString first = suffix.left(1);
@@ -66,6 +77,7 @@ UnitInput::UnitInput(const QString& caption, double value, const QString& unit, 
     // The first text is formatted without the hook: the box does not exist yet.
     const QString first = QString::fromStdString(format_value(value)) + unit;
     box = new QLineEdit(first, this);
+    box->setMaxLength(kMaxEntryLength);
     if (!_opt.tooltip.isEmpty()) gui.setToolTip(this, _opt.tooltip);
     connect(box, &QLineEdit::editingFinished, this, [this] { _handle_edit(); });
     box->installEventFilter(this);
@@ -115,7 +127,7 @@ void UnitInput::_handle_edit() {
     const double old = _value;
     const auto parsed = parse(box->text());
     if (!parsed) {
-        log_error("[ERROR] Could not read \"" + box->text().toStdString() + "\" as a number");
+        log_error("[ERROR] Could not read \"" + quoted(box->text()) + "\" as a number");
         return;
     }
     _value = clamp(*parsed);

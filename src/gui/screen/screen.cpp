@@ -9,6 +9,7 @@
 #include "gui/channel/settings.h"
 #include "gui/components/unit_input.h"
 #include "gui/global_state.h"
+#include "gui/screen/atlas_layout.h"
 #include "gui/screen/axis.h"
 #include "gui/screen/cdf.h"
 #include "gui/screen/histogram.h"
@@ -82,7 +83,50 @@ void fill_polygon(QImage& atlas, const QPolygonF& polygon, const QColor& color) 
 
 int ni(double v) { return static_cast<int>(round_half_even_ll(v)); }
 
+// A column of labels rendered at one common size: the usual one, or smaller
+// so the widest fits `room` logical pixels.
+std::vector<QImage> fitted_labels(const QStringList& texts, double room, double S) {
+    std::vector<QImage> images;
+    int widest = 0;
+    for (const QString& t : texts) {
+        images.push_back(render_text(t, S, atlas::LABEL_PX));
+        widest = std::max(widest, images.back().width());
+    }
+    if (widest <= room * S) return images;
+    // Half-pixel sizes keep the text cache small.
+    const double px = std::max(atlas::MIN_LABEL_PX, std::floor(2 * atlas::LABEL_PX * room * S / widest) / 2);
+    images.clear();
+    for (const QString& t : texts) images.push_back(render_text(t, S, px));
+    return images;
+}
+
 }  // namespace
+
+QStringList Screen::notice_lines(Notice notice) const {
+    switch (notice) {
+        case Notice::none: return {};
+        case Notice::sampler_ended: return {"Acquisition stopped: sampler process ended"};
+        case Notice::sampler_stalled: return {"Acquisition stalled:", "sampler process not responding"};
+        case Notice::nothing_to_measure: {
+            const double earliest = gui.api ? gui.api->cache.get(backend::cell::EARLIEST_DELAY) * 1e-9 : 11e-9;
+            const double holdoff = gui.api ? gui.api->cache.get(backend::cell::TRIGGER_HOLDOFF) : 5e-8;
+            return {"No point of this time axis can be measured:",
+                    "usable delays lie between " + gui._format_time(earliest) + " and " + gui._format_time(holdoff - 25e-9)};
+        }
+    }
+    return {};
+}
+
+Screen::Notice Screen::current_notice() const {
+    if (!gui.api || !gui.api->cache) return Notice::none;
+    switch (gui.api->health()) {
+        case backend::SamplerHealth::ended: return Notice::sampler_ended;
+        case backend::SamplerHealth::stalled: return Notice::sampler_stalled;
+        default: break;
+    }
+    if (!gui.api->is_stopped() && gui.api->T() > 0 && !gui.api->axis_measurable()) return Notice::nothing_to_measure;
+    return Notice::none;
+}
 
 Screen::Screen(QWidget* parent) : QOpenGLWidget(parent) {
     setObjectName("Screen");
@@ -246,7 +290,7 @@ void Screen::_write_raw(int index, const Vertices& vertices) {
                n * VBO_WIDTH * static_cast<int>(sizeof(float)));
 }
 
-std::map<int, Vertices> Screen::static_geometry(double w, double h, int L, double dpr) {
+std::map<int, Vertices> Screen::static_geometry(double w, double h, int L, double dpr, double time_label_w) {
     const Bounds g = get_bounds(w, h);
     auto snap = [dpr](double v) { return round_half_even(v * dpr) / dpr; };
     std::map<int, Vertices> out;
@@ -261,21 +305,35 @@ std::map<int, Vertices> Screen::static_geometry(double w, double h, int L, doubl
         lines.insert(lines.end(), {vc(g.l - 6, y, grid), vc(g.r, y, grid), vc(x, g.t, grid), vc(x, g.b - 6, grid)});
     }
     Vertices& labels = out[vbo::LABELS];
+    // Show every k-th time label, the fewest skipped that keeps the widest
+    // label clear of its neighbours.
+    int stride = 12;
+    for (int k : {1, 2, 3, 4, 6}) {
+        if (time_label_w + 2 <= k * g.dw) {
+            stride = k;
+            break;
+        }
+    }
     for (int i = 0; i <= 12; ++i) {
         double x = snap(g.wc + (i - 6) * g.dw);
-        if (w < 800 && i % 2 == 1) x = -1000;  // every other label when narrow
-        tris(labels, vx(x - 32, g.b - 12, 0, 24 * i), vx(x - 32, g.b - 36, 0, 24 * i + 24),
-             vx(x + 32, g.b - 36, 64, 24 * i + 24), vx(x + 32, g.b - 12, 64, 24 * i));
+        if ((i - 6) % stride != 0) x = -1000;
+        const atlas::Slot ts = atlas::time_label(i);
+        const double half = ts.w / 2.0;
+        tris(labels, vx(x - half, g.b - 12, ts.x, ts.y), vx(x - half, g.b - 12 - ts.h, ts.x, ts.y + ts.h),
+             vx(x + half, g.b - 12 - ts.h, ts.x + ts.w, ts.y + ts.h), vx(x + half, g.b - 12, ts.x + ts.w, ts.y));
         const double y = snap(g.hc - (i - 6) * g.dh), lp = snap(g.l);
-        tris(labels, vx(lp - 75, y + 8, 65, 16 * i), vx(lp - 75, y - 8, 65, 16 * i + 16),
-             vx(lp - 12, y - 8, 128, 16 * i + 16), vx(lp - 12, y + 8, 128, 16 * i));
+        const atlas::Slot vs = atlas::volt_label(i);
+        const double right = lp - 12, left = right - vs.w, half_h = vs.h / 2.0;
+        tris(labels, vx(left, y + half_h, vs.x, vs.y), vx(left, y - half_h, vs.x, vs.y + vs.h),
+             vx(right, y - half_h, vs.x + vs.w, vs.y + vs.h), vx(right, y + half_h, vs.x + vs.w, vs.y));
     }
     return out;
 }
 
 void Screen::_update_axis_vbo() {
     if (!resolution) return;
-    for (const auto& [index, vertices] : static_geometry(resolution->first, resolution->second, _len_ts.value_or(0), dpr))
+    for (const auto& [index, vertices] :
+         static_geometry(resolution->first, resolution->second, _len_ts.value_or(0), dpr, _time_label_w))
         _write_vbo(index, vertices);
 }
 
@@ -354,6 +412,12 @@ void Screen::_update_dynamic_vbo() {
              vx(lp + x + lw, y0 + 40, 212 + lw, a));
         if (shown) x += lw + 10;
     }
+    // The status notice, centred on the plot; off screen while there is none.
+    const atlas::Slot ns = atlas::status_notice;
+    const double nx = _notice == Notice::none ? -1000 : _round_dpr(g.wc - ns.w / 2.0);
+    const double ny = _round_dpr(g.hc + ns.h / 2.0);
+    tris(quads, vx(nx, ny, ns.x, ns.y), vx(nx, ny - ns.h, ns.x, ns.y + ns.h), vx(nx + ns.w, ny - ns.h, ns.x + ns.w, ns.y + ns.h),
+         vx(nx + ns.w, ny, ns.x + ns.w, ns.y));
     _write_vbo(vbo::CHANNELS, quads);
 
     Vertices cursor_lines;
@@ -382,17 +446,32 @@ void Screen::_update_ui_texture() {
     if (focused) {
         const double shift = focused->pseudo ? 0 : focused->advanced_settings->shift->value();
         const QColor fc(focused->color);
-        for (int i = 0; i <= 12; ++i) {
-            const QImage text = render_text(gui._format_time(hp + (i - 6) * hs + shift), S);
-            paste(_atlas, text, ni(32 * S - text.width() / 2.0), ni(24 * i * S), shift == 0 ? label_color() : fc);
-        }
+        QStringList times, volts;
         const double s = focused->settings->scale->value(), o = focused->settings->offset->value();
         for (int i = 0; i <= 12; ++i) {
+            times << gui._format_time(hp + (i - 6) * hs + shift);
             double value = -o - (i - 6) * s;
             if (std::abs(value) < 1e-5) value = 0;
-            const QImage text = render_text(format_value_q(value) + "V", S);
-            paste(_atlas, text, ni(128 * S - text.width()), ni((2 * i + 1) * 8 * S - text.height() / 2.0), fc);
+            volts << format_value_q(value) + "V";
         }
+        const auto time_images = fitted_labels(times, atlas::time_label(0).w - 4, S);
+        _time_label_w = 0;
+        for (int i = 0; i <= 12; ++i) {
+            const QImage& text = time_images[static_cast<std::size_t>(i)];
+            const atlas::Slot slot = atlas::time_label(i);
+            _time_label_w = std::max(_time_label_w, text.width() / S);
+            paste(_atlas, text, ni((slot.x + slot.w / 2.0) * S - text.width() / 2.0), ni(slot.y * S),
+                  shift == 0 ? label_color() : fc);
+        }
+        const double room = std::min<double>(atlas::volt_label(0).w, atlas::VOLT_LABEL_ROOM);
+        const auto volt_images = fitted_labels(volts, room, S);
+        for (int i = 0; i <= 12; ++i) {
+            const QImage& text = volt_images[static_cast<std::size_t>(i)];
+            const atlas::Slot slot = atlas::volt_label(i);
+            paste(_atlas, text, ni((slot.x + slot.w) * S - text.width()), ni((slot.y + slot.h / 2.0) * S - text.height() / 2.0), fc);
+        }
+        // The time labels' spacing depends on their widths.
+        _update_axis_req = true;
     }
     if (gui.sidebar) {
         for (const Channel* ch : gui.sidebar->content->channels) {
@@ -425,9 +504,18 @@ void Screen::_update_ui_texture() {
     }
     const double holdoff = gui.topbar ? gui.topbar->trigger->options->holdoff->value() : 5e-8;
     if (hp + 5.5 * hs > holdoff - 2.5e-8) {
+        const atlas::Slot slot = atlas::holdoff_notice;
         const QImage notice = render_text("Increase trigger holdoff to extend timebase.", S);
-        paste(_atlas, notice, ni(512 * S - notice.width()), ni(330 * S - notice.height() / 2.0),
+        paste(_atlas, notice, ni((slot.x + slot.w) * S - notice.width()), ni((slot.y + slot.h / 2.0) * S - notice.height() / 2.0),
               gui.light_mode ? QColor(0x20, 0x20, 0x30, 0xff) : QColor(0xff, 0xff, 0xff, 0xff));
+    }
+    const QStringList status = notice_lines(_notice);
+    const atlas::Slot ns = atlas::status_notice;
+    const auto status_images = fitted_labels(status, ns.w - 4, S);
+    for (int k = 0; k < static_cast<int>(status_images.size()) && k < 2; ++k) {
+        const QImage& text = status_images[static_cast<std::size_t>(k)];
+        paste(_atlas, text, ni((ns.x + ns.w / 2.0) * S - text.width() / 2.0), ni((ns.y + 24 * k) * S + 2 * S),
+              QColor(0xff, 0x00, 0x30));
     }
     if (gui.sidebar) {
         for (Channel* ch : gui.sidebar->content->channels) {
@@ -467,6 +555,11 @@ void Screen::paintGL() {
     _last_render.restart();
     log_raw(fixed_text(elapsed > 0 ? 1 / elapsed : 0, 2) + " FPS\r");
 
+    const Notice notice = current_notice();
+    if (notice != _notice) {
+        _notice = notice;
+        request_ui_update();
+    }
     _vao.bind();
     _vbo.bind();
     const int len = gui.api ? gui.api->T() : 0;
@@ -533,7 +626,7 @@ void Screen::paintGL() {
     program("ui").bind();
     draw(GL_TRIANGLES, vbo::LABELS, 156);
     const int n = gui.sidebar ? static_cast<int>(gui.sidebar->content->channels.size()) : 0;
-    draw(GL_TRIANGLES, vbo::CHANNELS, 6 * (2 * n + 4));
+    draw(GL_TRIANGLES, vbo::CHANNELS, 6 * (2 * n + 5));
     ++_frame;
     last_paint_ms = thread_ms() - cpu0;
     last_draw_ms = _draw_ms;

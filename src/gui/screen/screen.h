@@ -84,8 +84,16 @@ public:
     void _update_ui_texture();
     bool _initializeGL();
 
-    // The static geometry of a size, in widget pixels, by first vertex.
-    static std::map<int, Vertices> static_geometry(double w, double h, int len_ts, double dpr);
+    // The static geometry of a size, in widget pixels, by first vertex;
+    // time_label_w is the widest time label (logical pixels).
+    static std::map<int, Vertices> static_geometry(double w, double h, int len_ts, double dpr, double time_label_w = 60);
+
+    // Why nothing (new) is drawn, told in the middle of the plot.
+    enum class Notice { none, sampler_ended, sampler_stalled, nothing_to_measure };
+    Notice current_notice() const;
+    QStringList notice_lines(Notice notice) const;
+    Notice _notice = Notice::none;
+    double _time_label_w = 60;  // widest time label of the atlas, logical pixels
     // Draws vertices of the shared buffer; the time it takes counts as the
     // driver's (a software driver rasterises inside the call).
     void draw(GLenum mode, int first, int count);
