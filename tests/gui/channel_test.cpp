@@ -89,6 +89,27 @@ TEST_F(SidebarTest, FocusOrderAndVisibility) {
     EXPECT_EQ(cache().get(backend::cell::enabled(3)), 1);
     EXPECT_EQ(gui.focused_channel(), 3);  // shown again with focus
 
+    // Hiding the focused channel hands the focus to the nearest shown one,
+    // so axis labels and cursor readouts never describe a hidden trace.
+    struct Case { int hide; std::vector<int> hidden_before; int focus_after; };
+    const Case cases[] = {
+        {3, {}, 2},         // last in the list: the one above
+        {1, {}, 0},         // between two shown ones: the one above
+        {1, {0}, 2},        // the one above is hidden: the one below
+        {2, {1, 3}, 0},     // both neighbours hidden: the next shown further away
+        {0, {1, 2, 3}, 0},  // nothing else shown: the focus stays
+    };
+    for (const Case& c : cases) {
+        for (Channel* ch : content().channels)
+            if (!ch->active) ch->toggle_visibility(false);
+        for (int i : c.hidden_before) content().get_channel(i)->toggle_visibility(false);
+        gui.set_focused_channel(c.hide);
+        content().get_channel(c.hide)->toggle_visibility();
+        EXPECT_EQ(gui.focused_channel(), c.focus_after) << "hiding " << c.hide;
+    }
+    for (Channel* ch : content().channels)
+        if (!ch->active) ch->toggle_visibility(false);
+
     // Saving (or a theme switch) leaves focus and visibility alone.
     gui.set_focused_channel(1);
     CaptureStdout();

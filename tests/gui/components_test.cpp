@@ -1,6 +1,8 @@
 #include "gui/components/unit_input.h"
 
 #include <QLineEdit>
+#include <QElapsedTimer>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -88,6 +90,30 @@ TEST(UnitInput, EditsLogWritesDoNotAndFailuresChangeNothing) {
     input.reset();
     EXPECT_EQ(input.value(), 0);
     EXPECT_EQ(calls, 3);
+}
+
+TEST(UnitInput, AHugePasteIsCutAndQuotedShortly) {
+    CaptureStdout();
+    UnitInput input("Offset", 0, "V", {});
+    GetCapturedStdout();
+    const QString huge(5000, QChar('9'));
+    input.box->setText(huge + "x");
+    EXPECT_LE(input.box->text().size(), 64);  // the field holds no more than any value needs
+    CaptureStdout();
+    CaptureStderr();
+    QElapsedTimer timer;
+    timer.start();
+    input.deserialize(QString(5000, QChar('.')));
+    EXPECT_LT(timer.elapsed(), 200);
+    GetCapturedStdout();
+    const std::string error = GetCapturedStderr();
+    // The log quotes a short prefix, not the whole text.
+    EXPECT_EQ(error, "[ERROR] Could not read \"" + std::string(32, '.') + "...\" as a number\n");
+    EXPECT_EQ(input.value(), 0);
+    // The parser itself is linear: a long text is refused at once.
+    timer.restart();
+    for (int i = 0; i < 100; ++i) EXPECT_FALSE(parse_unit_text(QString(5000, QChar('-')), std::nullopt));
+    EXPECT_LT(timer.elapsed(), 1000);
 }
 
 TEST(UnitInput, ResetIconFollowsARelativeToleranceForNonZeroDefaults) {

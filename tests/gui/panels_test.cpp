@@ -16,7 +16,10 @@
 #include "gui/trigger/options.h"
 #include "gui/trigger/pu_options.h"
 #include "gui/trigger/trigger.h"
+#include "gui/screen/screen.h"
 #include "main_fixture.h"
+
+#include <signal.h>
 
 #include <QComboBox>
 #include <QLabel>
@@ -168,6 +171,9 @@ TEST(AcquisitionStatus, TextsForEachState) {
         {State::wait, 0.001, 20, 3278, "Rate: 0.00 Mtrig/s", "Free-Running", "Sampling τ: 3278.00 ms"},
         {State::wait, 0, 20, 3278, "Rate: 0.00 Mtrig/s", "Free-Running", "Sampling τ: inf ms"},
         {State::stop, 5, 20, 100, "Rate: 0 trig/s", "Stopped", "Sampling τ: N/A"},
+        // No sampler at work: the last rate it wrote is not shown as live.
+        {State::stalled, 20, 20, 100, "Rate: N/A", "Sampler not responding", "Sampling τ: N/A"},
+        {State::ended, 20, 20, 100, "Rate: N/A", "Sampler process ended", "Sampling τ: N/A"},
     };
     for (const Case& c : cases) {
         const auto t = acquisition::status_texts(c.state, true, c.r, c.r_max, c.nmin);
@@ -219,17 +225,20 @@ TEST_F(PanelsTest, TopbarSectionRoundTrip) {
     EXPECT_EQ(*gui.hdiv, 2000);
 }
 
+// Polls until pred holds, at most 20 s.
+template <class Pred>
+bool wait_for(Pred pred) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!pred() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return pred();
+}
+
 class WithSampler : public PanelsTest {
 protected:
     void SetUp() override { build(true); }
 };
 
 TEST_F(WithSampler, SettingsReachTheRunningSamplerAndRestartTheSweep) {
-    auto wait_for = [](auto pred) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!pred() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        return pred();
-    };
     ASSERT_TRUE(wait_for([&] { return gui.api->n_sweeps() >= 1; }));
     quiet([&] { tb().options->base->select("1 ns/div"); });
     EXPECT_EQ(cache().T(), 193);
@@ -251,6 +260,50 @@ TEST_F(WithSampler, SettingsReachTheRunningSamplerAndRestartTheSweep) {
     // Falling edge at level 0: channel 1 is centred on -0.5 sin(2 pi t).
     const double t = cache().time(140);
     EXPECT_NEAR(cache().stat(0, 140, backend::stat::TRACE), -0.5 * std::sin(2 * M_PI * t), 0.1);
+}
+
+TEST_F(WithSampler, AKilledSamplerIsShownAndTheDisplayFollowsTheAxis) {
+    auto& h = *gui.topbar->acq->header;
+    ASSERT_TRUE(wait_for([&] { return gui.api->health() == backend::SamplerHealth::running; }));
+    h.update();
+    EXPECT_NE(h.status_label->text(), "ENDED");
+    ::kill(gui.api->sampler_pid(), SIGKILL);
+    ASSERT_TRUE(wait_for([&] {
+        quiet([&] { h.update(); });
+        return h.state() == acquisition::State::ended;
+    }));
+    EXPECT_EQ(h.status_label->text(), "ENDED");
+    EXPECT_EQ(h.sr->text(), "Rate: N/A");
+    EXPECT_EQ(h.source->text(), "Sampler process ended");
+    EXPECT_EQ(gui.screen->current_notice(), Screen::Notice::sampler_ended);
+    EXPECT_EQ(gui.screen->notice_lines(Screen::Notice::sampler_ended),
+              QStringList{"Acquisition stopped: sampler process ended"});
+    // Clicking cannot start what is gone.
+    h.toggle_running();
+    EXPECT_EQ(h.state(), acquisition::State::ended);
+    // A new axis still reaches the display (the data moves with it), so the
+    // plot never keeps an axis the timebase no longer shows.
+    quiet([&] { tb().options->base->select("1 ns/div"); });
+    const auto r = quiet([&] { return gui.api->update(); });
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->m, 193);
+    EXPECT_FALSE(quiet([&] { return gui.api->update(); }));
+}
+
+TEST_F(PanelsTest, AnAxisOutsideTheUsableDelaysIsExplained) {
+    gui.api->run();
+    quiet([&] { tb().set_position(1.5e-9); });  // the whole axis lies before the earliest delay
+    EXPECT_FALSE(gui.api->axis_measurable());
+    EXPECT_EQ(gui.screen->current_notice(), Screen::Notice::nothing_to_measure);
+    const QStringList lines = gui.screen->notice_lines(Screen::Notice::nothing_to_measure);
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(lines[0], "No point of this time axis can be measured:");
+    EXPECT_EQ(lines[1], "usable delays lie between 11 ns and 25 ns");
+    gui.api->stop();  // stopped: nothing is expected to be drawn
+    EXPECT_EQ(gui.screen->current_notice(), Screen::Notice::none);
+    gui.api->run();
+    quiet([&] { tb().set_position(15e-9); });
+    EXPECT_EQ(gui.screen->current_notice(), Screen::Notice::none);
 }
 
 }  // namespace

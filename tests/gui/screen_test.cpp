@@ -16,6 +16,7 @@
 #include "gui/timebase/options.h"
 #include "gui/timebase/timebase.h"
 #include "gui/topbar.h"
+#include "gui/util.h"
 #include "main_fixture.h"
 
 #include <QApplication>
@@ -92,11 +93,11 @@ protected:
     Screen& screen() { return *gui.screen; }
     Channel& ch1() { return *gui.sidebar->content->get_channel(0); }
     // Channel 1 measured everywhere at `volts`, except the points in [gap_from, gap_to).
-    void fill(double volts, int gap_from = -1, int gap_to = -1) {
+    void fill(double volts, int gap_from = -1, int gap_to = -1, double noise = 0) {
         const int T = gui.api->T();
         for (int t = 0; t < T; ++t) {
             cache().stat(0, t, backend::stat::TRACE) = volts;
-            cache().stat(0, t, backend::stat::NOISE) = 0;
+            cache().stat(0, t, backend::stat::NOISE) = noise;
             cache().stat(0, t, backend::stat::N) = (t >= gap_from && t < gap_to) ? 0 : 3;
         }
         gui.api->_full_update = true;
@@ -106,6 +107,15 @@ protected:
         QImage img = screen().grabFramebuffer();
         GetCapturedStdout();
         return img.convertToFormat(QImage::Format_RGB32);
+    }
+    // Any ink in a slot of the UI atlas (logical pixels).
+    bool slot_has_ink(const atlas::Slot& slot) {
+        const QImage& a = screen()._atlas;
+        const double S = screen().dpr;
+        for (int y = static_cast<int>(slot.y * S); y < static_cast<int>((slot.y + slot.h) * S); ++y)
+            for (int x = static_cast<int>(slot.x * S); x < static_cast<int>((slot.x + slot.w) * S); ++x)
+                if (qAlpha(a.pixel(x, y)) > 0) return true;
+        return false;
     }
     // Rows of a column (widget y-up) painted exactly in a colour.
     static std::vector<int> rows_of(const QImage& img, int x, QRgb c) {
@@ -200,26 +210,67 @@ TEST_F(ScreenTest, AttenuationDrawsLikeDividedOffsetAndScale) {
 }
 
 TEST_F(ScreenTest, AtlasHoldsLabelsAndTheHoldoffNoticeOnlyWhenDue) {
-    auto region_has_ink = [&](int x0, int y0, int x1, int y1) {
-        const QImage& a = screen()._atlas;
-        const double S = screen().dpr;
-        for (int y = static_cast<int>(y0 * S); y < static_cast<int>(y1 * S); ++y)
-            for (int x = static_cast<int>(x0 * S); x < static_cast<int>(x1 * S); ++x)
-                if (qAlpha(a.pixel(x, y)) > 0) return true;
-        return false;
-    };
     fill(0);
     frame();
     for (int i = 0; i <= 12; ++i) {
-        EXPECT_TRUE(region_has_ink(0, 24 * i, 64, 24 * i + 24)) << "time label " << i;
-        EXPECT_TRUE(region_has_ink(65, 16 * i, 128, 16 * i + 16)) << "voltage label " << i;
+        EXPECT_TRUE(slot_has_ink(atlas::time_label(i))) << "time label " << i;
+        EXPECT_TRUE(slot_has_ink(atlas::volt_label(i))) << "voltage label " << i;
     }
-    EXPECT_FALSE(region_has_ink(212, 320, 512, 340));  // 15 ns +- 0.6 ns: far from 50 ns - 25 ns
+    EXPECT_FALSE(slot_has_ink(atlas::holdoff_notice));  // 15 ns +- 0.6 ns: far from 50 ns - 25 ns
+    EXPECT_FALSE(slot_has_ink(atlas::status_notice));
     quiet([&] { gui.topbar->timebase->set_position(25e-9); });  // 25.55 ns lies beyond 50 ns - 25 ns
     screen().request_ui_update();
     frame();
-    EXPECT_TRUE(region_has_ink(212, 320, 512, 340));
-    EXPECT_TRUE(region_has_ink(212, 340, 512, 380));  // channel 1's label block
+    EXPECT_TRUE(slot_has_ink(atlas::holdoff_notice));
+    EXPECT_TRUE(slot_has_ink(atlas::label_block(0)));  // channel 1's label block
+}
+
+TEST_F(ScreenTest, LongAxisLabelsStayWholeInsideTheirSlots) {
+    fill(0);
+    // 1.5 nV of offset turns every voltage label into something like
+    // "800.0000 mV", which used to be cut and to bleed under the time labels.
+    quiet([&] {
+        ch1().settings->scale->box->setCurrentIndex(5);  // 100 mV/div
+        ch1().settings->offset->set_value(1.5e-9);
+    });
+    screen().request_ui_update();
+    frame();
+    for (int i = 0; i <= 12; ++i) {
+        const atlas::Slot v = atlas::volt_label(i), t = atlas::time_label(i);
+        EXPECT_TRUE(slot_has_ink(v)) << i;
+        // Right-aligned, and narrow enough for the room left of the plot.
+        const int room = static_cast<int>(atlas::VOLT_LABEL_ROOM);
+        EXPECT_FALSE(slot_has_ink({v.x, v.y, v.w - room, v.h})) << "voltage label " << i << " wider than its room";
+        // Time labels are centred: both edges of the slot stay clear.
+        EXPECT_FALSE(slot_has_ink({t.x, t.y, 2, t.h})) << "time label " << i;
+        EXPECT_FALSE(slot_has_ink({t.x + t.w - 2, t.y, 2, t.h})) << "time label " << i;
+    }
+    // The widest voltage label read back: all of "800.0000 mV" is there.
+    EXPECT_EQ(format_value_q(-0.8000000015) + "V", QString::fromUtf8("\u2212800.0000 mV"));
+}
+
+TEST_F(ScreenTest, AWideNoiseBandIsAFaintVeil) {
+    quiet([&] { ch1().settings->scale->box->setCurrentIndex(5); });  // 100 mV/div
+    const Bounds g = get_bounds(screen().width(), screen().height());
+    const int x = static_cast<int>(g.wc + 0.5 * g.dw);
+    // Brightness a division above the trace, over the plain background.
+    auto ink_above = [&](double noise) {
+        fill(0, -1, -1, noise);
+        const QImage img = frame();
+        const int y = img.height() - 1 - static_cast<int>(real_to_xy(0, 0.1, &ch1()).second);
+        return qRed(img.pixel(x, y)) + qGreen(img.pixel(x, y));
+    };
+    const int background = ink_above(0.001);  // a hairline band: nothing a division away
+    // A distribution wider than the whole screen: at most a faint veil
+    // (the band at full strength would add about 0.35 of the colour).
+    EXPECT_LE(ink_above(0.5) - background, 30);
+    EXPECT_GT(ink_above(0.5) - background, 0);  // but still there
+    // A band a few pixels wide keeps its full strength: 1.25 half-widths
+    // from the trace it adds 0.35 e^(-1.25^2 / 2) = 0.16 of the colour.
+    fill(0, -1, -1, 0.004);
+    const QImage img = frame();
+    const int yc = img.height() - 1 - static_cast<int>(real_to_xy(0, 0.01, &ch1()).second);
+    EXPECT_GE(qRed(img.pixel(x, yc)) + qGreen(img.pixel(x, yc)) - background, 70);
 }
 
 }  // namespace
