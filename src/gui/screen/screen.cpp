@@ -511,11 +511,18 @@ void Screen::_update_ui_texture() {
     }
     const QStringList status = notice_lines(_notice);
     const atlas::Slot ns = atlas::status_notice;
-    const auto status_images = fitted_labels(status, ns.w - 4, S);
+    const auto status_images = fitted_labels(status, ns.w - 8, S);
+    if (!status.isEmpty()) {
+        // A backing in the plot's own colour keeps the text readable over traces.
+        QPainter p(&_atlas);
+        p.setPen(QPen(QColor(0xff, 0x00, 0x30), S));
+        p.setBrush(gui.light_mode ? QColor(242, 242, 255, 235) : QColor(13, 13, 15, 235));
+        p.drawRect(QRectF((ns.x + 0.5) * S, (ns.y + 0.5) * S, (ns.w - 1) * S, (ns.h - 1) * S));
+    }
     for (int k = 0; k < static_cast<int>(status_images.size()) && k < 2; ++k) {
         const QImage& text = status_images[static_cast<std::size_t>(k)];
-        paste(_atlas, text, ni((ns.x + ns.w / 2.0) * S - text.width() / 2.0), ni((ns.y + 24 * k) * S + 2 * S),
-              QColor(0xff, 0x00, 0x30));
+        const double top = status_images.size() == 1 ? ns.y + (ns.h - text.height() / S) / 2 : ns.y + 4 + 20 * k;
+        paste(_atlas, text, ni((ns.x + ns.w / 2.0) * S - text.width() / 2.0), ni(top * S), QColor(0xff, 0x00, 0x30));
     }
     if (gui.sidebar) {
         for (Channel* ch : gui.sidebar->content->channels) {
