@@ -28,8 +28,9 @@ struct StridedView {
     std::vector<double> to_vector() const;
 };
 
-// The columns measured since the previous call. "n", "v", "cdf", "pdf" and
-// "bounds" read through to the shared block; "trace" and "trace_noise" are copies.
+// The columns measured since the previous call. Counts, voltages, CDF values,
+// densities and bounds read through to the shared block (a later write by the
+// sampler shows); the trace and noise values are copies.
 struct UpdateRecord {
     int start = 0;
     int m = 0;

@@ -8,6 +8,7 @@
 #include "gui/topbar.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QErrorMessage>
 #include <QTextEdit>
 #include <QTimer>
@@ -43,7 +44,21 @@ TEST_F(InTempDir, FrameIsBuiltAndPublished) {
     EXPECT_FALSE(gui.sidebar.isNull());
     EXPECT_FALSE(gui.screen.isNull());
     EXPECT_EQ(window.windowTitle().toStdString(), "Zentrel™ v2.6.11 – Orvane Instruments");
-    window._load_settings();  // no default.json: nothing happens, no dialog
+    // No default.json: no dialog, and the panels keep their settings.
+    const json before = gui.topbar->serialize();
+    bool dialog = false;
+    QTimer::singleShot(50, [&] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            dialog = true;
+            modal->close();
+        }
+    });
+    window._load_settings();
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 150) QApplication::processEvents();  // the check above has run
+    EXPECT_FALSE(dialog);
+    EXPECT_EQ(gui.topbar->serialize(), before);
 }
 
 TEST_F(InTempDir, MalformedDefaultSettingsShowTheErrorDialog) {

@@ -166,16 +166,23 @@ TEST_F(PointerTest, MarkerDragsSnapToHalfDivisions) {
     });
     // Zero follows the pointer to 0.9 division left of the centre, snapped to 1.
     EXPECT_NEAR(position(), 5e-9, 1e-18);
+    // The 50 ns holdoff tag: at 10 ns/div around 20 ns it sits three divisions
+    // right of the centre.
+    quiet([&] {
+        tb().options->base->select("10 ns/div");
+        tb().set_position(20e-9);
+    });
     const double hp = *gui.hpos;
-    const double xh = g.wc + (50e-9 - hp) / 5e-9 * g.dw;
-    if (xh < g.r - 20) {
-        quiet([&] {
-            mh().handle_press(xh, g.t - 10, Qt::LeftButton);
-            mh().handle_move(g.wc + 2.2 * g.dw, g.t - 10, Qt::LeftButton);
-            mh().release();
-        });
-        EXPECT_NEAR(gui.topbar->trigger->options->holdoff->value(), 2 * 5e-9 + hp, 1e-18);
-    }
+    const double xh = g.wc + (50e-9 - hp) / 10e-9 * g.dw;
+    ASSERT_LT(xh, g.r - 20);  // in view, so the press finds the tag
+    ASSERT_GT(xh, g.l + 20);
+    quiet([&] {
+        mh().handle_press(xh, g.t - 10, Qt::LeftButton);
+        mh().handle_move(g.wc + 4.2 * g.dw, g.t - 10, Qt::LeftButton);
+        mh().release();
+    });
+    // Snapped to four divisions right of the centre.
+    EXPECT_NEAR(gui.topbar->trigger->options->holdoff->value(), hp + 4 * 10e-9, 1e-18);
 }
 
 TEST_F(PointerTest, MiddleDragShiftsAFocusedReferenceAndPansOtherwise) {

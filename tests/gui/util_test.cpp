@@ -7,7 +7,7 @@
 namespace zn::gui {
 namespace {
 
-TEST(FormatValue, MatchesTheReferenceTable) {
+TEST(FormatValue, PrefixesDecimalsAndMinusSign) {
     struct Case { double value; bool prefix; int max_precision; const char* text; };
     const Case cases[] = {
         {1.5e-8, true, 9999, "15 n"},
