@@ -1,6 +1,10 @@
 // The real thing: a sampler process of this executable in demo mode.
 #include "backend/api.h"
 
+#include "cache_fixture.h"
+#include "core/log.h"
+#include "fake_instrument.h"
+
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -8,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -122,6 +127,88 @@ TEST(EndToEnd, SamplerEndsWithACrashedGuiProcessAndLeavesNoBlock) {
     EXPECT_FALSE(shm_exists(shm));
     EXPECT_FALSE(shm_exists(ev));
     ::prctl(PR_SET_CHILD_SUBREAPER, 0);
+}
+
+TEST(EndToEnd, EightChannelInstrumentThroughTheSamplerProcessIntoTheApi) {
+    LogCapture log;
+    testing::FakeInstrument fake(8, 14);
+    API api;
+    initialize(api, 8);
+    api.start_thread(fake.path());  // the real sampler process opens the fake's port
+    for (int c = 0; c < 8; ++c) {
+        api.set_bounds(c, -0.5, 0.5, -0.5, 0.5);
+        api.cache.set(cell::enabled(c), 1);
+    }
+    api.set_trigger(0, 0, 50e-9);
+    std::vector<double> ts;
+    for (int i = 0; i < 27; ++i) ts.push_back(11.5 + 0.5 * i);  // 11.5 .. 24.5 ns
+    api.set_ts(ts);
+
+    std::vector<double> trace(8 * ts.size(), NAN);
+    auto complete = [&] {
+        if (auto r = api.update()) {
+            EXPECT_EQ(r->channels, 8);
+            for (int c = 0; c < 8; ++c)
+                for (int j = 0; j < r->m; ++j)
+                    if (!std::isnan(r->trace_at(c, j))) trace[c * ts.size() + static_cast<std::size_t>(r->start + j)] = r->trace_at(c, j);
+        }
+        return std::none_of(trace.begin(), trace.end(), [](double v) { return std::isnan(v); });
+    };
+    ASSERT_TRUE(wait_until(complete, 60s)) << log.take();
+    for (int c = 0; c < 8; ++c)
+        for (std::size_t i = 0; i < ts.size(); ++i)
+            EXPECT_NEAR(trace[c * ts.size() + i], testing::FakeInstrument::centre(c, ts[i]), 0.004) << c << " " << ts[i];
+    // Every request asked for all eight channels.
+    const auto sent = fake.commands();
+    const auto request = std::find_if(sent.rbegin(), sent.rend(), [](const std::string& s) { return s[0] == 'R'; });
+    ASSERT_NE(request, sent.rend());
+    EXPECT_EQ(request->substr(0, 5), "R255 ");
+    api.close();
+    EXPECT_TRUE(api.sampler_dead());
+}
+
+// A sampler that does not end when asked (here: a stopped process) is ended
+// after close_timeout; one that was killed is noticed by the next update.
+TEST(EndToEnd, CloseEndsAStuckSamplerAndUpdateNoticesAKilledOne) {
+    LogCapture log;
+    for (int sig : {SIGSTOP, SIGKILL}) {
+        API api;
+        initialize(api, 4);
+        api.close_timeout = 300ms;
+        api.start_thread(std::nullopt);
+        ASSERT_TRUE(wait_until([&] { return api.cache.get(cell::ALIVE) == 1; }, 30s));
+        const int pid = api.sampler_pid();
+        const std::string shm = api.shm_name();
+        ::kill(pid, sig);
+        if (sig == SIGKILL) {
+            ASSERT_TRUE(wait_until([&] { return api.health() == SamplerHealth::ended; }, 10s));
+            EXPECT_FALSE(api.update());
+            EXPECT_NE(log.take().find("Sampling thread dead!"), std::string::npos);
+        } else {
+            const auto start = std::chrono::steady_clock::now();
+            api.close();
+            EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+            EXPECT_NE(log.take().find("[ERROR] Sampler did not stop in time; ending it."), std::string::npos);
+        }
+        EXPECT_TRUE(api.sampler_dead());
+        EXPECT_FALSE(shm_exists(shm));
+        api.close();
+        EXPECT_EQ(::kill(pid, 0), -1);  // reaped
+    }
+}
+
+TEST(SharedBlock, AttachingAMissingOrTooSmallBlockFails) {
+    EXPECT_THROW(SharedBlock::attach("zn-test-no-such-block", 4096), std::runtime_error);
+    const std::string name = "zn-test-small-" + std::to_string(::getpid());
+    SharedBlock small = SharedBlock::create(name, 4096);
+    EXPECT_THROW(SharedBlock::attach(name, SampleCache::bytes(4)), std::runtime_error);
+    SharedBlock same = SharedBlock::attach(name, 4096);
+    static_cast<char*>(small.data())[10] = 42;
+    EXPECT_EQ(static_cast<char*>(same.data())[10], 42);  // one memory, two views
+    SharedBlock::remove(name);
+    // A sampler started on a block that is gone ends at once, before it is alive.
+    Sampler sampler(std::nullopt, "zn-test-no-such-block", "zn-test-no-such-events", 4);
+    EXPECT_THROW(sampler.run(), std::runtime_error);
 }
 
 }  // namespace
