@@ -19,11 +19,11 @@ namespace zn::gui::testing {
 class MainTest : public ::testing::Test {
 protected:
     void SetUp() override { build(false); }
-    void build(bool with_sampler) {
+    void build(bool with_sampler, int channels = 4) {
         ::testing::internal::CaptureStdout();
         window.reset();
         gui.api = std::make_unique<backend::API>();
-        backend::initialize(*gui.api, 4);
+        backend::initialize(*gui.api, channels);
         if (with_sampler)
             gui.api->start_thread(std::nullopt);
         else
