@@ -215,6 +215,68 @@ CdfSet parse_cdf_frame(std::string_view frame, int channels, const std::vector<i
     return out;
 }
 
+Identity parse_identity(std::string_view answer, int channels) {
+    const auto words = split_white(std::string(answer));
+    const std::size_t C = static_cast<std::size_t>(channels);
+    const std::string quoted = "'" + std::string(answer.substr(0, 200)) + "'";
+    if (words.size() < 2 + 2 * C) throw MalformedNumberError("short identity answer: " + quoted);
+    // The serial number is kept in a cache cell, a double: no more than 2^53.
+    const auto revision = checked_integer(parse_number(words[0]), 0, std::numeric_limits<int>::max());
+    const auto serial = checked_integer(parse_number(words[1]), 0, 1LL << 53);
+    if (!revision || !serial) throw MalformedNumberError("identity out of range: " + quoted);
+    Identity id{static_cast<int>(*revision), *serial, std::vector<double>(C), std::vector<double>(C)};
+    for (std::size_t c = 0; c < C; ++c) {
+        id.offsets_mv[c] = parse_number(words[2 + c]) + 1;
+        id.scales[c] = parse_number(words[2 + C + c]);
+        // A gain of zero would divide every threshold code by zero.
+        if (!std::isfinite(id.offsets_mv[c]) || !std::isfinite(id.scales[c]) || id.scales[c] == 0)
+            throw MalformedNumberError("identity out of range: " + quoted);
+    }
+    return id;
+}
+
+std::vector<std::pair<double, double>> parse_direct_answer(std::string_view answer, std::size_t channels) {
+    if (answer.starts_with("NO TRIG")) throw NoTriggerError();
+    if (!answer.ends_with(DEVICE_TAG)) throw LinkError("Vizova not found!");
+    auto words = split_white(std::string(answer));
+    if (words.size() < 2) throw MalformedNumberError("empty direct-query answer");
+    words.erase(words.begin());
+    words.pop_back();
+    if (words.size() < 2 * channels) throw MalformedNumberError("short direct-query answer");
+    std::vector<std::pair<double, double>> out;
+    for (std::size_t c = 0; c < channels; ++c) {
+        const double a = parse_number(words[2 * c]), b = parse_number(words[2 * c + 1]);
+        // Two trigger counts: never negative, and not both zero.
+        if (!(std::isfinite(a) && std::isfinite(b) && a >= 0 && b >= 0 && a + b > 0))
+            throw MalformedNumberError("direct query counted no triggers");
+        out.emplace_back(a, b);
+    }
+    return out;
+}
+
+std::optional<long long> parse_chunk_echo(std::string_view line) {
+    long long offset = -1;
+    const auto r = std::from_chars(line.data(), line.data() + line.size(), offset, 16);
+    if (line.empty() || r.ec != std::errc{} || r.ptr != line.data() + line.size()) return std::nullopt;
+    return offset;
+}
+
+FirmwareImage firmware_image(const std::map<std::string, NpyArray>& arrays) {
+    auto chunks_of = [&](const char* name) {
+        std::vector<std::string> chunks;
+        const auto it = arrays.find(name);
+        if (it == arrays.end()) return chunks;
+        if (it->second.item_size() != 1) throw NpyError(std::string("firmware array ") + name + " is not of bytes");
+        const std::string& bytes = it->second.data;
+        if (bytes.size() % CHUNK_SIZE != 0)
+            throw NpyError(std::string("firmware array ") + name + " is not a whole number of chunks");
+        for (std::size_t i = 0; i < bytes.size(); i += CHUNK_SIZE) chunks.push_back(bytes.substr(i, CHUNK_SIZE));
+        return chunks;
+    };
+    if (!arrays.count("mcu")) throw NpyError("firmware file holds no \"mcu\" array");
+    return {chunks_of("mcu"), chunks_of("fpga")};
+}
+
 Zentrel::Zentrel(std::string port, SampleCache cache, int channels, ZentrelOptions options)
     : _port(std::move(port)),
       _n_channels(channels),
@@ -241,25 +303,11 @@ void Zentrel::_pause(std::chrono::milliseconds d) const {
 }
 
 void Zentrel::_read_identity() {
-    const std::string answer = _query("^");
-    const auto words = split_white(answer);
-    const std::size_t C = static_cast<std::size_t>(_n_channels);
-    if (words.size() < 2 + 2 * C) throw MalformedNumberError("short identity answer: '" + answer + "'");
-    // The serial number is kept in a cache cell, a double: no more than 2^53.
-    const auto revision = checked_integer(parse_number(words[0]), 0, std::numeric_limits<int>::max());
-    const auto serial = checked_integer(parse_number(words[1]), 0, 1LL << 53);
-    if (!revision || !serial) throw MalformedNumberError("identity out of range: '" + answer + "'");
-    std::vector<double> offsets(C), scales(C);
-    for (std::size_t c = 0; c < C; ++c) {
-        offsets[c] = parse_number(words[2 + c]) + 1;
-        scales[c] = parse_number(words[2 + C + c]);
-        if (!std::isfinite(offsets[c]) || !std::isfinite(scales[c]) || scales[c] == 0)
-            throw MalformedNumberError("identity out of range: '" + answer + "'");
-    }
-    _firmware_revision = static_cast<int>(*revision);
-    _serial = *serial;
-    _offsets = std::move(offsets);
-    _scales = std::move(scales);
+    const Identity id = parse_identity(_query("^"), _n_channels);
+    _firmware_revision = id.firmware_revision;
+    _serial = id.serial;
+    _offsets = id.offsets_mv;
+    _scales = id.scales;
     log_line("Device initialized (FW Revision " + std::to_string(_firmware_revision) + ").");
     fast_mode = false;
     _pred_t.reset();
@@ -504,18 +552,7 @@ std::vector<std::pair<double, double>> Zentrel::_direct_request(const std::vecto
     for (std::size_t i = 0; i < codes.size(); ++i) request += (i ? " " : "") + std::to_string(codes[i]);
     request += "\r";
     _write(request, prepare);
-    const std::string answer = _conn ? _conn->read_until(DEVICE_TAG) : std::string();
-    if (answer.starts_with("NO TRIG")) throw NoTriggerError();
-    if (!answer.ends_with(DEVICE_TAG)) throw LinkError("Vizova not found!");
-    auto words = split_white(answer);
-    if (words.size() < 2) throw MalformedNumberError("empty direct-query answer");
-    words.erase(words.begin());
-    words.pop_back();
-    if (words.size() < 2 * codes.size()) throw MalformedNumberError("short direct-query answer");
-    std::vector<std::pair<double, double>> out;
-    for (std::size_t c = 0; c < codes.size(); ++c)
-        out.emplace_back(parse_number(words[2 * c]), parse_number(words[2 * c + 1]));
-    return out;
+    return parse_direct_answer(_conn ? _conn->read_until(DEVICE_TAG) : std::string(), codes.size());
 }
 
 CdfSet Zentrel::_direct_queries(std::optional<std::span<const ChannelBounds>> bounds,
@@ -525,12 +562,8 @@ CdfSet Zentrel::_direct_queries(std::optional<std::span<const ChannelBounds>> bo
     std::vector<std::vector<long long>> code(C);
     std::vector<std::vector<double>> cdf(C);
     auto ask = [&](const std::vector<long long>& request) {
-        const auto answer = _direct_request(request, prepare);
         std::vector<double> values;
-        for (const auto& [a, b] : answer) {
-            if (a + b == 0) throw MalformedNumberError("direct query counted no triggers");
-            values.push_back(b / (a + b));
-        }
+        for (const auto& [a, b] : _direct_request(request, prepare)) values.push_back(b / (a + b));
         return values;
     };
     std::vector<long long> lows(C), highs(C);
@@ -607,21 +640,9 @@ void Zentrel::dfu(std::span<double> status) {
     log_line("[BACKEND] DFU");
     status[0] = -1;
     status[3] = 0;
-    const auto arrays = read_npz(TEMPFILE_NAME, FIRMWARE_MEMBER_LIMIT);
-    auto chunks_of = [&](const char* name) {
-        std::vector<std::string> chunks;
-        const auto it = arrays.find(name);
-        if (it == arrays.end()) return chunks;
-        if (it->second.item_size() != 1) throw NpyError(std::string("firmware array ") + name + " is not of bytes");
-        const std::string& bytes = it->second.data;
-        if (bytes.size() % CHUNK_SIZE != 0)
-            throw NpyError(std::string("firmware array ") + name + " is not a whole number of chunks");
-        for (std::size_t i = 0; i < bytes.size(); i += CHUNK_SIZE) chunks.push_back(bytes.substr(i, CHUNK_SIZE));
-        return chunks;
-    };
-    if (!arrays.count("mcu")) throw NpyError("firmware file holds no \"mcu\" array");
-    const auto mcu = chunks_of("mcu");
-    const auto fpga = chunks_of("fpga");
+    const FirmwareImage image = firmware_image(read_npz(TEMPFILE_NAME, FIRMWARE_MEMBER_LIMIT));
+    const auto& mcu = image.mcu;
+    const auto& fpga = image.fpga;
     const double total = static_cast<double>(mcu.size() + fpga.size());
     const std::string zeros(CHUNK_SIZE, '\0');
 
@@ -649,10 +670,7 @@ void Zentrel::dfu(std::span<double> status) {
             status[3] = 0.1 + 0.9 * static_cast<double>(mcu.size() + i) / total;
             _write(fpga[i]);
             const std::string echo = _conn ? trim(_conn->read_line(8192)) : std::string();
-            long long offset = -1;
-            const auto r = std::from_chars(echo.data(), echo.data() + echo.size(), offset, 16);
-            if (echo.empty() || r.ec != std::errc{} || r.ptr != echo.data() + echo.size() ||
-                offset != static_cast<long long>(i * CHUNK_SIZE))
+            if (parse_chunk_echo(echo) != static_cast<long long>(i * CHUNK_SIZE))
                 throw LinkError("FPGA chunk " + std::to_string(i) + " echoed '" + echo + "'");
         }
     }

@@ -5,10 +5,12 @@
 #include "backend/instrument.h"
 #include "backend/sample_cache.h"
 #include "backend/serial.h"
+#include "core/npy.h"
 
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <random>
@@ -69,6 +71,31 @@ std::string cdf_request(long long mask, const std::vector<double>& low_codes, co
 // result is framed by end points at -1.1 V and 1.1 V.
 CdfSet parse_cdf_frame(std::string_view frame, int channels, const std::vector<int>& enabled, int bytes_per_point,
                        std::span<const double> scales, std::span<const double> offsets_mv, FrameInfo* info = nullptr);
+
+// What "^" answers: firmware revision, serial number, then C DC offsets (mV;
+// kept plus 1 mV) and C gain factors. MalformedNumberError when a field is
+// missing, not a number, or out of range.
+struct Identity {
+    int firmware_revision = 0;
+    long long serial = 0;
+    std::vector<double> offsets_mv, scales;
+};
+Identity parse_identity(std::string_view answer, int channels);
+
+// A direct-query answer: a word, one pair of trigger counts (above, below)
+// per channel, the device tag. NoTriggerError for "NO TRIG", LinkError
+// without the tag, MalformedNumberError for unreadable or impossible counts.
+std::vector<std::pair<double, double>> parse_direct_answer(std::string_view answer, std::size_t channels);
+
+// The chunk offset the instrument echoes (hexadecimal) after an FPGA chunk.
+std::optional<long long> parse_chunk_echo(std::string_view line);
+
+// A firmware file's 256-byte chunks for the microcontroller ("mcu", needed)
+// and the FPGA ("fpga", optional). NpyError when the arrays do not fit.
+struct FirmwareImage {
+    std::vector<std::string> mcu, fpga;
+};
+FirmwareImage firmware_image(const std::map<std::string, NpyArray>& arrays);
 
 struct ZentrelOptions {
     SerialSystem* system = nullptr;  // QtSerialPort when absent

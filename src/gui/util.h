@@ -8,18 +8,12 @@
 
 #include <string>
 #include <string_view>
+
+#include "core/unit_text.h"
 #include <utility>
 #include <vector>
 
 namespace zn::gui {
-
-struct SiPrefix {
-    std::string letter;  // UTF-8
-    double multiplier;
-};
-
-// In lookup order: the formatter takes the first match, so "μ" wins over "u".
-const std::vector<SiPrefix>& si_prefixes();
 
 // Fixed-point text with the fewest decimals (0 up to min(5, max_precision) - 1)
 // that reads back within 1e-6 of the value.

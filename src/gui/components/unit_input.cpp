@@ -13,14 +13,11 @@
 #include <QLineEdit>
 #include <QTimer>
 
-#include <charconv>
 #include <cmath>
 
 namespace zn::gui {
 
 namespace {
-
-const QString kNumberChars = "0123456789.- ";
 
 // No value needs more; a longer paste is cut by the field itself.
 constexpr int kMaxEntryLength = 64;
@@ -33,41 +30,20 @@ std::string quoted(const QString& text) {
     return text.left(kQuotedLength).toStdString() + "...";
 }
 
-double prefix_multiplier(const QString& suffix) {
-    if (suffix.isEmpty()) return 1;
-    const QString first = suffix.left(1);
-    for (const SiPrefix& p : si_prefixes())
-        if (!p.letter.empty() && QString::fromStdString(p.letter) == first) return p.multiplier;
-    return 1;
-}
-
 }  // namespace
 
 std::optional<double> parse_unit_text(const QString& raw, const std::optional<QChar>& default_prefix,
                                       const UnitParser& parser) {
-    QString text = raw;
-    text.replace(QChar(0x2212), '-');
-    qsizetype i = 0;
-    while (i < text.size() && kNumberChars.contains(text[i])) ++i;
-    const QString number = text.left(i);
-    QString suffix = text.mid(i);
-    if (suffix.isEmpty() && default_prefix) suffix = *default_prefix;
-    if (suffix.isEmpty()) suffix = " ";
-
-    double base = 0;
-    const std::string trimmed = number.trimmed().toStdString();
-    if (!trimmed.empty()) {
-        const char* end = trimmed.data() + trimmed.size();
-        const auto r = std::from_chars(trimmed.data(), end, base, std::chars_format::fixed);
-        if (r.ec != std::errc{} || r.ptr != end) return std::nullopt;
-    } else if (!number.isEmpty()) {
-        return std::nullopt;  // spaces alone
-    }
-    const double multiplier = prefix_multiplier(suffix);
+    const std::string prefix = default_prefix ? QString(*default_prefix).toStdString() : std::string();
+    const auto split = split_unit_text(raw.toStdString(), default_prefix ? std::optional<std::string_view>(prefix)
+                                                                         : std::nullopt);
+    if (!split) return std::nullopt;
     if (parser) {
-        if (auto v = parser(text, base, multiplier)) return v;
+        QString text = raw;
+        text.replace(QChar(0x2212), '-');
+        if (auto v = parser(text, split->base, split->multiplier)) return v;
     }
-    return base * multiplier;
+    return split->base * split->multiplier;
 }
 
 UnitInput::UnitInput(const QString& caption, double value, const QString& unit, UnitInputOptions options,
