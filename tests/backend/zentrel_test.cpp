@@ -264,6 +264,52 @@ TEST_F(ZentrelTest, IdentityNumbersOutOfRangeAreMalformed) {
     }
 }
 
+TEST(LinkAnswers, DirectQueryAnswersAndChunkEchoes) {
+    const std::string tag(DEVICE_TAG);
+    struct Case { const char* why; std::string answer; const char* error; };
+    const Case cases[] = {
+        {"two channels", "OK 750 250 0 1000 " + tag, nullptr},
+        {"no trigger", "NO TRIG" + tag, "No trigger"},
+        {"no tag", "OK 750 250 0 1000", "Vizova not found!"},
+        {"short", "OK 750 250 " + tag, "short direct-query answer"},
+        {"no counts at all", "OK 0 0 1 1 " + tag, "direct query counted no triggers"},
+        {"a negative count", "OK -5 5 1 1 " + tag, "direct query counted no triggers"},
+        {"not a number", "OK nan 5 1 1 " + tag, "direct query counted no triggers"},
+        {"garbled", "OK 1x 5 1 1 " + tag, "invalid number: '1x'"},
+    };
+    for (const Case& c : cases) {
+        try {
+            const auto pairs = parse_direct_answer(c.answer, 2);
+            EXPECT_EQ(c.error, nullptr) << c.why;
+            ASSERT_EQ(pairs.size(), 2u);
+            EXPECT_EQ(pairs[0], (std::pair<double, double>{750, 250}));
+            EXPECT_EQ(pairs[1], (std::pair<double, double>{0, 1000}));
+        } catch (const std::exception& e) {
+            ASSERT_NE(c.error, nullptr) << c.why << ": " << e.what();
+            EXPECT_STREQ(e.what(), c.error) << c.why;
+        }
+    }
+    EXPECT_EQ(parse_chunk_echo("1f00"), 0x1f00);
+    for (const char* bad : {"", "xyz", "1f00 ", "-"}) EXPECT_FALSE(parse_chunk_echo(bad).has_value()) << bad;
+}
+
+TEST(FirmwareFile, ChunksOfTheMicrocontrollerAndTheFpga) {
+    const auto image = firmware_image({{"mcu", NpyArray::from_bytes(std::string(512, 'm'))},
+                                       {"fpga", NpyArray::from_bytes(std::string(256, 'f'))}});
+    EXPECT_EQ(image.mcu, (std::vector<std::string>{std::string(256, 'm'), std::string(256, 'm')}));
+    EXPECT_EQ(image.fpga, std::vector<std::string>{std::string(256, 'f')});
+    NpyArray doubles;
+    doubles.shape = {32};
+    doubles.data.assign(256, '\0');
+    struct Case { const char* why; std::map<std::string, NpyArray> arrays; };
+    const Case bad[] = {
+        {"no mcu", {{"fpga", NpyArray::from_bytes(std::string(256, 'f'))}}},
+        {"not whole chunks", {{"mcu", NpyArray::from_bytes(std::string(100, 'm'))}}},
+        {"not bytes", {{"mcu", doubles}}},
+    };
+    for (const Case& c : bad) EXPECT_THROW(firmware_image(c.arrays), NpyError) << c.why;
+}
+
 TEST_F(ZentrelTest, AReconnectBetweenPointsSendsThePointsDelayFirst) {
     auto z = open();
     const std::vector<ChannelBounds> none(4);
