@@ -22,12 +22,6 @@ long long cell_integer(double v) { return round_half_even_ll(v); }
 
 }  // namespace
 
-std::vector<double> StridedView::to_vector() const {
-    std::vector<double> out(size);
-    for (std::size_t i = 0; i < size; ++i) out[i] = (*this)[i];
-    return out;
-}
-
 API::API() { log_line("Backend created."); }
 
 API::~API() { close(); }

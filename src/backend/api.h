@@ -19,15 +19,6 @@
 
 namespace zn::backend {
 
-// Every `stride`-th double from `base`: a column of one statistics field.
-struct StridedView {
-    const double* base = nullptr;
-    std::size_t stride = 0;
-    std::size_t size = 0;
-    double operator[](std::size_t i) const { return base[i * stride]; }
-    std::vector<double> to_vector() const;
-};
-
 // The columns measured since the previous call. Counts, voltages, CDF values,
 // densities and bounds read through to the shared block (a later write by the
 // sampler shows); the trace and noise values are copies.

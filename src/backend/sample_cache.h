@@ -4,13 +4,16 @@
 // plane 3 its statistics, plane 4 the control plane of settings and status.
 // This is only a view; the memory belongs to a SharedBlock.
 
+#include "core/sample_layout.h"
+
 #include <atomic>
 #include <cstddef>
 
 namespace zn::backend {
 
-inline constexpr int VT_QUERIES = 256;
-inline constexpr int H_RESOLUTION = 3072;
+using zn::H_RESOLUTION;
+using zn::StridedView;
+using zn::VT_QUERIES;
 inline constexpr int N_PLANES = 5;
 
 namespace plane {

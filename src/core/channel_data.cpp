@@ -8,25 +8,6 @@
 
 namespace zn {
 
-using backend::StridedView;
-using backend::VT_QUERIES;
-
-MultivalRecord instrument_record(const backend::SampleCache& cache, int c, std::size_t N) {
-    namespace st = backend::stat;
-    namespace pl = backend::plane;
-    auto field = [&](int f) { return StridedView{&cache.stat(c, 0, f), VT_QUERIES, N}; };
-    MultivalRecord r;
-    r.N = N;
-    r.n = field(st::N);
-    r.x_moment = field(st::X_MOMENT);
-    r.x2_moment = field(st::X2_MOMENT);
-    r.trace95 = field(st::Q95);
-    r.trace05 = field(st::Q05);
-    r.v = cache.column(pl::V, c, 0);
-    r.cdf = cache.column(pl::CDF, c, 0);
-    return r;
-}
-
 MultivalRecord remap_multivalued(const std::vector<double>& stored_times, const MultiValuedData& stored,
                                  const std::vector<double>& ts, double shift_s, bool flag) {
     const std::size_t S = std::min(stored_times.size(), stored.n.size());

@@ -3,7 +3,7 @@
 // (views of the cache, or rebuilt from a stored multi-valued reference) and
 // the min/max hold state.
 
-#include "backend/api.h"
+#include "core/sample_layout.h"
 
 #include <cstddef>
 #include <memory>
@@ -33,20 +33,17 @@ struct ChannelData {
 // VT_QUERIES entries each.
 struct MultivalRecord {
     std::size_t N = 0;
-    backend::StridedView n, x_moment, x2_moment, trace95, trace05;
-    std::optional<backend::StridedView> trace;  // pseudo channels only
+    StridedView n, x_moment, x2_moment, trace95, trace05;
+    std::optional<StridedView> trace;  // pseudo channels only
     const double* v = nullptr;
     const double* cdf = nullptr;
     double scale = 0.03;
     std::optional<bool> flag;  // pseudo channels only
     std::shared_ptr<const std::vector<double>> storage;  // owns a rebuilt record's arrays
 
-    const double* v_row(std::size_t t) const { return v + t * backend::VT_QUERIES; }
-    const double* cdf_row(std::size_t t) const { return cdf + t * backend::VT_QUERIES; }
+    const double* v_row(std::size_t t) const { return v + t * VT_QUERIES; }
+    const double* cdf_row(std::size_t t) const { return cdf + t * VT_QUERIES; }
 };
-
-// Views of the sample cache for an instrument channel over the first N points.
-MultivalRecord instrument_record(const backend::SampleCache& cache, int channel, std::size_t N);
 
 // The record of a multi-valued reference re-mapped onto the axis `ts` (ns),
 // its stored times shifted by -shift_s. Throws std::runtime_error when every

@@ -1,5 +1,7 @@
 #include "gui/channel/channel.h"
 
+#include "backend/instrument_record.h"
+
 #include "gui/channel/advanced_settings.h"
 #include "gui/channel/header.h"
 #include "gui/channel/scale.h"
@@ -90,7 +92,7 @@ ChannelData Channel::data() const {
 MultivalRecord Channel::multival_data() {
     if (!pseudo) {
         if (!gui.api || !gui.api->cache) throw std::runtime_error("no sample cache");
-        return instrument_record(gui.api->cache, index, static_cast<std::size_t>(gui.api->T()));
+        return backend::instrument_record(gui.api->cache, index, static_cast<std::size_t>(gui.api->T()));
     }
     if (!_data.multi) throw std::logic_error("a single-valued channel has no statistics record");
     if (!_multival_data) _update_multival_data(false);

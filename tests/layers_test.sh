@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# The layers of the source tree: the core includes neither the engine, the
+# GUI nor Qt; the engine includes no GUI and no Qt beyond Core and
+# SerialPort. Prints every offending line and fails on any.
+src=${1:?usage: layers_test.sh SRC_DIR}
+bad=0
+check() {  # folder, pattern, why
+  local hits
+  hits=$(grep -rnE "^\s*#\s*include\s*[<\"]($2)" "$src/$1" 2>/dev/null)
+  if [[ -n $hits ]]; then
+    echo "$3:"
+    echo "$hits"
+    bad=1
+  fi
+}
+check core 'backend/|gui/|Q[A-Za-z]|qt' "the core includes a higher layer or Qt"
+check measurements 'backend/|gui/|Q[A-Za-z]|qt' "the measurement library includes a higher layer or Qt"
+check backend 'gui/|QtGui|QtWidgets|QtOpenGL|QWidget|QOpenGL|QImage|QPainter|QColor|QGuiApplication|QApplication' \
+  "the engine includes the GUI or a display"
+if [[ $bad == 0 ]]; then echo "layers: 1 passed, 0 failed"; else echo "layers: 0 passed, 1 failed"; fi
+exit $bad
