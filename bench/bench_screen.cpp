@@ -132,7 +132,7 @@ void BM_density_upload(benchmark::State& state) {
             s = (s + step) % backend::H_RESOLUTION;
             api.cache.set(backend::cell::SWEEP_INDEX, s);
         }
-        gui::gui.screen->cdf->pre_update("ch");  // fetch, encode and upload four channels
+        gui::gui.screen->cdf->pre_update(gui::DensityPass::instrument0);  // fetch, encode and upload four channels
     });
 }
 BENCHMARK(BM_density_upload)->Arg(10)->Arg(backend::H_RESOLUTION)->ArgName("columns")->UseManualTime()->Unit(benchmark::kMillisecond);

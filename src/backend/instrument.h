@@ -16,12 +16,25 @@ public:
     NoTriggerError() : std::runtime_error("No trigger") {}
 };
 
+// What kind of unexpected answer a link error is; the sampler reacts by kind.
+enum class LinkFault {
+    data_length,       // a frame whose payload fits no header length
+    sentry_missing,    // a frame or answer without the device tag
+    prefix_length,     // a frame header that is not five fields
+    malformed_header,  // a frame header whose fields are not integers
+    too_many_points,   // more query points than a slot holds
+    delay_underflow,   // the instrument refused a delay as too short
+    rejected,          // any other text answer that was not the expected one
+    firmware,          // a firmware packet or chunk not acknowledged
+};
+
 // An answer was not the expected one. Some carry numbers (for example the
 // received and expected payload lengths).
 class LinkError : public std::runtime_error {
 public:
-    explicit LinkError(const std::string& message, std::vector<double> values = {})
-        : std::runtime_error(message), values(std::move(values)) {}
+    LinkError(LinkFault kind, const std::string& message, std::vector<double> values = {})
+        : std::runtime_error(message), kind(kind), values(std::move(values)) {}
+    LinkFault kind;
     std::vector<double> values;
 };
 

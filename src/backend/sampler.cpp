@@ -297,16 +297,20 @@ void Sampler::_collect_sample() {
         log_line(std::string("Unknown error: ") + e.what());
         return;
     } catch (const LinkError& e) {
-        const std::string msg = e.what();
-        if (msg == "Incorrect data length!" && e.values.size() >= 2) {
-            log_line("[INFO] Incorrect data length (" + shortest_text(e.values[0]) + "/" +
-                     shortest_text(e.values[1]) + "), retrying.");
-        } else if (msg == "Vizova not found!") {
-            log_line("[INFO] Communication sentry not found, retrying.");
-        } else if (msg.find("Delay underflow") != std::string::npos) {
-            _advance(i, T);
-        } else {
-            log_line("Uncaught error: " + msg);
+        switch (e.kind) {
+            case LinkFault::data_length:
+                log_line("[INFO] Incorrect data length (" + shortest_text(e.values.at(0)) + "/" +
+                         shortest_text(e.values.at(1)) + "), retrying.");
+                break;
+            case LinkFault::sentry_missing:
+                log_line("[INFO] Communication sentry not found, retrying.");
+                break;
+            case LinkFault::delay_underflow:
+                _advance(i, T);
+                break;
+            default:
+                log_line(std::string("Uncaught error: ") + e.what());
+                break;
         }
         return;
     }

@@ -147,7 +147,7 @@ std::string cdf_request(long long mask, const std::vector<double>& low_codes, co
 CdfSet parse_cdf_frame(std::string_view frame, int channels, const std::vector<int>& enabled, int bpp,
                        std::span<const double> scales, std::span<const double> offsets_mv, FrameInfo* info) {
     if (frame.starts_with("NO TRIG")) throw NoTriggerError();
-    if (!frame.ends_with(DEVICE_TAG)) throw LinkError("Vizova not found!");
+    if (!frame.ends_with(DEVICE_TAG)) throw LinkError(LinkFault::sentry_missing, "Vizova not found!");
     const std::string_view body = frame.substr(0, frame.size() - DEVICE_TAG.size());
     const std::size_t per_point = enabled.size() * static_cast<std::size_t>(bpp);
 
@@ -162,7 +162,7 @@ CdfSet parse_cdf_frame(std::string_view frame, int channels, const std::vector<i
         const std::string header = trim(body.substr(0, L));
         const auto fields = split_single_spaces(header);
         if (fields.size() != 5)
-            throw LinkError("Incorrect prefix length!", {static_cast<double>(fields.size())});
+            throw LinkError(LinkFault::prefix_length, "Incorrect prefix length!", {static_cast<double>(fields.size())});
         const auto info_at = header_fields(fields);
         if (!info_at) continue;
         fi = *info_at;
@@ -180,11 +180,11 @@ CdfSet parse_cdf_frame(std::string_view frame, int channels, const std::vector<i
     }
     if (!found) {
         log_line(printable(frame));
-        if (!parsed) throw LinkError("Malformed frame header!");
-        throw LinkError("Incorrect data length!", {static_cast<double>(payload.size()), expected});
+        if (!parsed) throw LinkError(LinkFault::malformed_header, "Malformed frame header!");
+        throw LinkError(LinkFault::data_length, "Incorrect data length!", {static_cast<double>(payload.size()), expected});
     }
     // A slot holds the points and the two framing points.
-    if (fi.N > VT_QUERIES - 2) throw LinkError("Too many query points in frame!", {static_cast<double>(fi.N)});
+    if (fi.N > VT_QUERIES - 2) throw LinkError(LinkFault::too_many_points, "Too many query points in frame!", {static_cast<double>(fi.N)});
     const int N = static_cast<int>(fi.N);
 
     std::vector<double> v(static_cast<std::size_t>(channels * N)), c(v.size());
@@ -237,7 +237,7 @@ Identity parse_identity(std::string_view answer, int channels) {
 
 std::vector<std::pair<double, double>> parse_direct_answer(std::string_view answer, std::size_t channels) {
     if (answer.starts_with("NO TRIG")) throw NoTriggerError();
-    if (!answer.ends_with(DEVICE_TAG)) throw LinkError("Vizova not found!");
+    if (!answer.ends_with(DEVICE_TAG)) throw LinkError(LinkFault::sentry_missing, "Vizova not found!");
     auto words = split_white(std::string(answer));
     if (words.size() < 2) throw MalformedNumberError("empty direct-query answer");
     words.erase(words.begin());
@@ -408,7 +408,9 @@ std::string Zentrel::_query(std::string_view command) {
 void Zentrel::_assertq(std::string_view command, std::string_view expected) {
     const std::string answer = _query(command);
     if (!answer.starts_with(expected))
-        throw LinkError(std::string(command) + ": " + answer + " (expected " + std::string(expected) + ")");
+        // The instrument names a delay it cannot reach; the sampler skips that point.
+        throw LinkError(answer.find("Delay underflow") != std::string::npos ? LinkFault::delay_underflow : LinkFault::rejected,
+                        std::string(command) + ": " + answer + " (expected " + std::string(expected) + ")");
 }
 
 void Zentrel::calibrate_timebase() {
@@ -600,7 +602,7 @@ CdfSet Zentrel::_direct_queries(std::optional<std::span<const ChannelBounds>> bo
         }
     }
     const int n = static_cast<int>(code[0].size());
-    if (n > VT_QUERIES - 2) throw LinkError("Too many query points!", {static_cast<double>(n)});
+    if (n > VT_QUERIES - 2) throw LinkError(LinkFault::too_many_points, "Too many query points!", {static_cast<double>(n)});
     std::vector<double> v(C * static_cast<std::size_t>(n)), c_out(v.size());
     for (std::size_t c = 0; c < C; ++c) {
         for (int j = 0; j < n; ++j) {
@@ -631,7 +633,7 @@ void Zentrel::_send_dfu_packet(char command, std::uint32_t address, std::string_
         if (answer.size() == 1 && static_cast<unsigned char>(answer[0]) == ACK) return;
         log_line("NAK " + printable(answer));
         if (attempt + 1 >= _opt.max_packet_resends)
-            throw LinkError("Firmware packet not acknowledged after " + std::to_string(_opt.max_packet_resends) +
+            throw LinkError(LinkFault::firmware, "Firmware packet not acknowledged after " + std::to_string(_opt.max_packet_resends) +
                             " attempts");
     }
 }
@@ -671,7 +673,7 @@ void Zentrel::dfu(std::span<double> status) {
             _write(fpga[i]);
             const std::string echo = _conn ? trim(_conn->read_line(8192)) : std::string();
             if (parse_chunk_echo(echo) != static_cast<long long>(i * CHUNK_SIZE))
-                throw LinkError("FPGA chunk " + std::to_string(i) + " echoed '" + echo + "'");
+                throw LinkError(LinkFault::firmware, "FPGA chunk " + std::to_string(i) + " echoed '" + echo + "'");
         }
     }
     status[0] = 5;

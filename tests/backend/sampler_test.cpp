@@ -41,7 +41,7 @@ public:
     }
     void calibrate_timebase() override {
         ++calibrations;
-        if (calibration_fails) throw LinkError("no answer");
+        if (calibration_fails) throw LinkError(LinkFault::rejected, "no answer");
     }
     void dfu(std::span<double>) override { throw std::runtime_error("not supported"); }
     void reset_settings() override {}
@@ -153,10 +153,10 @@ TEST_F(SamplerTest, FailuresKeepOrSkipThePointAsTheirKindSays) {
         int index_after;
     };
     const Case cases[] = {
-        {[] { throw LinkError("Incorrect data length!", {10, 20}); }, "[INFO] Incorrect data length (10/20), retrying.\n", 0},
-        {[] { throw LinkError("Vizova not found!"); }, "[INFO] Communication sentry not found, retrying.\n", 0},
-        {[] { throw LinkError("ERR Delay underflow"); }, "", 1},
-        {[] { throw LinkError("garbled"); }, "Uncaught error: garbled\n", 0},
+        {[] { throw LinkError(LinkFault::data_length, "Incorrect data length!", {10, 20}); }, "[INFO] Incorrect data length (10/20), retrying.\n", 0},
+        {[] { throw LinkError(LinkFault::sentry_missing, "Vizova not found!"); }, "[INFO] Communication sentry not found, retrying.\n", 0},
+        {[] { throw LinkError(LinkFault::delay_underflow, "D110000 0: ERR Delay underflow (expected OK D)"); }, "", 1},
+        {[] { throw LinkError(LinkFault::rejected, "garbled"); }, "Uncaught error: garbled\n", 0},
         {[] { throw MalformedNumberError("invalid number: 'x'"); }, "Unknown error: invalid number: 'x'\n", 0},
     };
     for (const Case& c : cases) {
@@ -287,7 +287,7 @@ TEST_F(SamplerTest, AutoSetupSurvivesLinkFaults) {
     // One bad frame: the second attempt serves the request.
     int failures = 1;
     scope->unsync_error = [&] {
-        if (failures-- > 0) throw LinkError("Vizova not found!");
+        if (failures-- > 0) throw LinkError(LinkFault::sentry_missing, "Vizova not found!");
     };
     fx.events.auto_setup_event.set();
     EXPECT_TRUE(sampler.loop_pass());
@@ -297,7 +297,7 @@ TEST_F(SamplerTest, AutoSetupSurvivesLinkFaults) {
 
     // A link that keeps failing: the request is answered with no result, the
     // sampling settings are restored, and the sampler goes on.
-    scope->unsync_error = [] { throw LinkError("Vizova not found!"); };
+    scope->unsync_error = [] { throw LinkError(LinkFault::sentry_missing, "Vizova not found!"); };
     fx.events.auto_setup_event.set();
     log.take();
     EXPECT_TRUE(sampler.loop_pass());

@@ -75,10 +75,11 @@ protected:
         GetCapturedStdout();
         return img;
     }
-    float uniform4(const char* program, const char* name, int k) {
+    float uniform4(Prog program, const char* name, int k) {
         screen().makeCurrent();
         float v[4]{};
-        screen().glGetUniformfv(screen().program(program).programId(), screen().uniform(name), v);
+        QOpenGLShaderProgram& p = screen().program(program);
+        screen().glGetUniformfv(p.programId(), p.uniformLocation(name), v);
         screen().doneCurrent();
         return v[k];
     }
@@ -113,12 +114,12 @@ TEST_F(DensityTest, AGaussianColumnIsBrightestAtItsMeanAndSymmetric) {
 TEST_F(DensityTest, BrightnessScalesTheRecordScale) {
     fill_gaussian(0.0, 0.05);
     frame();
-    const float base = uniform4("cdf", "scale", 0);
+    const float base = uniform4(Prog::cdf, "scale", 0);
     EXPECT_NEAR(base, 0.05 * std::sqrt(2 * M_PI), 1e-4);  // 1 / the 20th percentile of the maxima
     for (const auto& [b, factor] : {std::pair{100, 10.0}, {-100, 0.1}, {0, 1.0}}) {
         ch1().advanced_settings->intensity->set_value(b);
         frame();
-        EXPECT_NEAR(uniform4("cdf", "scale", 0), base * factor, base * factor * 1e-5) << b;
+        EXPECT_NEAR(uniform4(Prog::cdf, "scale", 0), base * factor, base * factor * 1e-5) << b;
     }
     EXPECT_EQ(screen().cdf->_last_upload_columns, 0);  // no new record: nothing uploaded
     gui.api->cache.set(backend::cell::SWEEP_INDEX, 10);
@@ -153,8 +154,8 @@ TEST_F(DensityTest, HistogramRowsAndOverlayUniforms) {
     for (int k = 0; k < 256; ++k)
         if (rows[static_cast<std::size_t>(k)] > rows[static_cast<std::size_t>(peak)]) peak = k;
     EXPECT_NEAR(peak, (0.1 + 0.6) / 1.2 * 256, 3);
-    EXPECT_EQ(uniform4("hist", "visible_hist", 0), 1.0f);
-    EXPECT_EQ(uniform4("hist", "visible_hist", 1), 0.0f);  // hidden channel 2
+    EXPECT_EQ(uniform4(Prog::hist, "visible_hist", 0), 1.0f);
+    EXPECT_EQ(uniform4(Prog::hist, "visible_hist", 1), 0.0f);  // hidden channel 2
 
     MeasurementEntry m;
     m.channel = 0;

@@ -5,7 +5,7 @@
 namespace zn::gui {
 
 void Axis::paintGL() {
-    _screen.program("axis").bind();
+    _screen.program(Prog::axis).bind();
     _screen.draw(GL_LINES, vbo::SWEEP, 2);
     _screen.draw(GL_LINES, vbo::GRID, 52);
 }

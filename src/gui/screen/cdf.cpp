@@ -46,13 +46,14 @@ void encode_density(std::vector<unsigned char>& texels, int width, int x, int sl
     }
 }
 
-std::array<Channel*, 4> CDF::slots_of(int pass) const {
+std::array<Channel*, 4> CDF::slots_of(DensityPass pass) const {
     std::array<Channel*, 4> chosen{};
     if (!gui.sidebar) return chosen;
     const auto& channels = gui.sidebar->content->channels;
-    if (pass < 2) {
+    if (pass != DensityPass::pseudo) {
+        const int first = pass == DensityPass::instrument0 ? 0 : 4;
         for (int k = 0; k < 4; ++k) {
-            const std::size_t i = static_cast<std::size_t>(4 * pass + k);
+            const std::size_t i = static_cast<std::size_t>(first + k);
             if (i < channels.size() && !channels[i]->pseudo) chosen[static_cast<std::size_t>(k)] = channels[i];
         }
     } else {
@@ -79,14 +80,15 @@ void CDF::set_common_uniforms(const std::array<Channel*, 4>& chosen) {
         _any_visible |= visible[k] > 0;
         grading[k] = c && c->advanced_settings->color_grading->isChecked() ? 1.0f : 0.0f;
         const auto rgb = c ? color(c->color) : std::array<float, 3>{0, 0, 0};
-        _screen.glUniform3f(_screen.uniform(QString("ch%1_col").arg(k + 1)), rgb[0], rgb[1], rgb[2]);
+        _screen.glUniform3f(_screen.uniforms.cdf.col[k], rgb[0], rgb[1], rgb[2]);
     }
-    _screen.glUniform1f(_screen.uniform("light_mode"), gui.light_mode ? 1.0f : 0.0f);
-    _screen.glUniform4fv(_screen.uniform("visible"), 1, visible);
-    _screen.glUniform4fv(_screen.uniform("color_grading"), 1, grading);
+    const CdfUniforms& u = _screen.uniforms.cdf;
+    _screen.glUniform1f(u.light_mode, gui.light_mode ? 1.0f : 0.0f);
+    _screen.glUniform4fv(u.visible, 1, visible);
+    _screen.glUniform4fv(u.color_grading, 1, grading);
 }
 
-void CDF::upload(const QString& texture, int start, int width, int B, const std::vector<unsigned char>& texels) {
+void CDF::upload(Tex texture, int start, int width, int B, const std::vector<unsigned char>& texels) {
     _last_upload_columns = width;
     if (width <= 0) return;
     QOpenGLTexture& tex = _screen.texture(texture);
@@ -100,13 +102,15 @@ void CDF::upload(const QString& texture, int start, int width, int B, const std:
                     texels.data() + (1 + static_cast<std::size_t>(run) * B) * row_bytes);
 }
 
-std::optional<backend::UpdateRecord> CDF::pre_update(const QString& texture) {
-    const int pass = texture == "ch" ? 0 : (texture == "ch2" ? 1 : 2);
-    const auto chosen = slots_of(pass);
+std::optional<backend::UpdateRecord> CDF::pre_update(DensityPass density_pass) {
+    // 0 and 1: instrument channels 1-4 and 5-8; 2: pseudo channels.
+    const int pass = static_cast<int>(density_pass);
+    const Tex texture = density_texture(density_pass);
+    const auto chosen = slots_of(density_pass);
     _last_upload_columns = 0;
     _screen.glEnable(GL_BLEND);
     _screen.texture(texture).bind();
-    _screen.program("cdf").bind();
+    _screen.program(Prog::cdf).bind();
     set_common_uniforms(chosen);
 
     std::optional<backend::UpdateRecord> record;
@@ -191,9 +195,10 @@ std::optional<backend::UpdateRecord> CDF::pre_update(const QString& texture) {
         upload(texture, 0, T, backend::VT_QUERIES, texels);
     }
     if (have_scale) {
-        _screen.glUniform4fv(_screen.uniform("scale"), 1, scale);
-        _screen.glUniform4fv(_screen.uniform("low"), 1, low);
-        _screen.glUniform4fv(_screen.uniform("high"), 1, high);
+        const CdfUniforms& u = _screen.uniforms.cdf;
+        _screen.glUniform4fv(u.scale, 1, scale);
+        _screen.glUniform4fv(u.low, 1, low);
+        _screen.glUniform4fv(u.high, 1, high);
     }
     return record;
 }

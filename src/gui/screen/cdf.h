@@ -4,6 +4,7 @@
 // new columns from the backend, which the other renderers draw from.
 
 #include "backend/api.h"
+#include "gui/screen/gl_resources.h"
 
 #include <QString>
 
@@ -29,10 +30,10 @@ void encode_density(std::vector<unsigned char>& texels, int width, int x, int sl
 class CDF {
 public:
     explicit CDF(Screen& screen) : _screen(screen) {}
-    // "ch": the columns measured since the last repaint, or nothing; "ch2":
-    // the most recent record (rows 4-7 drawn); "ch3": pseudo channels.
-    std::optional<backend::UpdateRecord> pre_update(const QString& texture);
-    // The pseudo channels the "ch3" pass shows (at most four).
+    // instrument0: the columns measured since the last repaint, or nothing;
+    // instrument1: the most recent record (rows 4-7 drawn); pseudo: pseudo channels.
+    std::optional<backend::UpdateRecord> pre_update(DensityPass pass);
+    // The pseudo channels the pseudo pass shows (at most four).
     std::vector<Channel*> pseudo_slots() const;
     bool has_pseudo() const { return !pseudo_slots().empty(); }
     void paintGL();
@@ -42,10 +43,10 @@ public:
     int _last_upload_columns = 0;
 
 private:
-    std::array<Channel*, 4> slots_of(int pass) const;
+    std::array<Channel*, 4> slots_of(DensityPass pass) const;
     void set_common_uniforms(const std::array<Channel*, 4>& chosen);
     // Uploads a block encoded with `per_block` rows per run into its texture rows.
-    void upload(const QString& texture, int start, int width, int per_block, const std::vector<unsigned char>& texels);
+    void upload(Tex texture, int start, int width, int per_block, const std::vector<unsigned char>& texels);
 
     Screen& _screen;
     bool _fresh = false;  // pass 0 of this repaint brought a new record

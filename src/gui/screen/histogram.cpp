@@ -40,16 +40,15 @@ std::vector<double> Histogram::bins_of(Channel& ch) const {
 
 void Histogram::pre_update(bool update_texture) {
     _screen.glEnable(GL_BLEND);
-    _screen.texture("hist").bind();
-    _screen.program("hist").bind();
+    _screen.texture(Tex::hist).bind();
+    _screen.program(Prog::hist).bind();
     float visible[12]{};
     if (gui.sidebar)
         for (const Channel* c : gui.sidebar->content->channels)
             if (c->active && c->index < 12) visible[c->index] = 1;
-    _screen.glUniform1f(_screen.uniform("light_mode_hist"), gui.light_mode ? 1.0f : 0.0f);
-    _screen.glUniform4fv(_screen.uniform("visible_hist"), 1, visible);
-    _screen.glUniform4fv(_screen.uniform("visible_hist2"), 1, visible + 4);
-    _screen.glUniform4fv(_screen.uniform("visible_hist3"), 1, visible + 8);
+    const HistUniforms& u = _screen.uniforms.hist;
+    _screen.glUniform1f(u.light_mode, gui.light_mode ? 1.0f : 0.0f);
+    for (std::size_t k = 0; k < 3; ++k) _screen.glUniform4fv(u.visible[k], 1, visible + 4 * k);
     if (!update_texture || !gui.sidebar) return;
     _rows.assign(static_cast<std::size_t>(N_HIST) * N_CH, 0);
     for (Channel* c : gui.sidebar->content->channels) {
@@ -60,7 +59,7 @@ void Histogram::pre_update(bool update_texture) {
     }
     std::vector<unsigned char> texels(_rows.size() * 4, 0);
     for (std::size_t k = 0; k < _rows.size(); ++k) texels[4 * k] = _rows[k];
-    _screen.texture("hist").setData(QOpenGLTexture::RGBA, QOpenGLTexture::UInt8, texels.data());
+    _screen.texture(Tex::hist).setData(QOpenGLTexture::RGBA, QOpenGLTexture::UInt8, texels.data());
 }
 
 void Histogram::paintGL() { _screen.draw(GL_TRIANGLES, vbo::HIST_QUAD, 6); }

@@ -19,8 +19,9 @@ constexpr float kNoMarker = -9e9f;
 
 void Measurements::pre_update(bool update_texture, int start_idx) {
     _screen.glEnable(GL_BLEND);
-    _screen.texture("meas").bind();
-    _screen.program("meas").bind();
+    _screen.texture(Tex::meas).bind();
+    _screen.program(Prog::meas).bind();
+    const MeasUniforms& u = _screen.uniforms.meas;
     const Bounds g = get_bounds(_screen.resolution->first, _screen.resolution->second);
     const std::vector<double> ts = gui.api ? gui.api->ts.value_or(std::vector<double>{}) : std::vector<double>{};
     const double first = ts.empty() ? 0 : *std::min_element(ts.begin(), ts.end());
@@ -39,7 +40,7 @@ void Measurements::pre_update(bool update_texture, int start_idx) {
             high[j] = static_cast<float>(hi);
         }
         const auto rgb = ch ? color(ch->color) : std::array<float, 3>{0, 0, 0};
-        _screen.glUniform3f(_screen.uniform(QString("ch%1_col_meas").arg(j + 1)), rgb[0], rgb[1], rgb[2]);
+        _screen.glUniform3f(u.col[static_cast<std::size_t>(j)], rgb[0], rgb[1], rgb[2]);
         const auto it = gui._active_meas.find(i);
         const MeasurementEntry* m = it == gui._active_meas.end() ? nullptr : it->second;
         _any_shown |= m != nullptr && visible[j] > 0;
@@ -60,16 +61,16 @@ void Measurements::pre_update(bool update_texture, int start_idx) {
             markers[2] = static_cast<float>(p2[0]);
             markers[3] = static_cast<float>(p2[1]);
         }
-        _screen.glUniform4fv(_screen.uniform(QString("box_%1_meas").arg(j)), 1, box);
-        _screen.glUniform4fv(_screen.uniform(QString("markers_%1_meas").arg(j)), 1, markers);
+        _screen.glUniform4fv(u.box[static_cast<std::size_t>(j)], 1, box);
+        _screen.glUniform4fv(u.markers[static_cast<std::size_t>(j)], 1, markers);
     }
-    _screen.glUniform1f(_screen.uniform("light_mode_meas"), gui.light_mode ? 1.0f : 0.0f);
-    _screen.glUniform4fv(_screen.uniform("visible_meas"), 1, visible);
-    _screen.glUniform4fv(_screen.uniform("low_meas"), 1, low);
-    _screen.glUniform4fv(_screen.uniform("high_meas"), 1, high);
-    _screen.glUniform2f(_screen.uniform("resolution_meas"), static_cast<float>(g.r - g.l), static_cast<float>(g.b - g.t));
-    _screen.glUniform2f(_screen.uniform("t_bounds_meas"), static_cast<float>(first), static_cast<float>(last));
-    _screen.glUniform1f(_screen.uniform("ch_start_idx"), static_cast<float>(start_idx));
+    _screen.glUniform1f(u.light_mode, gui.light_mode ? 1.0f : 0.0f);
+    _screen.glUniform4fv(u.visible, 1, visible);
+    _screen.glUniform4fv(u.low, 1, low);
+    _screen.glUniform4fv(u.high, 1, high);
+    _screen.glUniform2f(u.resolution, static_cast<float>(g.r - g.l), static_cast<float>(g.b - g.t));
+    _screen.glUniform2f(u.t_bounds, static_cast<float>(first), static_cast<float>(last));
+    _screen.glUniform1f(u.ch_start_idx, static_cast<float>(start_idx));
     if (!update_texture) return;
     _rows.assign(static_cast<std::size_t>(N_HIST_MEAS) * N_CH, 0);
     if (gui.sidebar) {
@@ -93,7 +94,7 @@ void Measurements::pre_update(bool update_texture, int start_idx) {
     }
     std::vector<unsigned char> texels(_rows.size() * 4, 0);
     for (std::size_t k = 0; k < _rows.size(); ++k) texels[4 * k] = _rows[k];
-    _screen.texture("meas").setData(QOpenGLTexture::RGBA, QOpenGLTexture::UInt8, texels.data());
+    _screen.texture(Tex::meas).setData(QOpenGLTexture::RGBA, QOpenGLTexture::UInt8, texels.data());
 }
 
 void Measurements::paintGL() {

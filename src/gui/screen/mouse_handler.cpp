@@ -38,12 +38,12 @@ double hdiv_s() { return gui.hdiv.value_or(100) * 1e-12; }
 }  // namespace
 
 Hit MouseHandler::get_top_item(double x, double y) {
-    if (!_screen.resolution || !gui.sidebar) return {"none"};
+    if (!_screen.resolution || !gui.sidebar) return {HitItem::none};
     const Bounds g = get_bounds(_screen.resolution->first, _screen.resolution->second);
     SidebarContent& content = *gui.sidebar->content;
     if (g.r - 30 < x && x < g.r + 5 && !content.channels.empty()) {
         const Channel& ch1 = *content.channels.front();
-        return {"trigger", ch1.settings->scale->value() / g.dh, ch1.settings->offset->value(), nullptr};
+        return {HitItem::trigger, ch1.settings->scale->value() / g.dh, ch1.settings->offset->value(), nullptr};
     }
     if (g.l - 5 < x && x < g.l + 30) {
         auto order = content.ordered_channels();
@@ -54,22 +54,22 @@ Hit MouseHandler::get_top_item(double x, double y) {
             const double ym = std::clamp(round_half_even(g.hc + o / s * g.dh), g.b, g.t);
             if (std::abs(y - ym) < 16) {
                 gui.set_focused_channel(ch->index);
-                return {"channel", 0, o, ch};
+                return {HitItem::channel, 0, o, ch};
             }
         }
-        return {"none"};
+        return {HitItem::none};
     }
     if (g.l + 20 < x && x < g.r - 20 && g.t - 30 < y && y < g.t) {
         const double hpos = gui.hpos.value_or(0);
         const double xt = g.wc - hpos * 1e12 / gui.hdiv.value_or(100) * g.dw;
-        if (std::abs(x - xt) < 16) return {"horiz-trigger"};
+        if (std::abs(x - xt) < 16) return {HitItem::horiz_trigger};
         const double holdoff = gui.topbar ? gui.topbar->trigger->options->holdoff->value() : 5e-8;
         const double xh = g.wc + (holdoff - hpos) / hdiv_s() * g.dw;
-        if (std::abs(x - xh) < 16) return {"holdoff"};
-        return {"none"};
+        if (std::abs(x - xh) < 16) return {HitItem::holdoff};
+        return {HitItem::none};
     }
-    if (g.l < x && x < g.r && g.b < y && y < g.t) return {"screen"};
-    return {"none"};
+    if (g.l < x && x < g.r && g.b < y && y < g.t) return {HitItem::screen};
+    return {HitItem::none};
 }
 
 std::optional<bool> MouseHandler::handle_wheel(double x, double y, double delta) {
@@ -78,15 +78,15 @@ std::optional<bool> MouseHandler::handle_wheel(double x, double y, double delta)
     _wheel_delta -= 300 * steps;
     if (steps == 0) return std::nullopt;
     const Hit hit = get_top_item(x, y);
-    if (hit.item == "channel") {
+    if (hit.item == HitItem::channel) {
         zoom_channel(*hit.channel, steps);
         return true;
     }
-    if (hit.item == "screen") {
+    if (hit.item == HitItem::screen) {
         zoom_timebase(steps);
         return true;
     }
-    if (hit.item == "horiz-trigger") {
+    if (hit.item == HitItem::horiz_trigger) {
         zoom_timebase(steps, true);
         return true;
     }
@@ -161,7 +161,7 @@ void MouseHandler::handle_press(double x, double y, Qt::MouseButtons buttons) {
 std::optional<bool> MouseHandler::drag(double x, double y, Qt::MouseButtons buttons) {
     const Bounds g = get_bounds(_screen.resolution->first, _screen.resolution->second);
     const Hit& hit = *_drag_cache;
-    if (hit.item == "screen") {
+    if (hit.item == HitItem::screen) {
         if (gui._autotracking || !gui.topbar) return std::nullopt;
         timebase::Timebase& tb = *gui.topbar->timebase;
         const double dx = x - _drag_start[0];
@@ -184,20 +184,20 @@ std::optional<bool> MouseHandler::drag(double x, double y, Qt::MouseButtons butt
         }
         return true;
     }
-    if (hit.item == "horiz-trigger" && gui.topbar) {
+    if (hit.item == HitItem::horiz_trigger && gui.topbar) {
         gui.topbar->timebase->set_position(-round_half_even(2 * (x - g.wc) / g.dw) / 2 * hdiv_s());
         return true;
     }
-    if (hit.item == "holdoff" && gui.topbar) {
+    if (hit.item == HitItem::holdoff && gui.topbar) {
         gui.topbar->trigger->options->holdoff->set_value(round_half_even(2 * (x - g.wc) / g.dw) / 2 * hdiv_s() + gui.hpos.value_or(0));
         return true;
     }
-    if (hit.item == "trigger" && gui.topbar) {
+    if (hit.item == HitItem::trigger && gui.topbar) {
         const double dy = round_half_even(2 * (g.hc - y) / g.dh) * g.dh / 2;
         gui.topbar->trigger->options->level->set_value(-dy * hit.scale - hit.offset);
         return true;
     }
-    if (hit.item == "channel" && hit.channel) {
+    if (hit.item == HitItem::channel && hit.channel) {
         const double s = hit.channel->settings->scale->value();
         const double dv = (y - _drag_start[1]) / g.dh * s;
         const double offset = round_half_even(2 * (hit.offset + dv) / s) * s / 2;
@@ -213,7 +213,7 @@ std::optional<bool> MouseHandler::drag(double x, double y, Qt::MouseButtons butt
 std::optional<bool> MouseHandler::handle_move(double x, double y, Qt::MouseButtons buttons) {
     if (_touch_scale || !_screen.resolution) return std::nullopt;
     std::optional<bool> changed;
-    if ((buttons & (Qt::LeftButton | Qt::MiddleButton)) && _drag_cache && !_drag_cache->item.empty())
+    if ((buttons & (Qt::LeftButton | Qt::MiddleButton)) && _drag_cache)
         changed = drag(x, y, buttons);
     const Bounds g = get_bounds(_screen.resolution->first, _screen.resolution->second);
     _hover_loc = std::array<double, 2>{x, y};
@@ -222,18 +222,18 @@ std::optional<bool> MouseHandler::handle_move(double x, double y, Qt::MouseButto
         const auto [t, v] = xy_to_real((*_clipped_hover_loc)[0], (*_clipped_hover_loc)[1]);
         _screen._cursors[static_cast<std::size_t>(_screen._cursor)] = {t, v};
     }
-    if (_drag_cache && !_drag_cache->item.empty()) return changed;
+    if (_drag_cache) return changed;
     set_pointer_shape(get_top_item(x, y).item);
     return changed;
 }
 
-void MouseHandler::set_pointer_shape(const std::string& item) {
+void MouseHandler::set_pointer_shape(HitItem item) {
     if (_last_item && *_last_item == item) return;
     _last_item = item;
     while (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
-    if (item == "channel" || item == "trigger")
+    if (item == HitItem::channel || item == HitItem::trigger)
         QApplication::setOverrideCursor(Qt::SizeVerCursor);
-    else if (item == "screen" || item == "horiz-trigger" || item == "holdoff")
+    else if (item == HitItem::screen || item == HitItem::horiz_trigger || item == HitItem::holdoff)
         QApplication::setOverrideCursor(Qt::SizeHorCursor);
 }
 

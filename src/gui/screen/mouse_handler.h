@@ -6,7 +6,6 @@
 
 #include <array>
 #include <optional>
-#include <string>
 
 class QTouchEvent;
 
@@ -15,10 +14,20 @@ namespace zn::gui {
 class Channel;
 class Screen;
 
-// What lies under the pointer ("item"), with what a drag of it needs.
+// What can lie under the pointer.
+enum class HitItem {
+    none,
+    trigger,        // channel 1's trigger-level marker, right of the plot
+    channel,        // a channel's offset marker, left of the plot
+    horiz_trigger,  // the time-zero tag on top
+    holdoff,        // the holdoff tag on top
+    screen,         // the plot area
+};
+
+// What lies under the pointer, with what a drag of it needs.
 struct Hit {
-    std::string item;  // empty: no drag
-    double scale = 0;  // "trigger": channel 1's volts per pixel
+    HitItem item = HitItem::none;
+    double scale = 0;  // trigger: channel 1's volts per pixel
     double offset = 0;
     Channel* channel = nullptr;
 };
@@ -36,18 +45,18 @@ public:
     std::optional<bool> handle_move(double x, double y, Qt::MouseButtons buttons);
     bool handle_touch(QTouchEvent* event);
     // Ends a drag (button released).
-    void release() { _drag_cache = Hit{}; }
+    void release() { _drag_cache.reset(); }
 
     double _wheel_delta = 0;
     std::array<double, 2> _drag_start{0, 0};
-    std::optional<Hit> _drag_cache;
-    std::optional<std::string> _last_item;
+    std::optional<Hit> _drag_cache;  // while a button is held
+    std::optional<HitItem> _last_item;
     std::optional<std::array<double, 2>> _hover_loc, _clipped_hover_loc;
     std::optional<std::array<double, 2>> _touch_scale;
 
 private:
     std::optional<bool> drag(double x, double y, Qt::MouseButtons buttons);
-    void set_pointer_shape(const std::string& item);
+    void set_pointer_shape(HitItem item);
     Screen& _screen;
 };
 

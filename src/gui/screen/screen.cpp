@@ -159,14 +159,14 @@ void Screen::release_gl() {
     // GL objects go while their context is current.
     if (!context()) return;
     makeCurrent();
-    _textures.clear();
-    _programs.clear();
+    for (auto& t : _textures) t.reset();
+    for (auto& p : _programs) p.reset();
     _vbo.destroy();
     _vao.destroy();
     doneCurrent();
 }
 
-void Screen::_generate_texture(const QString& name, int w, int h, QOpenGLTexture::Filter filter) {
+void Screen::_generate_texture(Tex t, int w, int h, QOpenGLTexture::Filter filter) {
     auto tex = std::make_unique<QOpenGLTexture>(QOpenGLTexture::Target2D);
     tex->setSize(w, h);
     tex->setFormat(QOpenGLTexture::RGBA8_UNorm);
@@ -176,7 +176,7 @@ void Screen::_generate_texture(const QString& name, int w, int h, QOpenGLTexture
     tex->setMinMagFilters(filter, filter);
     const std::vector<unsigned char> zeros(static_cast<std::size_t>(w) * h * 4, 0);
     tex->setData(QOpenGLTexture::RGBA, QOpenGLTexture::UInt8, zeros.data());
-    _textures[name] = std::move(tex);
+    _textures[static_cast<std::size_t>(t)] = std::move(tex);
 }
 
 void Screen::initializeGL() {
@@ -193,13 +193,12 @@ void Screen::initializeGL() {
     const std::vector<float> zeros(static_cast<std::size_t>(VBO_SIZE) * VBO_WIDTH, 0.0f);
     _vbo.allocate(zeros.data(), static_cast<int>(zeros.size() * sizeof(float)));
     const int channels_tex_h = 1 + 4 * backend::VT_QUERIES;
-    _generate_texture("ch", backend::H_RESOLUTION, channels_tex_h, QOpenGLTexture::Nearest);
-    _generate_texture("ch2", backend::H_RESOLUTION, channels_tex_h, QOpenGLTexture::Nearest);
-    _generate_texture("ch3", backend::H_RESOLUTION, channels_tex_h, QOpenGLTexture::Nearest);
-    _generate_texture("hist", 256, N_CH, QOpenGLTexture::Nearest);
-    _generate_texture("meas", 512, N_CH, QOpenGLTexture::Nearest);
-    _generate_texture("trace_noise", backend::H_RESOLUTION, 8, QOpenGLTexture::Linear);
-    _generate_texture("ui", ui_tex_size.width(), ui_tex_size.height(), QOpenGLTexture::Nearest);
+    for (Tex t : {Tex::density0, Tex::density1, Tex::density_pseudo})
+        _generate_texture(t, backend::H_RESOLUTION, channels_tex_h, QOpenGLTexture::Nearest);
+    _generate_texture(Tex::hist, 256, N_CH, QOpenGLTexture::Nearest);
+    _generate_texture(Tex::meas, 512, N_CH, QOpenGLTexture::Nearest);
+    _generate_texture(Tex::trace_noise, backend::H_RESOLUTION, 8, QOpenGLTexture::Linear);
+    _generate_texture(Tex::ui, ui_tex_size.width(), ui_tex_size.height(), QOpenGLTexture::Nearest);
     _update_ui_texture();
 }
 
@@ -208,14 +207,14 @@ bool Screen::_initializeGL() {
     log_line("Framebuffer: " + std::to_string(fbo));
     if (fbo == 0) return false;
     const bool eight = gui.api && gui.api->CHANNELS > 4;
-    const std::vector<std::tuple<QString, QString, QString>> programs = {
-        {"cdf", "vertex.vert", "cdf.frag"},
-        {"axis", "vertex.vert", "axis.frag"},
-        {"ui", "vertex.vert", "ui.frag"},
-        {"trace", "trace.vert", "trace.frag"},
-        {"trace_noise", "vertex.vert", eight ? "trace_noise8.frag" : "trace_noise.frag"},
-        {"hist", "vertex.vert", "hist.frag"},
-        {"meas", "vertex.vert", "meas.frag"},
+    const std::vector<std::tuple<Prog, QString, QString>> programs = {
+        {Prog::cdf, "vertex.vert", "cdf.frag"},
+        {Prog::axis, "vertex.vert", "axis.frag"},
+        {Prog::ui, "vertex.vert", "ui.frag"},
+        {Prog::trace, "trace.vert", "trace.frag"},
+        {Prog::trace_noise, "vertex.vert", eight ? "trace_noise8.frag" : "trace_noise.frag"},
+        {Prog::hist, "vertex.vert", "hist.frag"},
+        {Prog::meas, "vertex.vert", "meas.frag"},
     };
     for (const auto& [key, vert, frag] : programs) {
         auto p = std::make_unique<QOpenGLShaderProgram>();
@@ -223,8 +222,8 @@ bool Screen::_initializeGL() {
         const auto fs = load_shader(frag);
         p->addShader(vs.get());
         p->addShader(fs.get());
-        if (!p->link()) throw std::runtime_error("program " + key.toStdString() + " does not link: " + p->log().toStdString());
-        _programs[key] = std::move(p);
+        if (!p->link()) throw std::runtime_error("program " + frag.toStdString() + " does not link: " + p->log().toStdString());
+        _programs[static_cast<std::size_t>(key)] = std::move(p);
     }
     _vao.bind();
     _vbo.bind();
@@ -233,24 +232,13 @@ bool Screen::_initializeGL() {
     glEnableVertexAttribArray(1);
     glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, VBO_WIDTH * sizeof(float), reinterpret_cast<void*>(2 * sizeof(float)));
 
-    auto look = [this](const QString& key, std::initializer_list<QString> names) {
-        for (const QString& n : names) _uniforms[n] = _programs.at(key)->uniformLocation(n);
-    };
-    look("cdf", {"scale", "low", "high", "visible", "light_mode", "color_grading", "ch1_col", "ch2_col", "ch3_col", "ch4_col"});
-    look("trace", {"bounds", "n_trace", "vdiv", "vpos"});
-    look("trace_noise", {"tn_light_mode", "tn_visible", "tn_low", "tn_high", "tn_visible1", "tn_low1", "tn_high1"});
-    look("hist", {"light_mode_hist", "visible_hist", "visible_hist2", "visible_hist3"});
-    look("meas", {"light_mode_meas", "visible_meas", "low_meas", "high_meas", "t_bounds_meas", "resolution_meas",
-                  "box_0_meas", "box_1_meas", "box_2_meas", "box_3_meas", "markers_0_meas", "markers_1_meas",
-                  "markers_2_meas", "markers_3_meas", "ch1_col_meas", "ch2_col_meas", "ch3_col_meas", "ch4_col_meas",
-                  "ch_start_idx"});
+    uniforms.cdf.look_up(program(Prog::cdf));
+    uniforms.trace.look_up(program(Prog::trace));
+    uniforms.trace_noise.look_up(program(Prog::trace_noise));
+    uniforms.hist.look_up(program(Prog::hist));
+    uniforms.meas.look_up(program(Prog::meas));
     _initialized = true;
     return true;
-}
-
-int Screen::uniform(const QString& name) const {
-    const auto it = _uniforms.find(name);
-    return it == _uniforms.end() ? -1 : it->second;
 }
 
 namespace {
@@ -542,8 +530,8 @@ void Screen::_update_ui_texture() {
             ch->_label_width = std::min(ni(std::max(a.width(), b.width()) / S), 300);
         }
     }
-    if (_textures.count("ui"))
-        texture("ui").setData(QOpenGLTexture::RGBA, QOpenGLTexture::UInt8, _atlas.constBits());
+    if (_textures[static_cast<std::size_t>(Tex::ui)])
+        texture(Tex::ui).setData(QOpenGLTexture::RGBA, QOpenGLTexture::UInt8, _atlas.constBits());
 }
 
 void Screen::resizeGL(int w, int h) {
@@ -582,18 +570,18 @@ void Screen::paintGL() {
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE);
 
     axis->paintGL();
-    const auto first = cdf->pre_update("ch");
+    const auto first = cdf->pre_update(DensityPass::instrument0);
     _update_dynamic_vbo();
     cdf->paintGL();
     std::optional<backend::UpdateRecord> second;
     const bool eight = gui.api && gui.api->CHANNELS > 4;
     if (eight) {
-        second = cdf->pre_update("ch2");
+        second = cdf->pre_update(DensityPass::instrument1);
         _update_dynamic_vbo();
         cdf->paintGL();
     }
     if (cdf->has_pseudo()) {
-        cdf->pre_update("ch3");
+        cdf->pre_update(DensityPass::pseudo);
         _update_dynamic_vbo();
         cdf->paintGL();
     }
@@ -626,11 +614,11 @@ void Screen::paintGL() {
         meas->paintGL();
     }
     if (gui.topbar && gui.topbar->cursors->shown()) {
-        program("axis").bind();
+        program(Prog::axis).bind();
         draw(GL_LINES, vbo::CURSORS, _cursor == 0 ? 4 : 8);
     }
-    texture("ui").bind();
-    program("ui").bind();
+    texture(Tex::ui).bind();
+    program(Prog::ui).bind();
     draw(GL_TRIANGLES, vbo::LABELS, 156);
     const int n = gui.sidebar ? static_cast<int>(gui.sidebar->content->channels.size()) : 0;
     draw(GL_TRIANGLES, vbo::CHANNELS, 6 * (2 * n + 5));

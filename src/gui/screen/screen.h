@@ -5,6 +5,7 @@
 // elements in a fixed order.
 
 #include "backend/api.h"
+#include "gui/screen/gl_resources.h"
 #include "gui/screen/util.h"
 
 #include <QElapsedTimer>
@@ -47,9 +48,9 @@ public:
     QSize ui_tex_size;
     QTimer render_clock;
     bool _initialized = false;
-    std::map<QString, std::unique_ptr<QOpenGLTexture>> _textures;
-    std::map<QString, std::unique_ptr<QOpenGLShaderProgram>> _programs;
-    std::map<QString, int> _uniforms;
+    std::array<std::unique_ptr<QOpenGLTexture>, TEX_COUNT> _textures;
+    std::array<std::unique_ptr<QOpenGLShaderProgram>, PROG_COUNT> _programs;
+    Uniforms uniforms;  // looked up once per program
     std::optional<int> _len_ts;
     std::optional<int> _last_ac;
     bool _update_ui_req = false;
@@ -72,9 +73,8 @@ public:
     // Vertices stored as they are (trace vertices).
     void _write_raw(int index, const Vertices& vertices);
     double _round_dpr(double v) const;
-    int uniform(const QString& name) const;
-    QOpenGLShaderProgram& program(const QString& key) { return *_programs.at(key); }
-    QOpenGLTexture& texture(const QString& name) { return *_textures.at(name); }
+    QOpenGLShaderProgram& program(Prog p) { return *_programs[static_cast<std::size_t>(p)]; }
+    QOpenGLTexture& texture(Tex t) { return *_textures[static_cast<std::size_t>(t)]; }
 
     // Static geometry (quads, graticule, axis-label quads) for the current size.
     void _update_axis_vbo();
@@ -114,7 +114,7 @@ protected:
     void leaveEvent(QEvent* event) override;
 
 private:
-    void _generate_texture(const QString& name, int w, int h, QOpenGLTexture::Filter filter);
+    void _generate_texture(Tex t, int w, int h, QOpenGLTexture::Filter filter);
     void release_gl();
     QColor label_color() const;
 

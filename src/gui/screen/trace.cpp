@@ -43,10 +43,10 @@ std::vector<double> Trace::view_grid() {
 }
 
 void Trace::pre_update(const std::optional<backend::UpdateRecord>& record, int pass) {
-    _screen.program("trace").bind();
+    _screen.program(Prog::trace).bind();
     if (!record || !gui.sidebar || !_screen.resolution) return;
     const Bounds g = get_bounds(_screen.resolution->first, _screen.resolution->second);
-    _screen.glUniform4f(_screen.uniform("bounds"), static_cast<float>(g.l / g.w), static_cast<float>(g.r / g.w),
+    _screen.glUniform4f(_screen.uniforms.trace.bounds, static_cast<float>(g.l / g.w), static_cast<float>(g.r / g.w),
                         static_cast<float>(g.t / g.h), static_cast<float>(g.b / g.h));
     const auto& channels = gui.sidebar->content->channels;
     // Rows 0-3 of the record in pass 0, rows 4-7 in pass 1.
@@ -101,9 +101,9 @@ void Trace::update_pseudo_traces() {
         if (c->pseudo && c->vector()) _update_pseudo_trace(*c);
 }
 
-void Trace::stat_update(Channel& ch, const char* stat) {
+void Trace::stat_update(Channel& ch, Envelope which) {
     if (!ch._max_cache) return;
-    const bool is_min = std::string(stat) == "min";
+    const bool is_min = which == Envelope::min;
     const std::vector<double>& cached = is_min ? ch._max_cache->min : ch._max_cache->max;
     const auto& rgb = ch.advanced_settings->minmax_color->rgb;
     const std::array<float, 3> c{rgb[0] / 255.0f, rgb[1] / 255.0f, rgb[2] / 255.0f};
@@ -127,22 +127,22 @@ void Trace::draw_region(int first, int n) {
 
 void Trace::paintGL() {
     if (!gui.sidebar) return;
-    _screen.program("trace").bind();
+    _screen.program(Prog::trace).bind();
     const int len = gui.api ? gui.api->T() : 0;
     for (Channel* ch : gui.sidebar->content->ordered_channels()) {
         ch->_update_max_cache();
         if (!ch->active || !ch->vector()) continue;
         const double a = ch->attenuation();
-        _screen.glUniform1f(_screen.uniform("vdiv"), static_cast<float>(ch->settings->scale->value() / a));
-        _screen.glUniform1f(_screen.uniform("vpos"), static_cast<float>(ch->settings->offset->value() / a));
+        _screen.glUniform1f(_screen.uniforms.trace.vdiv, static_cast<float>(ch->settings->scale->value() / a));
+        _screen.glUniform1f(_screen.uniforms.trace.vpos, static_cast<float>(ch->settings->offset->value() / a));
         const int n = ch->pseudo ? PSEUDO_GRID : len;
-        _screen.glUniform1f(_screen.uniform("n_trace"), static_cast<float>(n));
+        _screen.glUniform1f(_screen.uniforms.trace.n_trace, static_cast<float>(n));
         draw_region(vbo::trace(ch->index, 0), n);
         if (ch->advanced_settings->minmax_hold->isChecked() && ch->_max_cache) {
             const int m = ch->pseudo ? PSEUDO_GRID : static_cast<int>(ch->_max_cache->min.size());
-            stat_update(*ch, "min");
+            stat_update(*ch, Envelope::min);
             draw_region(vbo::trace(ch->index, 1), m);
-            stat_update(*ch, "max");
+            stat_update(*ch, Envelope::max);
             draw_region(vbo::trace(ch->index, 2), m);
         }
     }

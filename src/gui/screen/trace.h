@@ -20,7 +20,9 @@ public:
     void pre_update(const std::optional<backend::UpdateRecord>& record, int pass);
     void _update_pseudo_trace(Channel& channel);
     void update_pseudo_traces();
-    void stat_update(Channel& channel, const char* stat);
+    // Which min/max hold line stat_update writes.
+    enum class Envelope { min, max };
+    void stat_update(Channel& channel, Envelope which);
     void paintGL();
 
     // The 769 view times (ns) pseudo channels are re-sampled onto.

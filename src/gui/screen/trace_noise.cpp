@@ -15,10 +15,9 @@ const std::optional<backend::UpdateRecord>& TraceNoise::pre_update(const std::op
     _screen.glEnable(GL_BLEND);
     // Colour blends; the framebuffer stays opaque, as the window composites it.
     _screen.glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE);
-    _screen.texture("trace_noise").bind();
-    _screen.program("trace_noise").bind();
+    _screen.texture(Tex::trace_noise).bind();
+    _screen.program(Prog::trace_noise).bind();
     if (!record || !gui.sidebar) return record;
-    const QString suffix = pass == 0 ? "" : "1";
     const auto& channels = gui.sidebar->content->channels;
     float visible[4] = {0, 0, 0, 0}, low[4] = {0, 0, 0, 0}, high[4] = {0, 0, 0, 0};
     for (int k = 0; k < 4; ++k) {
@@ -31,10 +30,12 @@ const std::optional<backend::UpdateRecord>& TraceNoise::pre_update(const std::op
             high[k] = static_cast<float>(record->bounds(i, 1) / ch.attenuation());
         }
     }
-    _screen.glUniform1f(_screen.uniform("tn_light_mode"), gui.light_mode ? 1.0f : 0.0f);
-    _screen.glUniform4fv(_screen.uniform("tn_visible" + suffix), 1, visible);
-    _screen.glUniform4fv(_screen.uniform("tn_low" + suffix), 1, low);
-    _screen.glUniform4fv(_screen.uniform("tn_high" + suffix), 1, high);
+    const TraceNoiseUniforms& u = _screen.uniforms.trace_noise;
+    const auto p = static_cast<std::size_t>(pass);
+    _screen.glUniform1f(u.light_mode, gui.light_mode ? 1.0f : 0.0f);
+    _screen.glUniform4fv(u.visible[p], 1, visible);
+    _screen.glUniform4fv(u.low[p], 1, low);
+    _screen.glUniform4fv(u.high[p], 1, high);
 
     for (int row = 0; row < 4 && 4 * pass + row < record->channels; ++row) {
         const int i = 4 * pass + row;
@@ -57,7 +58,7 @@ const std::optional<backend::UpdateRecord>& TraceNoise::pre_update(const std::op
         }
         const int n = static_cast<int>(bytes.size() / 4);
         if (n > 0)
-            _screen.texture("trace_noise").setData(first, i, 0, n, 1, 1, QOpenGLTexture::RGBA, QOpenGLTexture::UInt8,
+            _screen.texture(Tex::trace_noise).setData(first, i, 0, n, 1, 1, QOpenGLTexture::RGBA, QOpenGLTexture::UInt8,
                                                    bytes.data());
     }
     return record;
