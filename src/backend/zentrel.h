@@ -1,11 +1,16 @@
 #pragma once
 // The real instrument over its USB virtual serial port: text commands, CDF
-// frames, reconnection, and the instrument side of firmware update.
+// frames, reconnection, and the instrument side of firmware update. The
+// pieces live in files of their own: the session here (zentrel.cpp), the
+// commands (zentrel_commands.cpp), the direct-query fallback
+// (direct_queries.cpp), the firmware update (firmware_update), and the pure
+// codec of frames and answers (frame_codec).
 
+#include "backend/firmware_update.h"
+#include "backend/frame_codec.h"
 #include "backend/instrument.h"
 #include "backend/sample_cache.h"
 #include "backend/serial.h"
-#include "core/npy.h"
 
 #include <chrono>
 #include <cstdint>
@@ -19,22 +24,9 @@
 
 namespace zn::backend {
 
-// The instrument's 4-byte maker tag, fixed by its firmware: it ends every CDF
-// frame and direct-query answer, begins its USB serial numbers, and is part of
-// the firmware-update entry commands.
-inline constexpr std::string_view DEVICE_TAG = "VZVA";
-
 inline constexpr int USB_VENDOR_ID = 0x10C4;
 inline constexpr int USB_PRODUCT_ID = 0xEA63;
 inline constexpr int BAUD_RATE = 921600;
-
-inline constexpr std::size_t CHUNK_SIZE = 256;
-inline constexpr std::uint32_t BASE_ADDRESS = 0x08004000;
-inline constexpr unsigned char ACK = 0xBB;
-inline constexpr const char* TEMPFILE_NAME = "temp-dfu.npz";
-// A firmware image is a few hundred KiB; nothing in a firmware file may be
-// larger than this.
-inline constexpr std::size_t FIRMWARE_MEMBER_LIMIT = std::size_t{16} << 20;
 
 // Raised when the sampler is asked to close while the link is being
 // re-established: the endless reconnect and write loops end with it.
@@ -49,53 +41,6 @@ bool is_instrument_port(const PortInfo& port);
 // The identification query of the device selection dialog: "\r", discard
 // what comes back, "*IDN?", the trimmed answer.
 std::string probe_identity(SerialSystem& system, const std::string& path);
-
-// Threshold code of a comparator voltage: (v / 1.5 + 1) * 32768.
-double threshold_code(double volts);
-
-// The 262-byte firmware update packet: command, big-endian address, 256
-// payload bytes, XOR check byte.
-std::string create_packet(char command, std::uint32_t address, std::string_view payload);
-
-struct FrameInfo {
-    long long samples = 0, clock_time = 0, cycles = 0, N = 0;
-    std::size_t header_length = 0;
-};
-
-// "R" + channel mask + low codes + high codes + " 2\r": one CDF request.
-std::string cdf_request(long long mask, const std::vector<double>& low_codes, const std::vector<double>& high_codes);
-
-// Parses one CDF frame (header, payload, device tag) for `channels` channels
-// of which `enabled` (ascending) were requested; groups of `bytes_per_point`
-// bytes; codes converted with the instrument's gains and offsets (mV). The
-// result is framed by end points at -1.1 V and 1.1 V.
-CdfSet parse_cdf_frame(std::string_view frame, int channels, const std::vector<int>& enabled, int bytes_per_point,
-                       std::span<const double> scales, std::span<const double> offsets_mv, FrameInfo* info = nullptr);
-
-// What "^" answers: firmware revision, serial number, then C DC offsets (mV;
-// kept plus 1 mV) and C gain factors. MalformedNumberError when a field is
-// missing, not a number, or out of range.
-struct Identity {
-    int firmware_revision = 0;
-    long long serial = 0;
-    std::vector<double> offsets_mv, scales;
-};
-Identity parse_identity(std::string_view answer, int channels);
-
-// A direct-query answer: a word, one pair of trigger counts (above, below)
-// per channel, the device tag. NoTriggerError for "NO TRIG", LinkError
-// without the tag, MalformedNumberError for unreadable or impossible counts.
-std::vector<std::pair<double, double>> parse_direct_answer(std::string_view answer, std::size_t channels);
-
-// The chunk offset the instrument echoes (hexadecimal) after an FPGA chunk.
-std::optional<long long> parse_chunk_echo(std::string_view line);
-
-// A firmware file's 256-byte chunks for the microcontroller ("mcu", needed)
-// and the FPGA ("fpga", optional). NpyError when the arrays do not fit.
-struct FirmwareImage {
-    std::vector<std::string> mcu, fpga;
-};
-FirmwareImage firmware_image(const std::map<std::string, NpyArray>& arrays);
 
 struct ZentrelOptions {
     SerialSystem* system = nullptr;  // QtSerialPort when absent

@@ -1,0 +1,34 @@
+#pragma once
+// Firmware files and the packets that carry them to the instrument.
+
+#include "core/npy.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zn::backend {
+
+inline constexpr std::size_t CHUNK_SIZE = 256;
+inline constexpr std::uint32_t BASE_ADDRESS = 0x08004000;
+inline constexpr unsigned char ACK = 0xBB;
+inline constexpr const char* TEMPFILE_NAME = "temp-dfu.npz";
+// A firmware image is a few hundred KiB; nothing in a firmware file may be
+// larger than this.
+inline constexpr std::size_t FIRMWARE_MEMBER_LIMIT = std::size_t{16} << 20;
+
+// The 262-byte firmware update packet: command, big-endian address, 256
+// payload bytes, XOR check byte.
+std::string create_packet(char command, std::uint32_t address, std::string_view payload);
+
+// A firmware file's 256-byte chunks for the microcontroller ("mcu", needed)
+// and the FPGA ("fpga", optional). NpyError when the arrays do not fit.
+struct FirmwareImage {
+    std::vector<std::string> mcu, fpga;
+};
+FirmwareImage firmware_image(const std::map<std::string, NpyArray>& arrays);
+
+}  // namespace zn::backend
