@@ -1,0 +1,218 @@
+// The display's text atlas: axis labels, markers, tags, notices and the
+// channels' label blocks, painted into one RGBA texture where
+// atlas_layout says.
+#include "gui/screen/screen.h"
+
+#include "core/numeric.h"
+#include "gui/channel/advanced_settings.h"
+#include "gui/channel/channel.h"
+#include "gui/channel/header.h"
+#include "gui/channel/scale.h"
+#include "gui/channel/settings.h"
+#include "gui/components/unit_input.h"
+#include "gui/global_state.h"
+#include "gui/screen/atlas_layout.h"
+#include "gui/sidebar.h"
+#include "gui/sidebar_content.h"
+#include "gui/topbar.h"
+#include "gui/trigger/options.h"
+#include "gui/trigger/trigger.h"
+#include "gui/util.h"
+
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+namespace zn::gui {
+
+namespace {
+
+// Composites a colour through a coverage image: colour x c + below x (1 - c).
+void paste(QImage& atlas, const QImage& coverage, int left, int top, const QColor& color) {
+    const float rgba[4] = {static_cast<float>(color.red()), static_cast<float>(color.green()),
+                           static_cast<float>(color.blue()), static_cast<float>(color.alpha())};
+    for (int y = 0; y < coverage.height(); ++y) {
+        const int ay = top + y;
+        if (ay < 0 || ay >= atlas.height()) continue;
+        const uchar* src = coverage.constScanLine(y);
+        uchar* dst = atlas.scanLine(ay);
+        for (int x = 0; x < coverage.width(); ++x) {
+            const int ax = left + x;
+            if (ax < 0 || ax >= atlas.width() || src[x] == 0) continue;
+            const float c = src[x] / 255.0f;
+            for (int k = 0; k < 4; ++k)
+                dst[4 * ax + k] = static_cast<uchar>(std::lround(rgba[k] * c + dst[4 * ax + k] * (1 - c)));
+        }
+    }
+}
+
+void fill_polygon(QImage& atlas, const QPolygonF& polygon, const QColor& color) {
+    QPainter p(&atlas);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setPen(Qt::NoPen);
+    p.setBrush(color);
+    p.drawPolygon(polygon);
+}
+
+int ni(double v) { return static_cast<int>(round_half_even_ll(v)); }
+
+// A column of labels rendered at one common size: the usual one, or smaller
+// so the widest fits `room` logical pixels.
+std::vector<QImage> fitted_labels(const QStringList& texts, double room, double S) {
+    std::vector<QImage> images;
+    int widest = 0;
+    for (const QString& t : texts) {
+        images.push_back(render_text(t, S, atlas::LABEL_PX));
+        widest = std::max(widest, images.back().width());
+    }
+    if (widest <= room * S) return images;
+    // Half-pixel sizes keep the text cache small.
+    const double px = std::max(atlas::MIN_LABEL_PX, std::floor(2 * atlas::LABEL_PX * room * S / widest) / 2);
+    images.clear();
+    for (const QString& t : texts) images.push_back(render_text(t, S, px));
+    return images;
+}
+
+}  // namespace
+
+QStringList Screen::notice_lines(Notice notice) const {
+    switch (notice) {
+        case Notice::none: return {};
+        case Notice::sampler_ended: return {"Acquisition stopped: sampler process ended"};
+        case Notice::sampler_stalled: return {"Acquisition stalled:", "sampler process not responding"};
+        case Notice::nothing_to_measure: {
+            const double earliest = gui.api ? gui.api->cache.get(backend::cell::EARLIEST_DELAY) * 1e-9 : 11e-9;
+            const double holdoff = gui.api ? gui.api->cache.get(backend::cell::TRIGGER_HOLDOFF) : 5e-8;
+            return {"No point of this time axis can be measured:",
+                    "usable delays lie between " + gui._format_time(earliest) + " and " + gui._format_time(holdoff - 25e-9)};
+        }
+    }
+    return {};
+}
+
+Screen::Notice Screen::current_notice() const {
+    if (!gui.api || !gui.api->cache) return Notice::none;
+    switch (gui.api->health()) {
+        case backend::SamplerHealth::ended: return Notice::sampler_ended;
+        case backend::SamplerHealth::stalled: return Notice::sampler_stalled;
+        default: break;
+    }
+    if (!gui.api->is_stopped() && gui.api->T() > 0 && !gui.api->axis_measurable()) return Notice::nothing_to_measure;
+    return Notice::none;
+}
+
+QColor Screen::label_color() const { return gui.light_mode ? QColor(10, 10, 20) : QColor(240, 240, 240); }
+
+void Screen::_update_ui_texture() {
+    const double S = dpr;
+    _atlas = QImage(ui_tex_size, QImage::Format_RGBA8888);
+    _atlas.fill(Qt::transparent);
+    const Channel* focused = gui.sidebar ? gui.sidebar->content->active_channel() : nullptr;
+    const double hs = gui.hdiv.value_or(100) * 1e-12, hp = gui.hpos.value_or(0);
+    const QColor letter = gui.light_mode ? QColor(255, 255, 255) : QColor(0, 0, 0);
+
+    if (focused) {
+        const double shift = focused->pseudo ? 0 : focused->advanced_settings->shift->value();
+        const QColor fc(focused->color);
+        QStringList times, volts;
+        const double s = focused->settings->scale->value(), o = focused->settings->offset->value();
+        for (int i = 0; i <= 12; ++i) {
+            times << gui._format_time(hp + (i - 6) * hs + shift);
+            double value = -o - (i - 6) * s;
+            if (std::abs(value) < 1e-5) value = 0;
+            volts << format_value_q(value) + "V";
+        }
+        const auto time_images = fitted_labels(times, atlas::time_label(0).w - 4, S);
+        _time_label_w = 0;
+        for (int i = 0; i <= 12; ++i) {
+            const QImage& text = time_images[static_cast<std::size_t>(i)];
+            const atlas::Slot slot = atlas::time_label(i);
+            _time_label_w = std::max(_time_label_w, text.width() / S);
+            paste(_atlas, text, ni((slot.x + slot.w / 2.0) * S - text.width() / 2.0), ni(slot.y * S),
+                  shift == 0 ? label_color() : fc);
+        }
+        const double room = std::min<double>(atlas::volt_label(0).w, atlas::VOLT_LABEL_ROOM);
+        const auto volt_images = fitted_labels(volts, room, S);
+        for (int i = 0; i <= 12; ++i) {
+            const QImage& text = volt_images[static_cast<std::size_t>(i)];
+            const atlas::Slot slot = atlas::volt_label(i);
+            paste(_atlas, text, ni((slot.x + slot.w) * S - text.width()), ni((slot.y + slot.h / 2.0) * S - text.height() / 2.0), fc);
+        }
+        // The time labels' spacing depends on their widths.
+        _update_axis_req = true;
+    }
+    if (gui.sidebar) {
+        for (const Channel* ch : gui.sidebar->content->channels) {
+            const double y = (2 * ch->index + 3) * 12 * S, x = 128 * S;
+            fill_polygon(_atlas,
+                         QPolygonF({{x + S, y + 8 * S}, {x + 12 * S, y + 8 * S}, {x + 20 * S, y}, {x + 12 * S, y - 8 * S},
+                                    {x + S, y - 8 * S}}),
+                         QColor(ch->color));
+            const QImage name = render_text(ch->name(), S);
+            paste(_atlas, name, ni(x + 4 * S), ni(y - name.height() / 2.0 - S), letter);
+        }
+        if (!gui.sidebar->content->channels.empty()) {
+            const double x = 160 * S, y = 12 * S;
+            fill_polygon(_atlas,
+                         QPolygonF({{x - S, y + 8 * S}, {x - 12 * S, y + 8 * S}, {x - 20 * S, y}, {x - 12 * S, y - 8 * S},
+                                    {x - S, y - 8 * S}}),
+                         QColor(gui.sidebar->content->channels.front()->color));
+            const QImage t = render_text("T", S);
+            paste(_atlas, t, ni(x - 4 * S - t.width()), ni(y - t.height() / 2.0 - S), letter);
+        }
+    }
+    for (int i = 0; i < 2; ++i) {
+        const double x = 172 * S, top = 32 * i * S;
+        fill_polygon(_atlas,
+                     QPolygonF({{x + 8 * S, top + S}, {x + 8 * S, top + 12 * S}, {x, top + 22 * S}, {x - 8 * S, top + 12 * S},
+                                {x - 8 * S, top + S}}),
+                     label_color());
+        const QImage t = render_text(i == 0 ? "T" : "H", S);
+        paste(_atlas, t, ni(x - t.width() / 2.0 + 0.5 * S), ni(top + S), letter);
+    }
+    const double holdoff = gui.topbar ? gui.topbar->trigger->options->holdoff->value() : 5e-8;
+    if (hp + 5.5 * hs > holdoff - 2.5e-8) {
+        const atlas::Slot slot = atlas::holdoff_notice;
+        const QImage notice = render_text("Increase trigger holdoff to extend timebase.", S);
+        paste(_atlas, notice, ni((slot.x + slot.w) * S - notice.width()), ni((slot.y + slot.h / 2.0) * S - notice.height() / 2.0),
+              gui.light_mode ? QColor(0x20, 0x20, 0x30, 0xff) : QColor(0xff, 0xff, 0xff, 0xff));
+    }
+    const QStringList status = notice_lines(_notice);
+    const atlas::Slot ns = atlas::status_notice;
+    const auto status_images = fitted_labels(status, ns.w - 8, S);
+    if (!status.isEmpty()) {
+        // A backing in the plot's own colour keeps the text readable over traces.
+        QPainter p(&_atlas);
+        p.setPen(QPen(QColor(0xff, 0x00, 0x30), S));
+        p.setBrush(gui.light_mode ? QColor(242, 242, 255, 235) : QColor(13, 13, 15, 235));
+        p.drawRect(QRectF((ns.x + 0.5) * S, (ns.y + 0.5) * S, (ns.w - 1) * S, (ns.h - 1) * S));
+    }
+    for (int k = 0; k < static_cast<int>(status_images.size()) && k < 2; ++k) {
+        const QImage& text = status_images[static_cast<std::size_t>(k)];
+        const double top = status_images.size() == 1 ? ns.y + (ns.h - text.height() / S) / 2 : ns.y + 4 + 20 * k;
+        paste(_atlas, text, ni((ns.x + ns.w / 2.0) * S - text.width() / 2.0), ni(top * S), QColor(0xff, 0x00, 0x30));
+    }
+    if (gui.sidebar) {
+        for (Channel* ch : gui.sidebar->content->channels) {
+            const double top = (340 + 40 * ch->index) * S;
+            QString label = ch->header->custom_label();
+            if (label.isEmpty()) label = (ch->index < 8 ? "CH" : "REF ") + ch->name();
+            const double s = ch->settings->scale->value();
+            const QString scale = s < 1 ? QString::fromStdString(fixed_text(1000 * s, 0)) + " mV/div"
+                                        : QString::fromStdString(fixed_text(s, 2)) + " V/div";
+            const QImage a = render_text(label, S, 18, "Bold");
+            const QImage b = render_text(scale, S, 16, "Regular");
+            // Blocks are 300 pixels wide at most: clip what would run into the next row.
+            QImage a_clip = a.copy(0, 0, std::min(a.width(), ni(300 * S)), a.height());
+            QImage b_clip = b.copy(0, 0, std::min(b.width(), ni(300 * S)), b.height());
+            paste(_atlas, a_clip, ni(212 * S), ni(top + S), QColor(ch->color));
+            paste(_atlas, b_clip, ni(212 * S), ni(top + 40 * S - b.height()), QColor(ch->color));
+            ch->_label_width = std::min(ni(std::max(a.width(), b.width()) / S), 300);
+        }
+    }
+    if (_textures[static_cast<std::size_t>(Tex::ui)])
+        texture(Tex::ui).setData(QOpenGLTexture::RGBA, QOpenGLTexture::UInt8, _atlas.constBits());
+}
+
+}  // namespace zn::gui
