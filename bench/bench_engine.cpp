@@ -4,6 +4,8 @@
 #include "backend/dummy.h"
 #include "backend/statistics.h"
 
+#include "core/log.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -37,12 +39,9 @@ CdfSet make_set(int channels, int m, std::uint64_t seed) {
 // Keeps the API quiet and alive without a sampler process.
 struct Engine {
     explicit Engine(int channels) {
-        std::FILE* saved = stdout;
-        stdout = std::fopen("/dev/null", "w");
+        zn::LogCapture quiet;
         initialize(api, channels);
         api._create_cache();
-        std::fclose(stdout);
-        stdout = saved;
         api.cache.set(cell::ALIVE, 1);
         for (int c = 0; c < channels; ++c) api.cache.set(cell::enabled(c), 1);
     }
@@ -63,11 +62,8 @@ std::vector<double> axis(double start, double step, int n) {
 }
 
 void quiet(const std::function<void()>& f) {
-    std::FILE* saved = stdout;
-    stdout = std::fopen("/dev/null", "w");
+    zn::LogCapture capture;
     f();
-    std::fclose(stdout);
-    stdout = saved;
 }
 
 void BM_point_statistics(benchmark::State& state) {

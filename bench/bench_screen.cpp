@@ -15,6 +15,8 @@
 
 #include <QApplication>
 #include <QPushButton>
+#include "core/log.h"
+
 #include <benchmark/benchmark.h>
 
 #include <time.h>
@@ -29,11 +31,10 @@ using namespace zn;
 
 struct TestDisplay {
     TestDisplay() {
-        std::FILE* saved = stdout;
-        stdout = std::fopen("/dev/null", "w");
+        LogCapture quiet;
         gui::gui.api = std::make_unique<backend::API>();
         backend::initialize(*gui::gui.api, 8);
-        gui::gui.api->_create_cache();
+        gui::gui.api->_create_cache();  // no sampler: the benchmark writes the cells
         auto& cache = gui::gui.api->cache;
         cache.set(backend::cell::ALIVE, 1);
         window = std::make_unique<gui::Main>(std::nullopt);
@@ -62,11 +63,10 @@ struct TestDisplay {
             }
         }
         for (int i = 0; i < 5; ++i) render();  // compile shaders, first uploads
-        std::fclose(stdout);
-        stdout = saved;
     }
     // The repaint's own CPU time: everything on this thread but the draw calls.
     double render() {
+        LogCapture quiet;  // the frame-rate line of every repaint
         gui::gui.screen->grabFramebuffer();
         return gui::gui.screen->last_paint_ms - gui::gui.screen->last_draw_ms;
     }

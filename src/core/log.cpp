@@ -32,6 +32,13 @@ std::string LogCapture::take() {
     return out;
 }
 
+std::string LogCapture::take_errors() {
+    std::lock_guard lock(g_capture_mutex);
+    std::string out;
+    out.swap(_errors);
+    return out;
+}
+
 void ignore_broken_pipes() { std::signal(SIGPIPE, SIG_IGN); }
 
 void log_line(std::string_view line) {
@@ -55,6 +62,13 @@ void log_raw(std::string_view text) {
 void log_error(std::string_view line) {
     std::string s(line);
     s += '\n';
+    {
+        std::lock_guard lock(g_capture_mutex);
+        if (g_capture) {
+            g_capture->_errors += s;
+            return;
+        }
+    }
     std::fwrite(s.data(), 1, s.size(), stderr);
     std::fflush(stderr);
 }

@@ -17,8 +17,10 @@ void log_error(std::string_view line);  // standard error
 void log_raw(std::string_view text);
 
 // While one lives, what log_line and log_raw write (from any thread) is kept
-// here instead of going to standard output; tests read it with take(). The
-// newest capture gets the lines; the one before gets them again once it ends.
+// here instead of going to standard output, and what log_error writes
+// instead of going to standard error; tests read them with take() and
+// take_errors(). The newest capture gets the lines; the one before gets them
+// again once it ends.
 class LogCapture {
 public:
     LogCapture();
@@ -27,11 +29,14 @@ public:
     LogCapture& operator=(const LogCapture&) = delete;
     // What was logged since the capture began or since the last take.
     std::string take();
+    // Likewise the error lines.
+    std::string take_errors();
 
 private:
     friend void log_raw(std::string_view);
+    friend void log_error(std::string_view);
     LogCapture* _previous;
-    std::string _text;
+    std::string _text, _errors;
 };
 
 }  // namespace zn

@@ -1,5 +1,7 @@
 #include "gui/util.h"
 
+#include "core/log.h"
+
 #include "core/lru_cache.h"
 #include "core/numeric.h"
 
@@ -169,7 +171,7 @@ QRawFont font(double size, const std::string& style) {
     return font_cache().get_or_make(key, [&] {
         const QString path = QString::fromStdString("icons/FiraSansCondensed-" + style + ".ttf");
         QRawFont raw(path, key.pixel_size);
-        if (!raw.isValid()) std::fprintf(stderr, "[ERROR] Could not load font %s\n", qPrintable(path));
+        if (!raw.isValid()) log_error("[ERROR] Could not load font " + path.toStdString());
         return raw;
     });
 }

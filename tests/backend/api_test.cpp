@@ -1,6 +1,7 @@
 #include "backend/api.h"
 
 #include "core/log.h"
+#include "support/backend.h"
 
 #include <gtest/gtest.h>
 
@@ -17,13 +18,7 @@ namespace {
 class ApiTest : public ::testing::Test {
 protected:
     LogCapture log;  // first member: captures from the fixture's construction on
-    void SetUp() override {
-        log.take();
-        initialize(api, 4);
-        api._create_cache();
-        log.take();
-        api.cache.set(cell::ALIVE, 1);
-    }
+    void SetUp() override { log.take(); }
     const SampleCache& cache() { return api.cache; }
     // A point with data: voltages tagged with the time index, count 3.
     void measure(int c, int t, double trace = 0.25) {
@@ -43,7 +38,8 @@ protected:
         for (int i = 0; i < n; ++i) ts[static_cast<std::size_t>(i)] = start + step * i;
         return ts;
     }
-    API api;
+    std::unique_ptr<API> owner = zn::testing::backend_without_sampler(4);
+    API& api = *owner;
 };
 
 TEST_F(ApiTest, SetTsMovesDataToTheNearestOldPoint) {

@@ -4,6 +4,7 @@
 #include "cache_fixture.h"
 #include "core/log.h"
 #include "fake_instrument.h"
+#include "support/wait.h"
 
 #include <gtest/gtest.h>
 
@@ -26,15 +27,7 @@ using namespace std::chrono_literals;
 
 bool shm_exists(const std::string& name) { return std::filesystem::exists("/dev/shm/" + name); }
 
-template <class Pred>
-bool wait_until(Pred pred, std::chrono::seconds limit) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(10ms);
-    }
-    return true;
-}
+using zn::testing::wait_until;
 
 TEST(EndToEnd, DemoSamplerSweepsServesAutoSetupAndClosesCleanly) {
     API api;

@@ -9,6 +9,7 @@
 #include <thread>
 #include "core/npy.h"
 #include "fake_instrument.h"
+#include "support/temp_dir.h"
 
 #include "core/log.h"
 
@@ -387,17 +388,7 @@ TEST_F(OldFirmwareTest, ManyQueryPointsUseDirectQueries) {
 
 class DfuTest : public ZentrelTest {
 protected:
-    void SetUp() override {
-        dir = std::filesystem::temp_directory_path() / ("zn-dfu-" + uuid4().substr(0, 8));
-        std::filesystem::create_directories(dir);
-        old = std::filesystem::current_path();
-        std::filesystem::current_path(dir);
-    }
-    void TearDown() override {
-        std::filesystem::current_path(old);
-        std::filesystem::remove_all(dir);
-    }
-    std::filesystem::path dir, old;
+    zn::testing::TempDir dir{"zn-dfu", true};  // the firmware's working copy is written where we stand
 };
 
 TEST_F(DfuTest, ThreeChunkUpdateWithOneNak) {

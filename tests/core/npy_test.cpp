@@ -1,6 +1,6 @@
 #include "core/npy.h"
 
-#include "core/uuid.h"
+#include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +15,7 @@ namespace zn {
 namespace {
 
 namespace fs = std::filesystem;
+using zn::testing::TempDir;
 
 NpyArray doubles(std::vector<std::size_t> shape, const std::vector<double>& values) {
     NpyArray a;
@@ -41,13 +42,6 @@ std::string read_file(const fs::path& p) {
     s << in.rdbuf();
     return s.str();
 }
-
-class TempDir {
-public:
-    TempDir() : path(fs::temp_directory_path() / ("zn-npy-" + uuid4().substr(0, 8))) { fs::create_directories(path); }
-    ~TempDir() { fs::remove_all(path); }
-    fs::path path;
-};
 
 TEST(Npy, ArraysOfFloatsAndBytesRoundTripWithTheirShapes) {
     struct Case {

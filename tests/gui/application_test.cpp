@@ -9,6 +9,8 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTimer>
+#include "core/log.h"
+
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -59,9 +61,11 @@ TEST(Application, DemoModeStartsTheSamplerAndClosesCleanly) {
         }
     });
     driver.start(50);
-    testing::internal::CaptureStdout();
+    // The sampler is another process writing to the same standard output, so
+    // this capture is of the descriptor itself.
+    ::testing::internal::CaptureStdout();
     const int code = run_application(*qApp, std::move(scanner));
-    const std::string log = testing::internal::GetCapturedStdout();
+    const std::string log = ::testing::internal::GetCapturedStdout();
     driver.stop();
 
     EXPECT_EQ(code, 0);

@@ -1,5 +1,7 @@
 #include "gui/channel/channel.h"
 
+#include "core/log.h"
+
 #include "gui/channel/advanced_settings.h"
 #include "gui/channel/color.h"
 #include "gui/channel/intensity.h"
@@ -23,8 +25,6 @@
 namespace zn::gui {
 namespace {
 
-using ::testing::internal::CaptureStdout;
-using ::testing::internal::GetCapturedStdout;
 using testing::SidebarTest;
 
 std::vector<int> indices(const std::vector<Channel*>& list) {
@@ -37,20 +37,20 @@ std::vector<int> indices(const std::vector<Channel*>& list) {
 int position(SidebarContent& content, Channel* c) { return content.layout()->indexOf(c); }
 
 TEST_F(SidebarTest, PseudoChannelsTakeTheSmallestFreeIndexAndItsPlace) {
-    CaptureStdout();
+    log.take();
     Channel* a = content().add_pseudo_channel();
     Channel* b = content().add_pseudo_channel();
     Channel* c = content().add_pseudo_channel();
-    EXPECT_EQ(GetCapturedStdout().substr(0, 17), "Adding channel 8\n");
+    EXPECT_EQ(log.take().substr(0, 17), "Adding channel 8\n");
     EXPECT_EQ(a->index, 8);
     EXPECT_EQ(a->name(), "A");
     EXPECT_EQ(a->color, "#ff7f00");
     EXPECT_EQ(Channel::color_for(20, false), "#ff7f00");  // "M" uses row 8
     EXPECT_EQ(position(content(), a), 4);  // right below channel 4
     content().delete_channel(b);
-    CaptureStdout();
+    log.take();
     Channel* again = content().add_pseudo_channel();
-    GetCapturedStdout();
+    log.take();
     EXPECT_EQ(again->index, 9);
     EXPECT_EQ(position(content(), again), 5);  // between A and C
     EXPECT_EQ(position(content(), c), 6);
@@ -59,9 +59,9 @@ TEST_F(SidebarTest, PseudoChannelsTakeTheSmallestFreeIndexAndItsPlace) {
 }
 
 TEST_F(SidebarTest, TheTwentySeventhPseudoChannelIsRefused) {
-    CaptureStdout();
+    log.take();
     for (int i = 0; i < 26; ++i) ASSERT_NE(content().add_pseudo_channel(), nullptr);
-    GetCapturedStdout();
+    log.take();
     std::string title, text;
     QTimer::singleShot(50, [&] {
         if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
@@ -112,9 +112,9 @@ TEST_F(SidebarTest, FocusOrderAndVisibility) {
 
     // Saving (or a theme switch) leaves focus and visibility alone.
     gui.set_focused_channel(1);
-    CaptureStdout();
+    log.take();
     content().serialize();
-    GetCapturedStdout();
+    log.take();
     EXPECT_EQ(gui.focused_channel(), 1);
     EXPECT_TRUE(ch3->active);
 }
@@ -122,10 +122,10 @@ TEST_F(SidebarTest, FocusOrderAndVisibility) {
 TEST_F(SidebarTest, ScaleAndOffsetSendBothWindows) {
     Channel* ch = content().get_channel(1);
     Settings& s = *ch->settings;
-    CaptureStdout();
+    log.take();
     s.offset->set_value(0.1);
     s.scale->box->setCurrentIndex(6);  // 50 mV/div
-    GetCapturedStdout();
+    log.take();
     auto window = [&](int i) {
         return std::vector<double>{cache().get(backend::cell::acq_low(i)), cache().get(backend::cell::acq_high(i)),
                                    cache().get(backend::cell::display_low(i)),
@@ -163,7 +163,7 @@ TEST_F(SidebarTest, ScaleAndOffsetSendBothWindows) {
 TEST_F(SidebarTest, ProbeAttenuationInDecibels) {
     UnitInput& att = *content().get_channel(0)->advanced_settings->attenuation;
     EXPECT_EQ(att.box->text(), "1.0 x");
-    CaptureStdout();
+    log.take();
     att.deserialize("20 dB");
     EXPECT_DOUBLE_EQ(att.value(), 10);
     EXPECT_EQ(att.box->text(), "20  dB");
@@ -172,7 +172,7 @@ TEST_F(SidebarTest, ProbeAttenuationInDecibels) {
     EXPECT_EQ(att.box->text(), "80  dB");
     att.deserialize("10");
     EXPECT_EQ(att.box->text(), "10.0 x");
-    GetCapturedStdout();
+    log.take();
     EXPECT_EQ(content().get_channel(0)->attenuation(), 10);
 }
 
@@ -197,9 +197,9 @@ TEST_F(SidebarTest, RowsFollowTheChannelKindAndMode) {
     a.minmax_hold->click();
     EXPECT_TRUE(shown(a.minmax_color));
 
-    CaptureStdout();
+    log.take();
     Channel* ref = content().add_pseudo_channel();
-    GetCapturedStdout();
+    log.take();
     EXPECT_FALSE(shown(ref->header->sincFilter));
     EXPECT_TRUE(ref->vector());
     EXPECT_TRUE(shown(ref->advanced_settings->shift));
@@ -210,9 +210,9 @@ TEST_F(SidebarTest, RowsFollowTheChannelKindAndMode) {
 }
 
 TEST_F(SidebarTest, SaveAsReferenceInDensityModeCopiesTheDistributions) {
-    CaptureStdout();
+    log.take();
     gui.api->set_ts({12, 13, 14});
-    GetCapturedStdout();
+    log.take();
     for (int t = 0; t < 3; ++t) {
         cache().at(backend::plane::V, 1, t, 0) = -0.1 + t;
         cache().at(backend::plane::V, 1, t, 1) = 0.1 + t;
@@ -221,11 +221,11 @@ TEST_F(SidebarTest, SaveAsReferenceInDensityModeCopiesTheDistributions) {
         cache().stat(1, t, backend::stat::N) = 2;
     }
     Channel* ch2 = content().get_channel(1);  // density mode
-    CaptureStdout();
+    log.take();
     ch2->settings->offset->set_value(0.15);
     ch2->settings->scale->box->setCurrentIndex(5);  // 100 mV/div
     Channel* copy = ch2->advanced_settings->_save_ref();
-    GetCapturedStdout();
+    log.take();
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(copy->header->custom_name->text(), "Copy of CH2");
     EXPECT_TRUE(copy->multivalued());
@@ -245,7 +245,7 @@ TEST_F(SidebarTest, SaveAsReferenceInDensityModeCopiesTheDistributions) {
 
 TEST_F(SidebarTest, ChannelSectionsRoundTrip) {
     Channel* ch = content().get_channel(2);
-    CaptureStdout();
+    log.take();
     ch->header->custom_name->setText("  clock  ");
     ch->settings->offset->set_value(-0.2);
     ch->advanced_settings->intensity->set_value(40);
@@ -264,7 +264,7 @@ TEST_F(SidebarTest, ChannelSectionsRoundTrip) {
     changed["channels"].push_back(section["channels"][0]);  // an 8-channel file: surplus ignored
     gui._deser_version = "2.6.11";
     content().deserialize(changed);
-    GetCapturedStdout();
+    log.take();
     EXPECT_EQ(ch->settings->offset->value(), 0.3);
     EXPECT_FALSE(content().get_channel(3)->active);
     EXPECT_EQ(cache().get(backend::cell::enabled(3)), 0);
@@ -272,10 +272,10 @@ TEST_F(SidebarTest, ChannelSectionsRoundTrip) {
 }
 
 TEST_F(SidebarTest, ChannelPickers) {
-    CaptureStdout();
+    log.take();
     content().add_pseudo_channel();
     content().add_pseudo_channel();
-    GetCapturedStdout();
+    log.take();
     ChannelBox box(nullptr, [](const Channel& c) { return !c.pseudo; });
     EXPECT_EQ(box.count(), 4);
     EXPECT_EQ(box.itemText(0), "Channel 1");

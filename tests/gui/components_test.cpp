@@ -3,6 +3,8 @@
 #include <QLineEdit>
 #include <QElapsedTimer>
 
+#include "core/log.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,12 +12,9 @@
 namespace zn::gui {
 namespace {
 
-using ::testing::internal::CaptureStderr;
-using ::testing::internal::CaptureStdout;
-using ::testing::internal::GetCapturedStderr;
-using ::testing::internal::GetCapturedStdout;
 
 TEST(UnitInput, TypedTextBecomesValueAndShownText) {
+    LogCapture log;
     struct Case {
         const char* typed;
         std::pair<double, double> bounds;
@@ -39,10 +38,10 @@ TEST(UnitInput, TypedTextBecomesValueAndShownText) {
     for (const Case& c : cases) {
         UnitInputOptions opt;
         opt.bounds = c.bounds;
-        CaptureStdout();
+        log.take();
         UnitInput input("Level", 1, c.unit, opt);
         input.deserialize(c.typed);
-        GetCapturedStdout();
+        log.take();
         EXPECT_DOUBLE_EQ(input.value(), c.value) << c.typed;
         EXPECT_EQ(input.box->text().toStdString(), c.shown) << c.typed;
     }
@@ -54,6 +53,7 @@ TEST(UnitInput, TypedTextBecomesValueAndShownText) {
 }
 
 TEST(UnitInput, EditsLogWritesDoNotAndFailuresChangeNothing) {
+    LogCapture log;
     int calls = 0;
     double last = NAN;
     UnitInputOptions opt;
@@ -61,52 +61,53 @@ TEST(UnitInput, EditsLogWritesDoNotAndFailuresChangeNothing) {
         ++calls;
         last = v;
     };
-    CaptureStdout();
+    log.take();
     UnitInput input("Offset", 0, "V", opt);
-    EXPECT_EQ(GetCapturedStdout(), "[UI] Offset 0 0\n");
+    EXPECT_EQ(log.take(), "[UI] Offset 0 0\n");
     EXPECT_EQ(calls, 0);
     EXPECT_FALSE(input.reset_visible());
 
     input.set_value(0);  // unchanged: no callback
     EXPECT_EQ(calls, 0);
-    CaptureStdout();
+    log.take();
     input.set_value(0.25);  // a write is not an edit: no log line
-    EXPECT_EQ(GetCapturedStdout(), "");
+    EXPECT_EQ(log.take(), "");
     EXPECT_EQ(calls, 1);
     EXPECT_TRUE(input.reset_visible());  // zero default: any other value
 
-    CaptureStdout();
-    CaptureStderr();
+    log.take();
+    log.take_errors();
     input.deserialize("1..2 V");
-    EXPECT_EQ(GetCapturedStdout(), "");
-    EXPECT_NE(GetCapturedStderr(), "");
+    EXPECT_EQ(log.take(), "");
+    EXPECT_NE(log.take_errors(), "");
     EXPECT_EQ(input.value(), 0.25);
     EXPECT_EQ(input.box->text(), "1..2 V");  // the typed text stays
     EXPECT_EQ(calls, 1);
 
-    CaptureStdout();
+    log.take();
     input.deserialize("0.1");
-    EXPECT_EQ(GetCapturedStdout(), "[UI] Offset 0.1 0\n");
+    EXPECT_EQ(log.take(), "[UI] Offset 0.1 0\n");
     input.reset();
     EXPECT_EQ(input.value(), 0);
     EXPECT_EQ(calls, 3);
 }
 
 TEST(UnitInput, AHugePasteIsCutAndQuotedShortly) {
-    CaptureStdout();
+    LogCapture log;
+    log.take();
     UnitInput input("Offset", 0, "V", {});
-    GetCapturedStdout();
+    log.take();
     const QString huge(5000, QChar('9'));
     input.box->setText(huge + "x");
     EXPECT_LE(input.box->text().size(), 64);  // the field holds no more than any value needs
-    CaptureStdout();
-    CaptureStderr();
+    log.take();
+    log.take_errors();
     QElapsedTimer timer;
     timer.start();
     input.deserialize(QString(5000, QChar('.')));
     EXPECT_LT(timer.elapsed(), 200);
-    GetCapturedStdout();
-    const std::string error = GetCapturedStderr();
+    log.take();
+    const std::string error = log.take_errors();
     // The log quotes a short prefix, not the whole text.
     EXPECT_EQ(error, "[ERROR] Could not read \"" + std::string(32, '.') + "...\" as a number\n");
     EXPECT_EQ(input.value(), 0);
@@ -117,9 +118,10 @@ TEST(UnitInput, AHugePasteIsCutAndQuotedShortly) {
 }
 
 TEST(UnitInput, ResetIconFollowsARelativeToleranceForNonZeroDefaults) {
-    CaptureStdout();
+    LogCapture log;
+    log.take();
     UnitInput input("Scale", 0.2, "V/div");
-    GetCapturedStdout();
+    log.take();
     input.set_value(0.2 * (1 + 5e-6));
     EXPECT_FALSE(input.reset_visible());
     input.set_value(0.2 * (1 + 2e-5));
@@ -127,14 +129,15 @@ TEST(UnitInput, ResetIconFollowsARelativeToleranceForNonZeroDefaults) {
 }
 
 TEST(UnitInput, ConstructionReadsBackTheFormattedValue) {
+    LogCapture log;
     // 15 ns reads back as 15 x 1e-9, which is not exactly 1.5e-8: the field
     // takes the read-back value and tells its owner while being built.
     std::vector<double> seen;
     UnitInputOptions opt;
     opt.callback = [&](double v) { seen.push_back(v); };
-    CaptureStdout();
+    log.take();
     UnitInput input("Position", 1.5e-8, "s", opt);
-    GetCapturedStdout();
+    log.take();
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0], 15 * 1e-9);
     EXPECT_EQ(input.value(), 15 * 1e-9);

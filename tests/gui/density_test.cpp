@@ -1,6 +1,8 @@
 // Density, histogram strip and measurement overlay, drawn for real.
 #include "gui/screen/cdf.h"
 
+#include "core/log.h"
+
 #include "gui/channel/advanced_settings.h"
 #include "gui/channel/channel.h"
 #include "gui/channel/header.h"
@@ -26,8 +28,6 @@
 namespace zn::gui {
 namespace {
 
-using ::testing::internal::CaptureStdout;
-using ::testing::internal::GetCapturedStdout;
 
 TEST(DensityTexture, EncodingRoundTrip) {
     std::vector<unsigned char> texels(static_cast<std::size_t>(DENSITY_ROWS) * 2 * 4, 0);
@@ -70,9 +70,9 @@ protected:
         gui.api->_full_update = true;
     }
     QImage frame() {
-        CaptureStdout();
+        log.take();
         QImage img = screen().grabFramebuffer().convertToFormat(QImage::Format_RGB32);
-        GetCapturedStdout();
+        log.take();
         return img;
     }
     float uniform4(Prog program, const char* name, int k) {

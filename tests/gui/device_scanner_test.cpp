@@ -5,13 +5,13 @@
 #include "gui/port_selection.h"
 
 #include <QListWidget>
+#include "core/log.h"
+
 #include <gtest/gtest.h>
 
 namespace zn::gui {
 namespace {
 
-using ::testing::internal::CaptureStdout;
-using ::testing::internal::GetCapturedStdout;
 
 class ListedPorts : public backend::SerialSystem {
 public:
@@ -41,6 +41,7 @@ struct Fixture {
 };
 
 TEST(DeviceScan, DemoFirstThenIdentifiedInstruments) {
+    LogCapture log;
     Fixture f;
     auto scanner = f.scanner();
     EXPECT_EQ(scanner->ports(), (std::vector<DeviceEntry>{{std::nullopt, "Demo Mode", std::nullopt}}));
@@ -48,22 +49,22 @@ TEST(DeviceScan, DemoFirstThenIdentifiedInstruments) {
     f.system.ports = {instrument("/dev/ttyUSB0", "0042"), {"/dev/ttyS0", false, 0, 0, ""},
                       {"/dev/ttyUSB1", true, 0x10C4, 0xEA63, "OTHER123"}, instrument("/dev/ttyUSB2", "7777")};
     f.names = {{"/dev/ttyUSB0", "Zentrel 7410"}, {"/dev/ttyUSB2", "ZENTREL 7810 Rev B"}};
-    CaptureStdout();
+    log.take();
     const auto entries = scanner->ports();
-    const std::string log = GetCapturedStdout();
+    const std::string out = log.take();
     ASSERT_EQ(entries.size(), 2u);  // "ZENTREL ..." is cached but does not start with "Zentrel"
     EXPECT_EQ(entries[1], (DeviceEntry{"/dev/ttyUSB0", "Zentrel™  7410", "0042"}));
     EXPECT_EQ(PortEntry::detail_text(entries[1]).toStdString(), "/dev/ttyUSB0 (Serial #0042)");
     EXPECT_EQ(PortEntry::detail_text(entries[0]).toStdString(), "Emulated Zentrel™ 7410");
-    EXPECT_NE(log.find("port /dev/ttyUSB0 SN VZVA0042\n"), std::string::npos);
-    EXPECT_NE(log.find("Found Device: VZVA0042 Zentrel 7410\n"), std::string::npos);
+    EXPECT_NE(out.find("port /dev/ttyUSB0 SN VZVA0042\n"), std::string::npos);
+    EXPECT_NE(out.find("Found Device: VZVA0042 Zentrel 7410\n"), std::string::npos);
     EXPECT_EQ(f.probes, 2);
     EXPECT_EQ(scanner->_idn_cache.size(), 2u);
 
     // Cached instruments are not probed again.
-    CaptureStdout();
+    log.take();
     scanner->ports();
-    GetCapturedStdout();
+    log.take();
     EXPECT_EQ(f.probes, 2);
     EXPECT_EQ(channel_count({"/dev/ttyUSB2", "Zentrel™  7810", "7777"}), 8);
     EXPECT_EQ(channel_count(entries[1]), 4);
@@ -71,6 +72,7 @@ TEST(DeviceScan, DemoFirstThenIdentifiedInstruments) {
 }
 
 TEST(DeviceScan, DialogPreselectsTheLastRowAndKeepsItsListWhenAProbeFails) {
+    LogCapture log;
     Fixture f;
     f.system.ports = {instrument("/dev/ttyUSB0", "0001"), instrument("/dev/ttyUSB1", "0002")};
     f.names = {{"/dev/ttyUSB0", "Zentrel 7410"}, {"/dev/ttyUSB1", "Zentrel 7810"}};
@@ -80,7 +82,7 @@ TEST(DeviceScan, DialogPreselectsTheLastRowAndKeepsItsListWhenAProbeFails) {
         started_port = port;
         started_channels = channels;
     });
-    CaptureStdout();
+    log.take();
     dialog.update_list();
     ASSERT_EQ(dialog.list()->count(), 3);
     EXPECT_EQ(dialog.list()->currentRow(), 2);
@@ -89,7 +91,7 @@ TEST(DeviceScan, DialogPreselectsTheLastRowAndKeepsItsListWhenAProbeFails) {
     f.system.ports.push_back(instrument("/dev/ttyUSB2", "0003"));
     f.fail = true;
     dialog.update_list();
-    GetCapturedStdout();
+    log.take();
     EXPECT_EQ(dialog.list()->count(), 3);
 
     dialog.handle_accept();

@@ -1,6 +1,10 @@
 #include "gui/global_state.h"
 
 #include <QLabel>
+#include "core/log.h"
+#include "gui_reset.h"
+#include "support/backend.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,23 +12,13 @@
 namespace zn::gui {
 namespace {
 
-using ::testing::internal::CaptureStdout;
-using ::testing::internal::GetCapturedStdout;
 
 // A backend with its shared cache but no sampler, for the duration of a test.
 class WithBackend : public ::testing::Test {
 protected:
-    void SetUp() override {
-        CaptureStdout();
-        gui.api = std::make_unique<backend::API>();
-        backend::initialize(*gui.api, 4);
-        gui.api->_create_cache();
-        GetCapturedStdout();
-    }
-    void TearDown() override {
-        gui.api.reset();
-        gui._time_transform.reset();
-    }
+    LogCapture log;
+    void SetUp() override { gui.api = zn::testing::backend_without_sampler(4); }
+    void TearDown() override { testing::reset_gui(); }
 };
 
 TEST(FormatTime, SecondsAndDistances) {
@@ -87,21 +81,21 @@ TEST_F(WithBackend, PowerUserRewritesTheEarliestDelayEveryTime) {
     gui.set_power_user(false);
     EXPECT_EQ(cache.get(backend::cell::EARLIEST_DELAY), 11);
 
-    CaptureStdout();
+    log.take();
     gui.deserialize(json{{"hist", false}, {"power_user", true}});
-    EXPECT_EQ(GetCapturedStdout(), "True\n");
+    EXPECT_EQ(log.take(), "True\n");
     EXPECT_FALSE(gui.enable_hist);
     EXPECT_EQ(gui.serialize().dump(), R"({"hist":false,"power_user":true})");
-    CaptureStdout();
+    log.take();
     gui.deserialize(json{{"hist", true}, {"power_user", false}});
-    GetCapturedStdout();
+    log.take();
 }
 
 TEST_F(WithBackend, TraceMasksACopyAndLeavesTheCacheAlone) {
     const auto& cache = gui.api->cache;
-    CaptureStdout();
+    log.take();
     gui.api->set_ts({12, 13, 14});
-    GetCapturedStdout();
+    log.take();
     for (int t = 0; t < 3; ++t) cache.stat(1, t, backend::stat::TRACE) = 0.1 * (t + 1);
     cache.stat(1, 1, backend::stat::N) = 5;
     const auto masked = gui.trace(1, true);

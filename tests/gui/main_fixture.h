@@ -1,11 +1,14 @@
 #pragma once
 // A main window over a shared cache without a sampler (or with one, on request).
 
-#include "gui/global_state.h"
+#include "core/log.h"
 #include "gui/channel/channel.h"
+#include "gui/global_state.h"
 #include "gui/main_window.h"
 #include "gui/sidebar.h"
 #include "gui/sidebar_content.h"
+#include "gui_reset.h"
+#include "support/backend.h"
 
 #include <QApplication>
 
@@ -18,44 +21,36 @@ namespace zn::gui::testing {
 
 class MainTest : public ::testing::Test {
 protected:
+    LogCapture log;  // the program's log lines, for the test to read or drop
     void SetUp() override { build(false); }
     void build(bool with_sampler, int channels = 4) {
-        ::testing::internal::CaptureStdout();
         window.reset();
-        gui.api = std::make_unique<backend::API>();
-        backend::initialize(*gui.api, channels);
-        if (with_sampler)
+        if (with_sampler) {
+            gui.api = std::make_unique<backend::API>();
+            backend::initialize(*gui.api, channels);
             gui.api->start_thread(std::nullopt);
-        else
-            gui.api->_create_cache();
-        // The test plays the sampler: report it alive before the display asks.
-        if (!with_sampler) gui.api->cache.set(backend::cell::ALIVE, 1);
+        } else {
+            gui.api = zn::testing::backend_without_sampler(channels);
+        }
         gui.set_power_user(false);
         window = std::make_unique<Main>(std::nullopt);
-        ::testing::internal::GetCapturedStdout();
+        log.take();
     }
     void TearDown() override {
-        ::testing::internal::CaptureStdout();
         window.reset();
-        if (gui.api) gui.api->close();
-        gui.api.reset();
-        gui.set_power_user(false);
-        gui.hpos.reset();
-        gui.hdiv.reset();
-        gui._deser_version.reset();
-        ::testing::internal::GetCapturedStdout();
+        reset_gui();
+        log.take();
     }
     const backend::SampleCache& cache() { return gui.api->cache; }
-    // Runs f with standard output captured and dropped (log lines), passing on its result.
+    // Runs f and drops what it logged, passing on its result.
     template <class F>
     auto quiet(F f) {
-        ::testing::internal::CaptureStdout();
         if constexpr (std::is_void_v<decltype(f())>) {
             f();
-            ::testing::internal::GetCapturedStdout();
+            log.take();
         } else {
             auto r = f();
-            ::testing::internal::GetCapturedStdout();
+            log.take();
             return r;
         }
     }

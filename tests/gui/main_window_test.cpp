@@ -1,7 +1,8 @@
 #include "gui/main_window.h"
 
 #include "gui/bottombar.h"
-#include "core/uuid.h"
+#include "core/log.h"
+#include "support/temp_dir.h"
 #include "gui/global_state.h"
 #include "gui/screen/screen.h"
 #include "gui/sidebar.h"
@@ -22,18 +23,8 @@ namespace {
 
 class InTempDir : public ::testing::Test {
 protected:
-    void SetUp() override {
-        old = std::filesystem::current_path();
-        // Each test its own folder: tests run side by side.
-        dir = std::filesystem::temp_directory_path() / ("zn-main-window-" + uuid4().substr(0, 8));
-        std::filesystem::create_directories(dir);
-        std::filesystem::current_path(dir);
-    }
-    void TearDown() override {
-        std::filesystem::current_path(old);
-        std::filesystem::remove_all(dir);
-    }
-    std::filesystem::path old, dir;
+    LogCapture log;
+    zn::testing::TempDir dir{"zn-main-window", true};  // default.json is looked for where we stand
 };
 
 TEST_F(InTempDir, FrameIsBuiltAndPublished) {

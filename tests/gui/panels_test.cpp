@@ -1,4 +1,6 @@
 #include "gui/acquisition/acquisition.h"
+
+#include "core/log.h"
 #include "gui/acquisition/header.h"
 #include "gui/channel/advanced_settings.h"
 #include "gui/channel/channel.h"
@@ -18,6 +20,7 @@
 #include "gui/trigger/trigger.h"
 #include "gui/screen/screen.h"
 #include "main_fixture.h"
+#include "support/wait.h"
 
 #include <signal.h>
 
@@ -33,8 +36,6 @@
 namespace zn::gui {
 namespace {
 
-using ::testing::internal::CaptureStdout;
-using ::testing::internal::GetCapturedStdout;
 using testing::MainTest;
 
 class PanelsTest : public MainTest {
@@ -225,21 +226,13 @@ TEST_F(PanelsTest, TopbarSectionRoundTrip) {
     EXPECT_EQ(*gui.hdiv, 2000);
 }
 
-// Polls until pred holds, at most 20 s.
-template <class Pred>
-bool wait_for(Pred pred) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!pred() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    return pred();
-}
-
 class WithSampler : public PanelsTest {
 protected:
     void SetUp() override { build(true); }
 };
 
 TEST_F(WithSampler, SettingsReachTheRunningSamplerAndRestartTheSweep) {
-    ASSERT_TRUE(wait_for([&] { return gui.api->n_sweeps() >= 1; }));
+    ASSERT_TRUE(zn::testing::wait_until([&] { return gui.api->n_sweeps() >= 1; }));
     quiet([&] { tb().options->base->select("1 ns/div"); });
     EXPECT_EQ(cache().T(), 193);
     EXPECT_NEAR(cache().time(0), 9, 1e-9);
@@ -249,14 +242,14 @@ TEST_F(WithSampler, SettingsReachTheRunningSamplerAndRestartTheSweep) {
     EXPECT_EQ(r->start, 0);  // a full re-read
     EXPECT_EQ(r->m, 193);
 
-    ASSERT_TRUE(wait_for([&] { return cache().n(0, 140) > 0; }));  // 14 ns: inside (11, 25)
+    ASSERT_TRUE(zn::testing::wait_until([&] { return cache().n(0, 140) > 0; }));  // 14 ns: inside (11, 25)
     quiet([&] { trig().options->edge->direction->setCurrentIndex(1); });
     EXPECT_EQ(cache().get(backend::cell::TRIGGER_EDGE), 1);
     r = gui.api->update();
     ASSERT_TRUE(r);
     EXPECT_EQ(r->start, 0);
     // The sampler takes the new edge and measures again from where it was.
-    ASSERT_TRUE(wait_for([&] { return cache().n(0, 140) > 0 && cache().get(backend::cell::TRIGGERING) == 1; }));
+    ASSERT_TRUE(zn::testing::wait_until([&] { return cache().n(0, 140) > 0 && cache().get(backend::cell::TRIGGERING) == 1; }));
     // Falling edge at level 0: channel 1 is centred on -0.5 sin(2 pi t).
     const double t = cache().time(140);
     EXPECT_NEAR(cache().stat(0, 140, backend::stat::TRACE), -0.5 * std::sin(2 * M_PI * t), 0.1);
@@ -264,11 +257,11 @@ TEST_F(WithSampler, SettingsReachTheRunningSamplerAndRestartTheSweep) {
 
 TEST_F(WithSampler, AKilledSamplerIsShownAndTheDisplayFollowsTheAxis) {
     auto& h = *gui.topbar->acq->header;
-    ASSERT_TRUE(wait_for([&] { return gui.api->health() == backend::SamplerHealth::running; }));
+    ASSERT_TRUE(zn::testing::wait_until([&] { return gui.api->health() == backend::SamplerHealth::running; }));
     h.update();
     EXPECT_NE(h.status_label->text(), "ENDED");
     ::kill(gui.api->sampler_pid(), SIGKILL);
-    ASSERT_TRUE(wait_for([&] {
+    ASSERT_TRUE(zn::testing::wait_until([&] {
         quiet([&] { h.update(); });
         return h.state() == acquisition::State::ended;
     }));

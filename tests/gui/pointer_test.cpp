@@ -1,6 +1,8 @@
 // Pointer input on the real display, as synthetic events and handler calls.
 #include "gui/screen/mouse_handler.h"
 
+#include "core/log.h"
+
 #include "gui/application.h"
 #include "gui/channel/advanced_settings.h"
 #include "gui/channel/channel.h"
@@ -32,17 +34,15 @@ namespace zn::gui {
 struct TrackingState {};
 namespace {
 
-using ::testing::internal::CaptureStdout;
-using ::testing::internal::GetCapturedStdout;
 
 class PointerTest : public testing::MainTest {
 protected:
     void SetUp() override {
         MainTest::SetUp();
         show_window();
-        CaptureStdout();
+        log.take();
         apply_initial_layout(4, true);  // offsets 0.45, 0.15, -0.15, -0.45 V
-        GetCapturedStdout();
+        log.take();
         gui.set_focused_channel(0);
         g = get_bounds(screen().resolution->first, screen().resolution->second);
     }

@@ -1,5 +1,7 @@
 #include "gui/safe_application.h"
 
+#include "core/log.h"
+
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -9,6 +11,7 @@ namespace {
 
 // The tests run inside the program's application class.
 TEST(SafeApplication, AFailingHandlerEndsOnlyThatHandler) {
+    LogCapture log;
     class Thrower : public QObject {
     public:
         bool event(QEvent* e) override {
@@ -18,9 +21,9 @@ TEST(SafeApplication, AFailingHandlerEndsOnlyThatHandler) {
     } thrower;
     QEvent event(QEvent::User);
     ASSERT_NE(qobject_cast<SafeApplication*>(QCoreApplication::instance()), nullptr);
-    ::testing::internal::CaptureStderr();
+    log.take_errors();
     const bool handled = QCoreApplication::sendEvent(&thrower, &event);
-    const std::string err = ::testing::internal::GetCapturedStderr();
+    const std::string err = log.take_errors();
     EXPECT_FALSE(handled);
     EXPECT_EQ(err, "[ERROR] handler failed\n");
 }

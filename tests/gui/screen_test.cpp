@@ -2,6 +2,8 @@
 // (Mesa under Xvfb, pixels read back).
 #include "gui/screen/screen.h"
 
+#include "core/log.h"
+
 #include "gui/screen/atlas_layout.h"
 
 #include "gui/channel/advanced_settings.h"
@@ -28,8 +30,6 @@
 namespace zn::gui {
 namespace {
 
-using ::testing::internal::CaptureStdout;
-using ::testing::internal::GetCapturedStdout;
 
 TEST(Geometry, BoundsOfTwoSizes) {
     const Bounds a = get_bounds(300, 300);
@@ -103,9 +103,9 @@ protected:
         gui.api->_full_update = true;
     }
     QImage frame() {
-        CaptureStdout();
+        log.take();
         QImage img = screen().grabFramebuffer();
-        GetCapturedStdout();
+        log.take();
         return img.convertToFormat(QImage::Format_RGB32);
     }
     // Any ink in a slot of the UI atlas (logical pixels).

@@ -4,12 +4,15 @@
 #include <QDir>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
+#include "core/log.h"
+
 #include <gtest/gtest.h>
 
 namespace zn::gui {
 namespace {
 
 TEST(Shaders, EveryFileCompilesInACoreContext) {
+    LogCapture log;
     QSurfaceFormat format;
     format.setVersion(3, 3);
     format.setProfile(QSurfaceFormat::CoreProfile);
@@ -22,9 +25,9 @@ TEST(Shaders, EveryFileCompilesInACoreContext) {
     ASSERT_TRUE(context.makeCurrent(&surface));
     const QStringList files = QDir("gl").entryList({"*.vert", "*.frag"}, QDir::Files);
     EXPECT_GE(files.size(), 10);
-    ::testing::internal::CaptureStdout();
+    log.take();
     for (const QString& f : files) EXPECT_NO_THROW(load_shader(f)) << f.toStdString();
-    ::testing::internal::GetCapturedStdout();
+    log.take();
     EXPECT_THROW(load_shader("missing.frag"), std::runtime_error);
     context.doneCurrent();
 }

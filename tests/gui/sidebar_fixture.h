@@ -1,9 +1,12 @@
 #pragma once
 // A sidebar of four instrument channels over a shared cache without a sampler.
 
+#include "core/log.h"
 #include "gui/global_state.h"
 #include "gui/sidebar.h"
 #include "gui/sidebar_content.h"
+#include "gui_reset.h"
+#include "support/backend.h"
 
 #include <gtest/gtest.h>
 
@@ -13,21 +16,17 @@ namespace zn::gui::testing {
 
 class SidebarTest : public ::testing::Test {
 protected:
+    LogCapture log;  // the program's log lines, for the test to read or drop
     void SetUp() override {
-        ::testing::internal::CaptureStdout();
-        gui.api = std::make_unique<backend::API>();
-        backend::initialize(*gui.api, 4);
-        gui.api->_create_cache();
+        gui.api = zn::testing::backend_without_sampler(4);
         sidebar = std::make_unique<Sidebar>(4);
         gui.sidebar = sidebar.get();
-        ::testing::internal::GetCapturedStdout();
+        log.take();
         gui.set_focused_channel(0);
     }
     void TearDown() override {
         sidebar.reset();
-        gui.api.reset();
-        gui._deser_version.reset();
-        gui.set_focused_channel(0);
+        reset_gui();
     }
     SidebarContent& content() { return *sidebar->content; }
     const backend::SampleCache& cache() { return gui.api->cache; }

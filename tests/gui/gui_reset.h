@@ -1,0 +1,23 @@
+#pragma once
+// Puts the shared GUI state back as a fresh program has it, so no test sees
+// what another left behind. Widgets must be gone first.
+
+#include "core/log.h"
+#include "gui/global_state.h"
+
+namespace zn::gui::testing {
+
+inline void reset_gui() {
+    LogCapture quiet;
+    if (gui.api) gui.api->close();
+    gui.api.reset();
+    gui.set_power_user(false);
+    gui.set_focused_channel(0);
+    gui.hpos.reset();
+    gui.hdiv.reset();
+    gui._deser_version.reset();
+    gui._time_transform.reset();
+    gui.light_mode = false;
+}
+
+}  // namespace zn::gui::testing
