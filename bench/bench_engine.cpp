@@ -103,7 +103,10 @@ void BM_update_increment(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_update_increment)
-    ->Args({4, 10})->Args({8, 10})->Args({4, H_RESOLUTION})->Args({8, H_RESOLUTION})
+    ->Args({4, 10})
+    ->Args({8, 10})
+    ->Args({4, H_RESOLUTION})
+    ->Args({8, H_RESOLUTION})
     ->Unit(benchmark::kMicrosecond);
 
 void BM_set_ts_full_move(benchmark::State& state) {

@@ -34,7 +34,8 @@ void BM_parse_frame(benchmark::State& state) {
     const std::string frame = make_frame(channels, n);
     std::vector<int> enabled;
     for (int c = 0; c < channels; ++c) enabled.push_back(c);
-    const std::vector<double> scales(static_cast<std::size_t>(channels), 1.0), offsets(static_cast<std::size_t>(channels), 1.0);
+    const std::vector<double> scales(static_cast<std::size_t>(channels), 1.0),
+        offsets(static_cast<std::size_t>(channels), 1.0);
     for (auto _ : state) benchmark::DoNotOptimize(parse_cdf_frame(frame, channels, enabled, 4, scales, offsets));
     state.counters["transfer_us"] = static_cast<double>(frame.size()) * 10.0 / 921600.0 * 1e6;
 }

@@ -135,7 +135,12 @@ void BM_density_upload(benchmark::State& state) {
         gui::gui.screen->cdf->pre_update(gui::DensityPass::instrument0);  // fetch, encode and upload four channels
     });
 }
-BENCHMARK(BM_density_upload)->Arg(10)->Arg(backend::H_RESOLUTION)->ArgName("columns")->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_density_upload)
+    ->Arg(10)
+    ->Arg(backend::H_RESOLUTION)
+    ->ArgName("columns")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 void BM_repaint_8ch_increment(benchmark::State& state) { run(state, 10); }
 void BM_repaint_8ch_full(benchmark::State& state) { run(state, backend::H_RESOLUTION); }

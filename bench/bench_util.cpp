@@ -1,8 +1,8 @@
 // Number formatting and text rendering: both run for every label at every UI refresh.
 #include "gui/util.h"
 
-#include <QGuiApplication>
 #include <benchmark/benchmark.h>
+#include <QGuiApplication>
 
 #include <filesystem>
 

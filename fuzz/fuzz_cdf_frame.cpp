@@ -20,7 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         zn::backend::FrameInfo info;
         const auto set = zn::backend::parse_cdf_frame(frame, channels, enabled, bpp, scales, offsets, &info);
         if (set.m < 2 || set.m > zn::backend::VT_QUERIES || set.channels != channels) __builtin_trap();
-        if (set.v.size() != static_cast<std::size_t>(channels * set.m) || set.cdf.size() != set.v.size()) __builtin_trap();
+        if (set.v.size() != static_cast<std::size_t>(channels * set.m) || set.cdf.size() != set.v.size())
+            __builtin_trap();
     } catch (const zn::backend::LinkError&) {
     } catch (const zn::backend::NoTriggerError&) {
     }

@@ -129,7 +129,8 @@ void API::set_ts(const std::vector<double>& new_ts) {
                 gathered.clear();
                 for (int j = 0; j < T_new; ++j) {
                     const int s = src[static_cast<std::size_t>(j)];
-                    if (s >= 0) gathered.insert(gathered.end(), cache.column(p, c, s), cache.column(p, c, s) + VT_QUERIES);
+                    if (s >= 0)
+                        gathered.insert(gathered.end(), cache.column(p, c, s), cache.column(p, c, s) + VT_QUERIES);
                 }
                 if (p == plane::STATS)
                     for (int t = 0; t < H_RESOLUTION; ++t) cache.stat(c, t, stat::N) = 0;
@@ -329,7 +330,8 @@ FullPdf API::full_pdf(int ch) const {
     for (int g = 0; g <= kPdfBins; ++g) grid[static_cast<std::size_t>(g)] = lo + (hi - lo) * g / kPdfBins;
     out.centres.resize(kPdfBins);
     for (int b = 0; b < kPdfBins; ++b)
-        out.centres[static_cast<std::size_t>(b)] = 0.5 * (grid[static_cast<std::size_t>(b)] + grid[static_cast<std::size_t>(b) + 1]);
+        out.centres[static_cast<std::size_t>(b)] =
+            0.5 * (grid[static_cast<std::size_t>(b)] + grid[static_cast<std::size_t>(b) + 1]);
     out.rows.assign(static_cast<std::size_t>(T_) * kPdfBins, 0.0);
     std::vector<double> at_grid(kPdfBins + 1);
     for (int t = 0; t < T_; ++t) {
@@ -339,7 +341,8 @@ FullPdf API::full_pdf(int ch) const {
         const std::span<const double> f(cache.column(plane::CDF, ch, t), static_cast<std::size_t>(n));
         interp_sorted(grid, v, f, at_grid);
         double* row = out.rows.data() + static_cast<std::size_t>(t) * kPdfBins;
-        for (int b = 0; b < kPdfBins; ++b) row[b] = at_grid[static_cast<std::size_t>(b) + 1] - at_grid[static_cast<std::size_t>(b)];
+        for (int b = 0; b < kPdfBins; ++b)
+            row[b] = at_grid[static_cast<std::size_t>(b) + 1] - at_grid[static_cast<std::size_t>(b)];
     }
     return out;
 }

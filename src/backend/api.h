@@ -34,9 +34,9 @@ struct UpdateRecord {
     const double* pdf(int c, int j) const { return cache.column(plane::PDF, c, start + j); }
     double bounds(int c, int k) const { return cache.get(k == 0 ? cell::display_low(c) : cell::display_high(c)); }
 
-    std::vector<double> trace;        // channels x m, NaN where n is 0
-    std::vector<double> trace_noise;  // channels x m, NaN where n is 0
-    std::vector<double> scale;        // per channel
+    std::vector<double> trace;                 // channels x m, NaN where n is 0
+    std::vector<double> trace_noise;           // channels x m, NaN where n is 0
+    std::vector<double> scale;                 // per channel
     std::array<std::vector<bool>, 2> clipped;  // [0] below, [1] above; per channel
 
     double trace_at(int c, int j) const { return trace[static_cast<std::size_t>(c * m + j)]; }
@@ -63,8 +63,8 @@ enum class SamplerHealth {
     none,      // not started
     starting,  // opening the instrument
     running,
-    stalled,   // alive, but its heartbeat stopped
-    ended,     // the process is gone; nothing more will be measured
+    stalled,  // alive, but its heartbeat stopped
+    ended,    // the process is gone; nothing more will be measured
 };
 
 class API {

@@ -10,7 +10,7 @@
 namespace zn::backend {
 
 std::vector<std::pair<double, double>> Zentrel::_direct_request(const std::vector<long long>& codes,
-                                                               const std::function<void()>& prepare) {
+                                                                const std::function<void()>& prepare) {
     std::string request = "@";
     for (std::size_t i = 0; i < codes.size(); ++i) request += (i ? " " : "") + std::to_string(codes[i]);
     request += "\r";
@@ -63,13 +63,14 @@ CdfSet Zentrel::_direct_queries(std::optional<std::span<const ChannelBounds>> bo
         }
     }
     const int n = static_cast<int>(code[0].size());
-    if (n > VT_QUERIES - 2) throw LinkError(LinkFault::too_many_points, "Too many query points!", {static_cast<double>(n)});
+    if (n > VT_QUERIES - 2)
+        throw LinkError(LinkFault::too_many_points, "Too many query points!", {static_cast<double>(n)});
     std::vector<double> v(C * static_cast<std::size_t>(n)), c_out(v.size());
     for (std::size_t c = 0; c < C; ++c) {
         for (int j = 0; j < n; ++j) {
             const std::size_t k = c * static_cast<std::size_t>(n) + static_cast<std::size_t>(j);
             v[k] = (static_cast<double>(code[c][static_cast<std::size_t>(j)]) / 65535 * 3 - 1.5) * _scales[c] -
-                   _offsets[c] * 0.001;
+                _offsets[c] * 0.001;
             c_out[k] = cdf[c][static_cast<std::size_t>(j)];
         }
     }

@@ -53,8 +53,9 @@ double DummyScope::triggered_cdf(int channel, double t, double y) {
         case 1: {
             const double y0 = 10 * std::cos(2 * kPi * t);
             const double y1 = logistic(y0), y2 = logistic(-y0);
-            return 0.25 * (gaussian_cdf(y, 0, 0.002) + gaussian_cdf(y, 0.4, 0.002) +
-                           gaussian_cdf(y, 0.4 * y1, 0.002) + gaussian_cdf(y, 0.4 * y2, 0.002));
+            return 0.25 *
+                (gaussian_cdf(y, 0, 0.002) + gaussian_cdf(y, 0.4, 0.002) + gaussian_cdf(y, 0.4 * y1, 0.002) +
+                 gaussian_cdf(y, 0.4 * y2, 0.002));
         }
         case 2:
             return gaussian_cdf(y, 0.4 * (logistic(20 * std::cos(kPi * t)) - 0.5), 0.002);
@@ -67,10 +68,14 @@ double DummyScope::triggered_cdf(int channel, double t, double y) {
 
 double DummyScope::free_running_cdf(int channel, double y) {
     switch (channel) {
-        case 0: return arcsine_cdf(y, 0.5, 0);
-        case 1: return arcsine_cdf(y, 0.2, 0.2);
-        case 2: return arcsine_cdf(y, 0.4, 0);
-        default: return arcsine_cdf(y, 0.3, 0);
+        case 0:
+            return arcsine_cdf(y, 0.5, 0);
+        case 1:
+            return arcsine_cdf(y, 0.2, 0.2);
+        case 2:
+            return arcsine_cdf(y, 0.4, 0);
+        default:
+            return arcsine_cdf(y, 0.3, 0);
     }
 }
 
@@ -106,7 +111,9 @@ CdfSet DummyScope::get_cdf_unsync(std::optional<std::span<const ChannelBounds>> 
     return sample([](int ch, double y) { return free_running_cdf(ch, y); }, bounds, N);
 }
 
-void DummyScope::dfu(std::span<double>) { throw std::runtime_error("The emulated instrument has no firmware to update"); }
+void DummyScope::dfu(std::span<double>) {
+    throw std::runtime_error("The emulated instrument has no firmware to update");
+}
 
 CdfSet DummyScope::sample(const std::function<double(int, double)>& cdf,
                           std::optional<std::span<const ChannelBounds>> bounds, long N) {

@@ -45,8 +45,9 @@ void Zentrel::_send_dfu_packet(char command, std::uint32_t address, std::string_
         if (answer.size() == 1 && static_cast<unsigned char>(answer[0]) == ACK) return;
         log_line("NAK " + printable(answer));
         if (attempt + 1 >= _opt.max_packet_resends)
-            throw LinkError(LinkFault::firmware, "Firmware packet not acknowledged after " + std::to_string(_opt.max_packet_resends) +
-                            " attempts");
+            throw LinkError(
+                LinkFault::firmware,
+                "Firmware packet not acknowledged after " + std::to_string(_opt.max_packet_resends) + " attempts");
     }
 }
 

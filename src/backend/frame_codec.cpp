@@ -86,10 +86,12 @@ CdfSet parse_cdf_frame(std::string_view frame, int channels, const std::vector<i
     if (!found) {
         log_line(printable(frame));
         if (!parsed) throw LinkError(LinkFault::malformed_header, "Malformed frame header!");
-        throw LinkError(LinkFault::data_length, "Incorrect data length!", {static_cast<double>(payload.size()), expected});
+        throw LinkError(LinkFault::data_length, "Incorrect data length!",
+                        {static_cast<double>(payload.size()), expected});
     }
     // A slot holds the points and the two framing points.
-    if (fi.N > VT_QUERIES - 2) throw LinkError(LinkFault::too_many_points, "Too many query points in frame!", {static_cast<double>(fi.N)});
+    if (fi.N > VT_QUERIES - 2)
+        throw LinkError(LinkFault::too_many_points, "Too many query points in frame!", {static_cast<double>(fi.N)});
     const int N = static_cast<int>(fi.N);
 
     std::vector<double> v(static_cast<std::size_t>(channels * N)), c(v.size());
@@ -105,12 +107,13 @@ CdfSet parse_cdf_frame(std::string_view frame, int channels, const std::vector<i
     for (int j = 0; j < N; ++j) {
         for (std::size_t e = 0; e < enabled.size(); ++e) {
             const int ch = enabled[e];
-            const unsigned char* g = bytes + static_cast<std::size_t>(j) * per_point + e * static_cast<std::size_t>(bpp);
+            const unsigned char* g =
+                bytes + static_cast<std::size_t>(j) * per_point + e * static_cast<std::size_t>(bpp);
             const double code = 256.0 * g[0] + g[1];
             const double p = bpp == 4 ? (256.0 * g[2] + g[3]) / 65535.0 : g[2] / 255.0;
             const std::size_t k = static_cast<std::size_t>(ch * N + j);
             v[k] = 1.5 * (code / 32768 - 1) * scales[static_cast<std::size_t>(ch)] -
-                   offsets_mv[static_cast<std::size_t>(ch)] * 0.001;
+                offsets_mv[static_cast<std::size_t>(ch)] * 0.001;
             c[k] = 1 - p;
         }
     }

@@ -94,8 +94,8 @@ public:
         return ((static_cast<std::size_t>(p) * static_cast<std::size_t>(_channels) + static_cast<std::size_t>(c)) *
                     H_RESOLUTION +
                 static_cast<std::size_t>(t)) *
-                   VT_QUERIES +
-               static_cast<std::size_t>(q);
+            VT_QUERIES +
+            static_cast<std::size_t>(q);
     }
     double& at(int p, int c, int t, int q) const { return _data[offset(p, c, t, q)]; }
     // The VT_QUERIES entries of plane p at (c, t).

@@ -51,7 +51,7 @@ Sampler::Sampler(std::optional<std::string> port_, std::string shm_name_, std::s
       _last_cal(Clock::now()) {}
 
 std::vector<std::string> Sampler::child_arguments() const {
-    return {kSamplerFlag, shm_name, events_name, std::to_string(CHANNELS), std::to_string(::getpid()),
+    return {kSamplerFlag,           shm_name,         events_name, std::to_string(CHANNELS), std::to_string(::getpid()),
             port ? "port" : "demo", port.value_or("")};
 }
 

@@ -18,7 +18,7 @@ using Clock = std::chrono::steady_clock;
 
 bool is_instrument_port(const PortInfo& p) {
     return p.has_usb_ids && p.vendor_id == USB_VENDOR_ID && p.product_id == USB_PRODUCT_ID &&
-           p.serial_number.starts_with(DEVICE_TAG);
+        p.serial_number.starts_with(DEVICE_TAG);
 }
 
 std::string probe_identity(SerialSystem& system, const std::string& path) {
@@ -35,7 +35,8 @@ Zentrel::Zentrel(std::string port, SampleCache cache, int channels, ZentrelOptio
       _api_cache(cache),
       _system(options.system ? *options.system : qt_serial_system()),
       _opt(std::move(options)),
-      _rng(_opt.seed ? *_opt.seed : (static_cast<std::uint64_t>(std::random_device{}()) << 32) ^ std::random_device{}()) {
+      _rng(_opt.seed ? *_opt.seed
+                     : (static_cast<std::uint64_t>(std::random_device{}()) << 32) ^ std::random_device{}()) {
     _init_conn();
     _force_write = false;
     _read_identity();
@@ -161,8 +162,9 @@ void Zentrel::_assertq(std::string_view command, std::string_view expected) {
     const std::string answer = _query(command);
     if (!answer.starts_with(expected))
         // The instrument names a delay it cannot reach; the sampler skips that point.
-        throw LinkError(answer.find("Delay underflow") != std::string::npos ? LinkFault::delay_underflow : LinkFault::rejected,
-                        std::string(command) + ": " + answer + " (expected " + std::string(expected) + ")");
+        throw LinkError(
+            answer.find("Delay underflow") != std::string::npos ? LinkFault::delay_underflow : LinkFault::rejected,
+            std::string(command) + ": " + answer + " (expected " + std::string(expected) + ")");
 }
 
 }  // namespace zn::backend

@@ -43,7 +43,7 @@ bool is_instrument_port(const PortInfo& port);
 std::string probe_identity(SerialSystem& system, const std::string& path);
 
 struct ZentrelOptions {
-    SerialSystem* system = nullptr;  // QtSerialPort when absent
+    SerialSystem* system = nullptr;      // QtSerialPort when absent
     std::function<bool()> should_abort;  // the sampler's close request
     std::chrono::milliseconds read_timeout{5000};
     std::chrono::milliseconds open_settle{200};

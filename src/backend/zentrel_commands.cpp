@@ -97,7 +97,9 @@ Zentrel::Codes Zentrel::_codes(std::optional<std::span<const ChannelBounds>> bou
         }
     }
     for (std::size_t c = 0; c < C; ++c) {
-        auto clamp_trunc = [](double v) { return std::isnan(v) ? kLowCode : std::trunc(std::clamp(v, kLowCode, kHighCode)); };
+        auto clamp_trunc = [](double v) {
+            return std::isnan(v) ? kLowCode : std::trunc(std::clamp(v, kLowCode, kHighCode));
+        };
         codes.low[c] = clamp_trunc(codes.low[c]);
         codes.high[c] = clamp_trunc(codes.high[c]);
     }

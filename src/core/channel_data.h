@@ -38,7 +38,7 @@ struct MultivalRecord {
     const double* v = nullptr;
     const double* cdf = nullptr;
     double scale = 0.03;
-    std::optional<bool> flag;  // pseudo channels only
+    std::optional<bool> flag;                            // pseudo channels only
     std::shared_ptr<const std::vector<double>> storage;  // owns a rebuilt record's arrays
 
     const double* v_row(std::size_t t) const { return v + t * VT_QUERIES; }

@@ -79,7 +79,9 @@ void add_cdf_at_edges(std::span<const double> v, std::span<const double> cdf, st
 std::vector<double> bins_from_edges(const std::vector<double>& summed) {
     std::vector<double> bins(N_HIST, 0.0);
     if (summed.size() < N_HIST + 1) return bins;
-    for (int k = 0; k < N_HIST; ++k) bins[static_cast<std::size_t>(k)] = summed[static_cast<std::size_t>(k) + 1] - summed[static_cast<std::size_t>(k)];
+    for (int k = 0; k < N_HIST; ++k)
+        bins[static_cast<std::size_t>(k)] =
+            summed[static_cast<std::size_t>(k) + 1] - summed[static_cast<std::size_t>(k)];
     return bins;
 }
 

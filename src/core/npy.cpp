@@ -130,10 +130,12 @@ std::size_t NpyArray::item_size() const {
     // A byte-order mark, one type letter, the size in bytes: "<f8", "|u1".
     std::size_t i = 0;
     if (i < descr.size() && std::string_view("<>|=").find(descr[i]) != std::string_view::npos) ++i;
-    if (i >= descr.size() || !std::isalpha(static_cast<unsigned char>(descr[i]))) throw NpyError("unsupported element type " + descr);
+    if (i >= descr.size() || !std::isalpha(static_cast<unsigned char>(descr[i])))
+        throw NpyError("unsupported element type " + descr);
     ++i;
     const std::string digits = descr.substr(i);
-    if (digits.empty() || digits.size() > 2 || !std::all_of(digits.begin(), digits.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
+    if (digits.empty() || digits.size() > 2 ||
+        !std::all_of(digits.begin(), digits.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
         throw NpyError("unsupported element type " + descr);
     const std::size_t size = std::stoul(digits);
     if (size < 1 || size > 64) throw NpyError("unsupported element type " + descr);
@@ -159,11 +161,13 @@ NpyArray parse_npy(std::string_view file) {
     const auto major = static_cast<unsigned char>(file[6]);
     std::size_t header_len = 0, offset = 0;
     if (major == 1) {
-        header_len = static_cast<unsigned char>(file[8]) | static_cast<std::size_t>(static_cast<unsigned char>(file[9])) << 8;
+        header_len =
+            static_cast<unsigned char>(file[8]) | static_cast<std::size_t>(static_cast<unsigned char>(file[9])) << 8;
         offset = 10;
     } else if (major == 2 || major == 3) {
         if (file.size() < 12) throw NpyError("truncated NPY header");
-        for (int i = 0; i < 4; ++i) header_len |= static_cast<std::size_t>(static_cast<unsigned char>(file[8 + i])) << (8 * i);
+        for (int i = 0; i < 4; ++i)
+            header_len |= static_cast<std::size_t>(static_cast<unsigned char>(file[8 + i])) << (8 * i);
         offset = 12;
     } else {
         throw NpyError("unsupported NPY version " + std::to_string(major));
@@ -178,8 +182,8 @@ NpyArray parse_npy(std::string_view file) {
 }
 
 std::string write_npy(const NpyArray& a) {
-    std::string header = "{'descr': '" + a.descr + "', 'fortran_order': " + (a.fortran_order ? "True" : "False") +
-                         ", 'shape': (";
+    std::string header =
+        "{'descr': '" + a.descr + "', 'fortran_order': " + (a.fortran_order ? "True" : "False") + ", 'shape': (";
     for (std::size_t i = 0; i < a.shape.size(); ++i) {
         header += std::to_string(a.shape[i]);
         if (a.shape.size() == 1 || i + 1 < a.shape.size()) header += ",";
@@ -212,8 +216,8 @@ std::string read_member(zip_t* z, zip_uint64_t index, const zip_stat_t& st, std:
     std::uint64_t most = st.comp_size;
     if (st.comp_method == ZIP_CM_DEFLATE) {
         most = st.comp_size > (std::numeric_limits<std::uint64_t>::max() - 64) / kMaxDeflateRatio
-                   ? std::numeric_limits<std::uint64_t>::max()
-                   : st.comp_size * kMaxDeflateRatio + 64;
+            ? std::numeric_limits<std::uint64_t>::max()
+            : st.comp_size * kMaxDeflateRatio + 64;
     } else if (st.comp_method != ZIP_CM_STORE) {
         throw NpyError("archive member " + name + " uses an unsupported compression");
     }
@@ -290,7 +294,8 @@ void write_npz(const std::filesystem::path& path, const std::map<std::string, Np
         buffers.push_back(write_npy(array));
         zip_source_t* src = zip_source_buffer(z.get(), buffers.back().data(), buffers.back().size(), 0);
         if (!src) throw NpyError("cannot add " + name);
-        const zip_int64_t idx = zip_file_add(z.get(), (name + ".npy").c_str(), src, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8);
+        const zip_int64_t idx =
+            zip_file_add(z.get(), (name + ".npy").c_str(), src, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8);
         if (idx < 0) {
             zip_source_free(src);
             throw NpyError("cannot add " + name);

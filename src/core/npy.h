@@ -43,7 +43,8 @@ inline constexpr std::size_t NPZ_MEMBER_LIMIT = std::size_t{1} << 30;
 // A member's declared size is never trusted: one declaring or holding more
 // than `member_limit` bytes, or more than its compressed data can expand
 // to, is refused with NpyError.
-std::map<std::string, NpyArray> read_npz(const std::filesystem::path& path, std::size_t member_limit = NPZ_MEMBER_LIMIT);
+std::map<std::string, NpyArray> read_npz(const std::filesystem::path& path,
+                                         std::size_t member_limit = NPZ_MEMBER_LIMIT);
 // The same for an archive held in memory.
 std::map<std::string, NpyArray> read_npz_bytes(std::string_view archive, std::size_t member_limit = NPZ_MEMBER_LIMIT);
 void write_npz(const std::filesystem::path& path, const std::map<std::string, NpyArray>& arrays, bool compress = false);

@@ -25,8 +25,7 @@ std::string_view trim_spaces(std::string_view s) {
 
 const std::vector<SiPrefix>& si_prefixes() {
     static const std::vector<SiPrefix> table = {
-        {"T", 1e12}, {"G", 1e9},  {"M", 1e6},  {"k", 1e3},  {"", 1},      {"m", 1e-3},
-        {"\xCE\xBC", 1e-6},  // U+03BC
+        {"T", 1e12}, {"G", 1e9},  {"M", 1e6},   {"k", 1e3},   {"", 1}, {"m", 1e-3}, {"\xCE\xBC", 1e-6},  // U+03BC
         {"u", 1e-6}, {"n", 1e-9}, {"p", 1e-12}, {"f", 1e-15},
     };
     return table;

@@ -107,8 +107,7 @@ QString GUIGlobalState::_format_time(double value, int max_precision) const {
 
 void GUIGlobalState::setToolTip(QWidget* widget, const QString& text, const QString& stylesheet) {
     widget->setToolTip(text);
-    const QString fixed =
-        "QToolTip {color: black; background-color: white; border: none;} QPushButton {border: none}";
+    const QString fixed = "QToolTip {color: black; background-color: white; border: none;} QPushButton {border: none}";
     widget->setStyleSheet(stylesheet.isNull() ? fixed : "QWidget {" + stylesheet + "} " + fixed);
     _tooltip_list.emplace_back(widget, text);
 }

@@ -10,9 +10,9 @@
 namespace zn::gui {
 
 struct MeasurementAux {
-    std::optional<std::array<double, 2>> t_bounds;  // ns
-    std::optional<std::array<double, 2>> v_bounds;  // displayed volts
-    std::optional<std::array<double, 2>> p1, p2;    // (ns, displayed volts)
+    std::optional<std::array<double, 2>> t_bounds;                            // ns
+    std::optional<std::array<double, 2>> v_bounds;                            // displayed volts
+    std::optional<std::array<double, 2>> p1, p2;                              // (ns, displayed volts)
     std::optional<std::pair<std::vector<double>, std::vector<double>>> hist;  // times (ns), probabilities
 };
 

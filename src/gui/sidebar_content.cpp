@@ -37,7 +37,8 @@ Channel* SidebarContent::nearest_visible(const Channel* from) const {
     const long pos = at - channels.begin(), n = static_cast<long>(channels.size());
     for (long d = 1; d < n; ++d) {
         for (long k : {pos - d, pos + d}) {
-            if (k >= 0 && k < n && channels[static_cast<std::size_t>(k)]->active) return channels[static_cast<std::size_t>(k)];
+            if (k >= 0 && k < n && channels[static_cast<std::size_t>(k)]->active)
+                return channels[static_cast<std::size_t>(k)];
         }
     }
     return nullptr;
@@ -75,8 +76,7 @@ Channel* SidebarContent::add_pseudo_channel(std::optional<ChannelData> data, std
     }
     log_line("Adding channel " + std::to_string(index));
     auto* channel = new Channel(index, std::move(expression), multivalued, label, this);
-    if (data)
-        channel->_data = std::move(*data);
+    if (data) channel->_data = std::move(*data);
     channels.push_back(channel);
     // Below the instrument channels, at the index's own place, so a reused
     // index lands where it was before.

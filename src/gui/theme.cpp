@@ -14,19 +14,19 @@ struct Colors {
     const char* base;       // entry fields and lists
     const char* alternate;  // alternate rows, group box headers
     const char* text;
-    const char* dim;        // secondary text
+    const char* dim;  // secondary text
     const char* button;
     const char* border;
-    const char* accent;     // selection and focus
+    const char* accent;  // selection and focus
     const char* accent_text;
     const char* screen;     // the display's background
     const char* selection;  // selected list rows, readable with normal text on it
 };
 
-constexpr Colors kDark{"#1c1d23", "#121317", "#24262e", "#e4e4ec", "#8a8c9c",
-                       "#2a2c35", "#3a3d48", "#3f7cf0", "#ffffff", "#000000", "#2d4f8f"};
-constexpr Colors kLight{"#eceef2", "#ffffff", "#e2e5eb", "#1f2028", "#686a78",
-                        "#f7f8fa", "#c3c7d0", "#2f64d6", "#ffffff", "#ffffff", "#cfdcf5"};
+constexpr Colors kDark{"#1c1d23", "#121317", "#24262e", "#e4e4ec", "#8a8c9c", "#2a2c35",
+                       "#3a3d48", "#3f7cf0", "#ffffff", "#000000", "#2d4f8f"};
+constexpr Colors kLight{"#eceef2", "#ffffff", "#e2e5eb", "#1f2028", "#686a78", "#f7f8fa",
+                        "#c3c7d0", "#2f64d6", "#ffffff", "#ffffff", "#cfdcf5"};
 
 QPalette palette_for(const Colors& c) {
     QPalette p;

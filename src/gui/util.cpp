@@ -182,9 +182,8 @@ QImage render_text(const QString& text, double dpr, double font_size, const std:
 }
 
 std::string format_english(int n) {
-    static const char* const words[] = {"zero", "one",  "two", "three",  "four",
-                                        "five", "six",  "seven", "eight", "nine",
-                                        "ten",  "eleven", "twelve", "thirteen", "fourteen"};
+    static const char* const words[] = {"zero",  "one",  "two", "three",  "four",   "five",     "six",     "seven",
+                                        "eight", "nine", "ten", "eleven", "twelve", "thirteen", "fourteen"};
     if (n >= 0 && n <= 14) return words[n];
     return std::to_string(n);
 }

@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include "core/unit_text.h"
 #include <utility>
 #include <vector>
+#include "core/unit_text.h"
 
 namespace zn::gui {
 

@@ -12,7 +12,6 @@
 namespace zn::backend {
 namespace {
 
-
 // An API with its shared cache but no sampler process; the tests play the
 // sampler by writing cells.
 class ApiTest : public ::testing::Test {
@@ -179,7 +178,10 @@ TEST_F(ApiTest, TriggerChangeDiscardsPointsAndSetsNmin) {
 }
 
 TEST_F(ApiTest, AutoNminFollowsTheHoldoff) {
-    struct Case { double holdoff; long long nmin; };
+    struct Case {
+        double holdoff;
+        long long nmin;
+    };
     for (const Case c : {Case{50e-9, 3278}, {1e-6, 165}, {10e-3, 1}}) {
         cache().set(cell::TRIGGER_HOLDOFF, c.holdoff);
         log.take();
@@ -273,7 +275,10 @@ TEST_F(ApiTest, HealthTellsAStalledSamplerFromABusyOne) {
 TEST_F(ApiTest, AnAxisOutsideTheDelayWindowIsNotMeasurable) {
     cache().set(cell::EARLIEST_DELAY, 11);
     cache().set(cell::TRIGGER_HOLDOFF, 50e-9);
-    struct Case { double from; bool measurable; };
+    struct Case {
+        double from;
+        bool measurable;
+    };
     for (const Case c : {Case{1, false}, Case{9, true}, Case{24.5, true}, Case{25, false}, Case{1500, false}}) {
         quiet_set_ts(axis(c.from, 1, 4));
         EXPECT_EQ(api.axis_measurable(), c.measurable) << c.from;

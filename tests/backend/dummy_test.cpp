@@ -17,10 +17,18 @@ TEST(DummyErf, MatchesTheLibraryErfToTheApproximationsAccuracy) {
 }
 
 TEST(DummyScope, TriggerPointFollowsLevelAndEdge) {
-    struct Case { double level; const char* edge; std::optional<double> t; };
+    struct Case {
+        double level;
+        const char* edge;
+        std::optional<double> t;
+    };
     const Case cases[] = {
-        {0, "rising", 0.0}, {0, "falling", 0.5}, {0.25, "rising", 1.0 / 12}, {0.25, "falling", 0.5 - 1.0 / 12},
-        {0.5, "rising", std::nullopt}, {-0.6, "falling", std::nullopt},
+        {0, "rising", 0.0},
+        {0, "falling", 0.5},
+        {0.25, "rising", 1.0 / 12},
+        {0.25, "falling", 0.5 - 1.0 / 12},
+        {0.5, "rising", std::nullopt},
+        {-0.6, "falling", std::nullopt},
     };
     for (const Case& c : cases) {
         DummyScope s(1);
@@ -39,8 +47,14 @@ TEST(DummyScope, TriggerPointFollowsLevelAndEdge) {
 }
 
 TEST(DummyScope, SetNminRules) {
-    struct Case { double nmin, nmax, k; long n; int kk; };
-    for (const Case c : {Case{3278, 1e8, 40, 4096, 40}, {20000, 20000, 30, 20000, 30}, {1, 100, 12.5, 100, 12},
+    struct Case {
+        double nmin, nmax, k;
+        long n;
+        int kk;
+    };
+    for (const Case c : {Case{3278, 1e8, 40, 4096, 40},
+                         {20000, 20000, 30, 20000, 30},
+                         {1, 100, 12.5, 100, 12},
                          {1, 1e8, 1000, 4096, 255}}) {
         DummyScope s(1);
         s.set_nmin(c.nmin, c.nmax, c.k);

@@ -143,14 +143,16 @@ TEST(EndToEnd, EightChannelInstrumentThroughTheSamplerProcessIntoTheApi) {
             EXPECT_EQ(r->channels, 8);
             for (int c = 0; c < 8; ++c)
                 for (int j = 0; j < r->m; ++j)
-                    if (!std::isnan(r->trace_at(c, j))) trace[c * ts.size() + static_cast<std::size_t>(r->start + j)] = r->trace_at(c, j);
+                    if (!std::isnan(r->trace_at(c, j)))
+                        trace[c * ts.size() + static_cast<std::size_t>(r->start + j)] = r->trace_at(c, j);
         }
         return std::none_of(trace.begin(), trace.end(), [](double v) { return std::isnan(v); });
     };
     ASSERT_TRUE(wait_until(complete, 60s)) << log.take();
     for (int c = 0; c < 8; ++c)
         for (std::size_t i = 0; i < ts.size(); ++i)
-            EXPECT_NEAR(trace[c * ts.size() + i], testing::FakeInstrument::centre(c, ts[i]), 0.004) << c << " " << ts[i];
+            EXPECT_NEAR(trace[c * ts.size() + i], testing::FakeInstrument::centre(c, ts[i]), 0.004)
+                << c << " " << ts[i];
     // Every request asked for all eight channels.
     const auto sent = fake.commands();
     const auto request = std::find_if(sent.rbegin(), sent.rend(), [](const std::string& s) { return s[0] == 'R'; });

@@ -30,7 +30,6 @@ std::vector<long long> integers(const std::string& text) {
     return out;
 }
 
-
 }  // namespace
 
 FakeInstrument::FakeInstrument(int channels, int firmware) : _channels(channels), _firmware(firmware) {
@@ -247,11 +246,16 @@ void FakeInstrument::handle(const std::string& c) {
     const char kind = c[0];
     const std::string rest = c.substr(1);
     switch (kind) {
-        case 'H': return send("OK H\r\n");
-        case 'E': return send("OK E\r\n");
-        case 'L': return send("OK L\r\n");
-        case 'S': return send("OK S\r\n");
-        case '$': return send("OK $\r\n");
+        case 'H':
+            return send("OK H\r\n");
+        case 'E':
+            return send("OK E\r\n");
+        case 'L':
+            return send("OK L\r\n");
+        case 'S':
+            return send("OK S\r\n");
+        case '$':
+            return send("OK $\r\n");
         case 'Q':
             _k = std::stoll(rest);
             return send("OK Q\r\n");
@@ -267,7 +271,8 @@ void FakeInstrument::handle(const std::string& c) {
             if (v.at(0) == 0) return;  // the reset command: no answer
             const auto n = static_cast<std::size_t>(_channels);
             const std::vector<long long> lows(v.begin() + 1, v.begin() + 1 + static_cast<long>(n));
-            const std::vector<long long> highs(v.begin() + 1 + static_cast<long>(n), v.begin() + 1 + 2 * static_cast<long>(n));
+            const std::vector<long long> highs(v.begin() + 1 + static_cast<long>(n),
+                                               v.begin() + 1 + 2 * static_cast<long>(n));
             if (no_trigger && !_free_running) return send("NO TRIG" + tag);
             if (!_free_running) _measured_delays.push_back(_delay);
             send(frame(v[0], lows, highs));
@@ -278,11 +283,13 @@ void FakeInstrument::handle(const std::string& c) {
             if (no_trigger) return send("NO TRIG" + tag);
             return send(direct(integers(rest)));
         }
-        default: return send("ERR unknown\r\n");
+        default:
+            return send("ERR unknown\r\n");
     }
 }
 
-std::string FakeInstrument::frame(long long mask, const std::vector<long long>& lows, const std::vector<long long>& highs) {
+std::string FakeInstrument::frame(long long mask, const std::vector<long long>& lows,
+                                  const std::vector<long long>& highs) {
     const long long N = _k;
     const int bpp = _firmware >= 14 ? 4 : 3;
     std::string payload;
@@ -293,7 +300,7 @@ std::string FakeInstrument::frame(long long mask, const std::vector<long long>& 
             const auto hi = static_cast<double>(highs[static_cast<std::size_t>(ch)]);
             const long long code = std::llround(lo + (hi - lo) * static_cast<double>(j) / static_cast<double>(N - 1));
             const double volts = 1.5 * (static_cast<double>(code) / 32768 - 1) * gains[static_cast<std::size_t>(ch)] -
-                                 offsets_mv[static_cast<std::size_t>(ch)] * 0.001;
+                offsets_mv[static_cast<std::size_t>(ch)] * 0.001;
             const double mean = _free_running ? 0.0 : centre(ch, _delay);
             const double p = 1 - normal_cdf(volts, mean, _free_running ? 0.2 : kSigma);
             payload += static_cast<char>((code >> 8) & 0xFF);

@@ -26,8 +26,8 @@ public:
     std::string path() const;
     bool plugged() const;
     int generation() const { return _generation; }  // counts unplugs
-    void unplug();  // the port vanishes
-    void replug();  // it comes back on a new path, at its power-on delay
+    void unplug();                                  // the port vanishes
+    void replug();                                  // it comes back on a new path, at its power-on delay
     // Gone now, back on a new path after `ms`.
     void unplug_for(int ms);
     // What "^" answers instead of the usual identity.

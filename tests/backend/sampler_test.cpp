@@ -13,7 +13,6 @@
 namespace zn::backend {
 namespace {
 
-
 // An instrument whose answers the test scripts; it records what it was asked.
 class ScriptedScope : public Instrument {
 public:
@@ -98,7 +97,10 @@ protected:
 };
 
 TEST_F(SamplerTest, DelayWindowIsOpenAtBothEnds) {
-    struct Case { double earliest, t; bool measured; };
+    struct Case {
+        double earliest, t;
+        bool measured;
+    };
     const Case cases[] = {
         {11, 11.0, false}, {11, 11.001, true}, {11, 24.999, true}, {11, 25.0, false},
         {11, 6.0, false},  {5, 6.0, true},     {5, 5.0, false},
@@ -153,8 +155,12 @@ TEST_F(SamplerTest, FailuresKeepOrSkipThePointAsTheirKindSays) {
         int index_after;
     };
     const Case cases[] = {
-        {[] { throw LinkError(LinkFault::data_length, "Incorrect data length!", {10, 20}); }, "[INFO] Incorrect data length (10/20), retrying.\n", 0},
-        {[] { throw LinkError(LinkFault::sentry_missing, "Vizova not found!"); }, "[INFO] Communication sentry not found, retrying.\n", 0},
+        {[] {
+             throw LinkError(LinkFault::data_length, "Incorrect data length!", {10, 20});
+         },
+         "[INFO] Incorrect data length (10/20), retrying.\n", 0},
+        {[] { throw LinkError(LinkFault::sentry_missing, "Vizova not found!"); },
+         "[INFO] Communication sentry not found, retrying.\n", 0},
         {[] { throw LinkError(LinkFault::delay_underflow, "D110000 0: ERR Delay underflow (expected OK D)"); }, "", 1},
         {[] { throw LinkError(LinkFault::rejected, "garbled"); }, "Uncaught error: garbled\n", 0},
         {[] { throw MalformedNumberError("invalid number: 'x'"); }, "Unknown error: invalid number: 'x'\n", 0},
@@ -259,7 +265,11 @@ TEST_F(SamplerTest, LoopAppliesSettingsServesRequestsAndCloses) {
 
 TEST_F(SamplerTest, RestsAfterAPassThatCouldMeasureNothing) {
     sampler.empty_pass_pause = std::chrono::milliseconds(150);
-    struct Case { const char* why; std::vector<double> axis; bool rests; };
+    struct Case {
+        const char* why;
+        std::vector<double> axis;
+        bool rests;
+    };
     const Case cases[] = {
         {"every point before the earliest delay", {1, 2, 3}, true},
         {"every point beyond the holdoff limit", {30, 40, 50}, true},

@@ -69,8 +69,9 @@ TEST_F(ZentrelTest, OpensWithTheHandshakeAndReadsTheIdentity) {
     EXPECT_EQ(z->_serial, 1234);
     EXPECT_EQ(z->_offsets, (std::vector<double>{2.0, 3.0, 0.0, 1.5}));  // plus 1 mV each
     EXPECT_EQ(z->_scales, (std::vector<double>{1, 1, 1, 1}));
-    for (const char* line : {"[SERIAL] Establishing connection to ", "[SERIAL] POST passed\n", "[SERIAL] Initialized.\n",
-                             "[SERIAL] Established connection.\n", "Device initialized (FW Revision 14).\n"})
+    for (const char* line :
+         {"[SERIAL] Establishing connection to ", "[SERIAL] POST passed\n", "[SERIAL] Initialized.\n",
+          "[SERIAL] Established connection.\n", "Device initialized (FW Revision 14).\n"})
         EXPECT_NE(opened_log.find(line), std::string::npos) << line;
     z.reset();  // the port is exclusive: the probe runs before the sampler opens it
     EXPECT_EQ(probe_identity(system, fake.path()), "Zentrel 7410 Sampling Oscilloscope");
@@ -234,7 +235,8 @@ TEST(ParseFrame, HeaderNeedsFiveFields) {
     // the other frame faults (never a stray number-format failure).
     for (const char* header : {"1 2 x 4 0", "1 2 3 4 1O", "1 2 3 4 99999999999999999999"}) {
         // Right-aligned in 34 bytes like the instrument's, then a payload.
-        const std::string garbled = std::string(34 - std::strlen(header), ' ') + header + "ABCD" + std::string(DEVICE_TAG);
+        const std::string garbled =
+            std::string(34 - std::strlen(header), ' ') + header + "ABCD" + std::string(DEVICE_TAG);
         try {
             parse_cdf_frame(garbled, 4, {0}, 4, ones, zeros);
             ADD_FAILURE() << header;
@@ -267,7 +269,11 @@ TEST_F(ZentrelTest, IdentityNumbersOutOfRangeAreMalformed) {
 
 TEST(LinkAnswers, DirectQueryAnswersAndChunkEchoes) {
     const std::string tag(DEVICE_TAG);
-    struct Case { const char* why; std::string answer; const char* error; };
+    struct Case {
+        const char* why;
+        std::string answer;
+        const char* error;
+    };
     const Case cases[] = {
         {"two channels", "OK 750 250 0 1000 " + tag, nullptr},
         {"no trigger", "NO TRIG" + tag, "No trigger"},
@@ -295,14 +301,17 @@ TEST(LinkAnswers, DirectQueryAnswersAndChunkEchoes) {
 }
 
 TEST(FirmwareFile, ChunksOfTheMicrocontrollerAndTheFpga) {
-    const auto image = firmware_image({{"mcu", NpyArray::from_bytes(std::string(512, 'm'))},
-                                       {"fpga", NpyArray::from_bytes(std::string(256, 'f'))}});
+    const auto image = firmware_image(
+        {{"mcu", NpyArray::from_bytes(std::string(512, 'm'))}, {"fpga", NpyArray::from_bytes(std::string(256, 'f'))}});
     EXPECT_EQ(image.mcu, (std::vector<std::string>{std::string(256, 'm'), std::string(256, 'm')}));
     EXPECT_EQ(image.fpga, std::vector<std::string>{std::string(256, 'f')});
     NpyArray doubles;
     doubles.shape = {32};
     doubles.data.assign(256, '\0');
-    struct Case { const char* why; std::map<std::string, NpyArray> arrays; };
+    struct Case {
+        const char* why;
+        std::map<std::string, NpyArray> arrays;
+    };
     const Case bad[] = {
         {"no mcu", {{"fpga", NpyArray::from_bytes(std::string(256, 'f'))}}},
         {"not whole chunks", {{"mcu", NpyArray::from_bytes(std::string(100, 'm'))}}},
@@ -422,7 +431,9 @@ TEST_F(DfuTest, ThreeChunkUpdateWithOneNak) {
     EXPECT_EQ(static_cast<unsigned char>(packets[0][261]), 0x45);
     for (int i = 0; i < 3; ++i) {
         const std::string& p = packets[static_cast<std::size_t>(2 + i)];
-        EXPECT_EQ(p, create_packet('W', BASE_ADDRESS + 256u * static_cast<unsigned>(i), mcu.substr(256u * static_cast<unsigned>(i), 256)));
+        EXPECT_EQ(p,
+                  create_packet('W', BASE_ADDRESS + 256u * static_cast<unsigned>(i),
+                                mcu.substr(256u * static_cast<unsigned>(i), 256)));
         EXPECT_EQ(p.substr(1, 4), std::string("\x08\x00", 2) + static_cast<char>(0x40 + i) + std::string(1, '\0'));
     }
     EXPECT_EQ(packets[5][0], 'J');
@@ -430,8 +441,9 @@ TEST_F(DfuTest, ThreeChunkUpdateWithOneNak) {
 }
 
 TEST_F(DfuTest, FpgaChunksAreEchoedAndUnansweredPacketsGiveUp) {
-    write_npz(TEMPFILE_NAME, {{"mcu", NpyArray::from_bytes(std::string(256, 'm'))},
-                              {"fpga", NpyArray::from_bytes(std::string(512, 'f'))}});
+    write_npz(
+        TEMPFILE_NAME,
+        {{"mcu", NpyArray::from_bytes(std::string(256, 'm'))}, {"fpga", NpyArray::from_bytes(std::string(512, 'f'))}});
     auto z = open();
     std::vector<double> status(8, 0);
     fake.fpga_expected = 2;
@@ -525,7 +537,8 @@ TEST_F(ZentrelTest, SamplerSweepsTheFakeSignalIntoTheCache) {
     for (int c = 0; c < 4; ++c) {
         for (int t = 0; t < T; ++t) {
             ASSERT_GT(cache.n(c, t), 0) << c << " " << t;
-            EXPECT_NEAR(cache.stat(c, t, stat::TRACE), FakeInstrument::centre(c, cache.time(t)), 0.004) << c << " " << t;
+            EXPECT_NEAR(cache.stat(c, t, stat::TRACE), FakeInstrument::centre(c, cache.time(t)), 0.004)
+                << c << " " << t;
             // Interquartile range over 2.30068; coarse query spacing widens it a little.
             EXPECT_NEAR(cache.stat(c, t, stat::NOISE), 2 * 0.6745 * FakeInstrument::kSigma / 2.30068, 0.006);
         }

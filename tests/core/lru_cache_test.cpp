@@ -20,7 +20,10 @@ TEST(LruCache, DropsTheLeastRecentlyUsedEntry) {
     EXPECT_EQ(cache.size(), 2u);
 
     int made = 0;
-    auto make = [&] { ++made; return std::string("x"); };
+    auto make = [&] {
+        ++made;
+        return std::string("x");
+    };
     cache.get_or_make(3, make);
     EXPECT_EQ(made, 0);
     cache.get_or_make(4, make);

@@ -3,8 +3,8 @@
 #include "backend/sampler.h"
 #include "core/log.h"
 
-#include <QCoreApplication>
 #include <gtest/gtest.h>
+#include <QCoreApplication>
 
 int main(int argc, char** argv) {
     zn::ignore_broken_pipes();

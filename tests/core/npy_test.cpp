@@ -86,17 +86,23 @@ TEST(Npy, MalformedFilesAreRefusedWithAnNpyError) {
         {"unknown key", npy_with_header("{'descr': '<f8', 'colour': 1, 'shape': (1,), }", eight)},
         {"open string", npy_with_header("{'descr: '<f8', 'shape': (1,), }", eight)},
         {"bad shape", npy_with_header("{'descr': '<f8', 'fortran_order': False, 'shape': (x,), }", eight)},
-        {"fortran_order not a truth value", npy_with_header("{'descr': '<f8', 'fortran_order': Maybe, 'shape': (1,), }", eight)},
+        {"fortran_order not a truth value",
+         npy_with_header("{'descr': '<f8', 'fortran_order': Maybe, 'shape': (1,), }", eight)},
         {"unknown type", npy_with_header("{'descr': 'f', 'fortran_order': False, 'shape': (1,), }", eight)},
         {"type without letter", npy_with_header("{'descr': '<8', 'fortran_order': False, 'shape': (1,), }", eight)},
         {"zero item size", npy_with_header("{'descr': '<f0', 'fortran_order': False, 'shape': (1,), }", eight)},
-        {"data shorter than the shape", npy_with_header("{'descr': '<f8', 'fortran_order': False, 'shape': (2,), }", eight)},
+        {"data shorter than the shape",
+         npy_with_header("{'descr': '<f8', 'fortran_order': False, 'shape': (2,), }", eight)},
         // Found by fuzzing: a shape whose byte count wraps around size_t
         // gave an array holding fewer bytes than it claimed.
-        {"byte count overflows", npy_with_header("{'descr': '<f8', 'fortran_order': False, 'shape': (2305843009213693952, 256), }", eight)},
-        {"element count overflows", npy_with_header("{'descr': '|u1', 'fortran_order': False, 'shape': (4294967296, 4294967296, 2), }", eight)},
-        {"dimension beyond size_t", npy_with_header("{'descr': '|u1', 'fortran_order': False, 'shape': (99999999999999999999999,), }", eight)},
-        {"huge item size", npy_with_header("{'descr': '|V99999999999', 'fortran_order': False, 'shape': (256,), }", eight)},
+        {"byte count overflows",
+         npy_with_header("{'descr': '<f8', 'fortran_order': False, 'shape': (2305843009213693952, 256), }", eight)},
+        {"element count overflows",
+         npy_with_header("{'descr': '|u1', 'fortran_order': False, 'shape': (4294967296, 4294967296, 2), }", eight)},
+        {"dimension beyond size_t",
+         npy_with_header("{'descr': '|u1', 'fortran_order': False, 'shape': (99999999999999999999999,), }", eight)},
+        {"huge item size",
+         npy_with_header("{'descr': '|V99999999999', 'fortran_order': False, 'shape': (256,), }", eight)},
     };
     for (const Case& c : cases) EXPECT_THROW(parse_npy(c.file), NpyError) << c.why;
 }
@@ -144,7 +150,8 @@ TEST(Npz, DeclaredSizesAreNeverTrusted) {
 // Files we write are read by numpy itself, the tool they are written for.
 TEST(Npz, NumpyReadsWhatWeWrite) {
     TempDir dir;
-    write_npz(dir.path / "x.npz", {{"a", doubles({2, 3}, {1, 2, 3, 4, 5, 6.5})}, {"b", NpyArray::from_bytes("xyz")}}, true);
+    write_npz(dir.path / "x.npz", {{"a", doubles({2, 3}, {1, 2, 3, 4, 5, 6.5})}, {"b", NpyArray::from_bytes("xyz")}},
+              true);
     {
         std::ofstream out(dir.path / "x.npy", std::ios::binary);
         out << write_npy(doubles({3}, {0.1, -2, 1e300}));

@@ -10,7 +10,9 @@ namespace zn {
 namespace {
 
 TEST(Rounding, HalvesGoToEven) {
-    struct Case { double in, out; };
+    struct Case {
+        double in, out;
+    };
     for (const Case c : {Case{2.5, 2}, {3.5, 4}, {-2.5, -2}, {0.4999999, 0}, {1.5000001, 2}, {-3.5, -4}}) {
         EXPECT_EQ(round_half_even(c.in), c.out) << c.in;
         EXPECT_EQ(round_half_even_ll(c.in), static_cast<long long>(c.out)) << c.in;
@@ -21,22 +23,43 @@ TEST(Rounding, HalvesGoToEven) {
 }
 
 TEST(FixedText, TiesToEvenOnTheExactBinaryValue) {
-    struct Case { double v; int d; const char* text; };
-    for (const Case c : {Case{0.125, 2, "0.12"}, {0.375, 2, "0.38"}, {2.5, 0, "2"}, {3.5, 0, "4"},
+    struct Case {
+        double v;
+        int d;
+        const char* text;
+    };
+    for (const Case c : {Case{0.125, 2, "0.12"},
+                         {0.375, 2, "0.38"},
+                         {2.5, 0, "2"},
+                         {3.5, 0, "4"},
                          {1.005, 2, "1.00"},  // 1.005 is stored a little below
-                         {-2.5e-9, 0, "-0"}, {123.456789, 4, "123.4568"}, {1e15, 0, "1000000000000000"}}) {
+                         {-2.5e-9, 0, "-0"},
+                         {123.456789, 4, "123.4568"},
+                         {1e15, 0, "1000000000000000"}}) {
         EXPECT_EQ(fixed_text(c.v, c.d), c.text) << c.v << " " << c.d;
     }
 }
 
 TEST(ShortestText, RoundTripsInPositionalOrExponentForm) {
-    struct Case { double v; bool suffix; const char* text; };
+    struct Case {
+        double v;
+        bool suffix;
+        const char* text;
+    };
     const double inf = std::numeric_limits<double>::infinity();
-    for (const Case c : {Case{0.1, false, "0.1"}, {1e-5, false, "1e-05"}, {1.5e16, false, "1.5e+16"},
-                         {1e-4, false, "0.0001"}, {1e15, false, "1000000000000000"},
-                         {5.0, true, "5.0"}, {5.0, false, "5"}, {-0.25, false, "-0.25"},
-                         {123456.789, false, "123456.789"}, {1e16, true, "1e+16"},
-                         {std::nan(""), false, "nan"}, {inf, false, "inf"}, {-inf, false, "-inf"},
+    for (const Case c : {Case{0.1, false, "0.1"},
+                         {1e-5, false, "1e-05"},
+                         {1.5e16, false, "1.5e+16"},
+                         {1e-4, false, "0.0001"},
+                         {1e15, false, "1000000000000000"},
+                         {5.0, true, "5.0"},
+                         {5.0, false, "5"},
+                         {-0.25, false, "-0.25"},
+                         {123456.789, false, "123456.789"},
+                         {1e16, true, "1e+16"},
+                         {std::nan(""), false, "nan"},
+                         {inf, false, "inf"},
+                         {-inf, false, "-inf"},
                          {1.2345e-300, false, "1.2345e-300"}}) {
         EXPECT_EQ(shortest_text(c.v, c.suffix), c.text);
     }
@@ -48,7 +71,9 @@ TEST(ShortestText, RoundTripsInPositionalOrExponentForm) {
 
 TEST(Interp, ClampsAtBothEnds) {
     const std::vector<double> xs{0, 1, 3}, ys{10, 20, 0};
-    struct Case { double x, y; };
+    struct Case {
+        double x, y;
+    };
     for (const Case c : {Case{-5, 10}, {0, 10}, {0.5, 15}, {1, 20}, {2, 10}, {3, 0}, {99, 0}}) {
         EXPECT_DOUBLE_EQ(interp(c.x, xs, ys), c.y) << c.x;
     }
@@ -65,9 +90,15 @@ TEST(Interp, NaNAnywhereNeverLeavesTheTables) {
     // Tables sized exactly so that a read past either end is caught by the
     // sanitizer run of the core suite.
     const double nan = std::nan("");
-    struct Case { const char* where; std::vector<double> xs; };
-    const Case cases[] = {{"last", {0, 1, 2, nan}}, {"first", {nan, 1, 2, 3}}, {"inner", {0, nan, 2, 3}},
-                          {"all", {nan, nan, nan, nan}}, {"two", {0, nan}}};
+    struct Case {
+        const char* where;
+        std::vector<double> xs;
+    };
+    const Case cases[] = {{"last", {0, 1, 2, nan}},
+                          {"first", {nan, 1, 2, 3}},
+                          {"inner", {0, nan, 2, 3}},
+                          {"all", {nan, nan, nan, nan}},
+                          {"two", {0, nan}}};
     for (const Case& k : cases) {
         const std::vector<double> ys(k.xs.size(), 5.0);
         for (double x : {-1.0, 0.0, 0.5, 1.5, 2.5, 3.0, 9.0}) {
@@ -83,7 +114,11 @@ TEST(Interp, NaNAnywhereNeverLeavesTheTables) {
 
 TEST(CdfQuantile, FirstVoltageReachingTheLevelAtEveryLevel) {
     const double nan = std::nan("");
-    struct Case { const char* why; std::vector<double> c, y; double q, v; };
+    struct Case {
+        const char* why;
+        std::vector<double> c, y;
+        double q, v;
+    };
     const Case cases[] = {
         {"interpolated", {0.2, 0.6, 0.8}, {-1, 0, 1}, 0.4, -0.5},
         {"below the first value", {0.2, 0.6, 0.8}, {-1, 0, 1}, 0.05, -1},

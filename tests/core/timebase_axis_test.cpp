@@ -6,7 +6,11 @@ namespace zn {
 namespace {
 
 TEST(NormalAxis, SpansTwelveDivisionsAroundThePosition) {
-    struct Case { double hpos, hdiv; int N; double first, last; };
+    struct Case {
+        double hpos, hdiv;
+        int N;
+        double first, last;
+    };
     for (const Case c : {Case{15e-9, 1000, 12 * 128, 9, 21}, {15e-9, 100, 12 * 16, 14.4, 15.6}}) {
         const auto ts = normal_axis(c.hpos, c.hdiv, c.N);
         ASSERT_EQ(ts.size(), static_cast<std::size_t>(c.N + 1));
@@ -26,7 +30,10 @@ TEST(PowerUserAxis, PointsLimitsAndRefusals) {
     EXPECT_NEAR(a.hpos_s, 15e-9, 1e-18);
     EXPECT_EQ(a.info, "201 points");
 
-    struct Refusal { double l, r, h; const char* info; };
+    struct Refusal {
+        double l, r, h;
+        const char* info;
+    };
     for (const Refusal c : {Refusal{0, 200e-9, 50e-12, "Too many points!\n(Max 3072)"},
                             {10e-9, 10e-9, 50e-12, "Too few points!\n(Min 2)"},
                             {10e-9, 20e-9, 0, ""},

@@ -47,7 +47,8 @@ TEST(Application, DemoModeStartsTheSamplerAndClosesCleanly) {
         if (!gui.main) {
             for (QWidget* w : QApplication::topLevelWidgets()) {
                 auto* dialog = qobject_cast<PortSelection*>(w);
-                if (dialog && dialog->isVisible() && dialog->list()->count() == 1) dialog->buttons()->buttons()[0]->click();
+                if (dialog && dialog->isVisible() && dialog->list()->count() == 1)
+                    dialog->buttons()->buttons()[0]->click();
             }
             return;
         }

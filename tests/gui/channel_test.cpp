@@ -4,8 +4,8 @@
 
 #include "gui/channel/advanced_settings.h"
 #include "gui/channel/color.h"
-#include "gui/channel/intensity.h"
 #include "gui/channel/header.h"
+#include "gui/channel/intensity.h"
 #include "gui/channel/scale.h"
 #include "gui/channel/settings.h"
 #include "gui/components/channel_box.h"
@@ -14,9 +14,9 @@
 #include "sidebar_fixture.h"
 
 #include <QApplication>
-#include <QLayout>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -46,7 +46,7 @@ TEST_F(SidebarTest, PseudoChannelsTakeTheSmallestFreeIndexAndItsPlace) {
     EXPECT_EQ(a->name(), "A");
     EXPECT_EQ(a->color, "#ff7f00");
     EXPECT_EQ(Channel::color_for(20, false), "#ff7f00");  // "M" uses row 8
-    EXPECT_EQ(position(content(), a), 4);  // right below channel 4
+    EXPECT_EQ(position(content(), a), 4);                 // right below channel 4
     content().delete_channel(b);
     log.take();
     Channel* again = content().add_pseudo_channel();
@@ -91,7 +91,11 @@ TEST_F(SidebarTest, FocusOrderAndVisibility) {
 
     // Hiding the focused channel hands the focus to the nearest shown one,
     // so axis labels and cursor readouts never describe a hidden trace.
-    struct Case { int hide; std::vector<int> hidden_before; int focus_after; };
+    struct Case {
+        int hide;
+        std::vector<int> hidden_before;
+        int focus_after;
+    };
     const Case cases[] = {
         {3, {}, 2},         // last in the list: the one above
         {1, {}, 0},         // between two shown ones: the one above

@@ -1,7 +1,7 @@
 #include "gui/components/unit_input.h"
 
-#include <QLineEdit>
 #include <QElapsedTimer>
+#include <QLineEdit>
 
 #include "core/log.h"
 
@@ -11,7 +11,6 @@
 
 namespace zn::gui {
 namespace {
-
 
 TEST(UnitInput, TypedTextBecomesValueAndShownText) {
     LogCapture log;

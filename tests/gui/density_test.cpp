@@ -28,7 +28,6 @@
 namespace zn::gui {
 namespace {
 
-
 TEST(DensityTexture, EncodingRoundTrip) {
     std::vector<unsigned char> texels(static_cast<std::size_t>(DENSITY_ROWS) * 2 * 4, 0);
     const double v[3] = {-0.731, 0.0, 1.2345}, f[3] = {0.0, 0.4321, 1.0};
@@ -137,7 +136,9 @@ TEST_F(DensityTest, ColourGradingChangesTheHueWithIntensity) {
     const int x = static_cast<int>(g.wc + 0.5 * g.dw);  // between graticule lines
     const double mean_y = real_to_xy(0, 0.1, &ch1()).second;
     const double flank_y = mean_y + 0.12 / 0.1 * g.dh;
-    auto hue = [&](const QImage& img, double y) { return QColor(img.pixel(x, img.height() - 1 - static_cast<int>(std::lround(y)))).hsvHue(); };
+    auto hue = [&](const QImage& img, double y) {
+        return QColor(img.pixel(x, img.height() - 1 - static_cast<int>(std::lround(y)))).hsvHue();
+    };
     EXPECT_EQ(hue(plain, mean_y), hue(plain, flank_y));  // the channel's own colour, brighter or dimmer
     EXPECT_NE(hue(graded, mean_y), hue(graded, flank_y));
 }

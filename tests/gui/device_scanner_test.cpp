@@ -12,7 +12,6 @@
 namespace zn::gui {
 namespace {
 
-
 class ListedPorts : public backend::SerialSystem {
 public:
     std::unique_ptr<backend::SerialLink> open(const std::string&, int, std::chrono::milliseconds) override {
@@ -23,7 +22,8 @@ public:
 };
 
 backend::PortInfo instrument(const std::string& path, const std::string& serial_tail) {
-    return {path, true, backend::USB_VENDOR_ID, backend::USB_PRODUCT_ID, std::string(backend::DEVICE_TAG) + serial_tail};
+    return {path, true, backend::USB_VENDOR_ID, backend::USB_PRODUCT_ID,
+            std::string(backend::DEVICE_TAG) + serial_tail};
 }
 
 struct Fixture {
@@ -46,8 +46,10 @@ TEST(DeviceScan, DemoFirstThenIdentifiedInstruments) {
     auto scanner = f.scanner();
     EXPECT_EQ(scanner->ports(), (std::vector<DeviceEntry>{{std::nullopt, "Demo Mode", std::nullopt}}));
 
-    f.system.ports = {instrument("/dev/ttyUSB0", "0042"), {"/dev/ttyS0", false, 0, 0, ""},
-                      {"/dev/ttyUSB1", true, 0x10C4, 0xEA63, "OTHER123"}, instrument("/dev/ttyUSB2", "7777")};
+    f.system.ports = {instrument("/dev/ttyUSB0", "0042"),
+                      {"/dev/ttyS0", false, 0, 0, ""},
+                      {"/dev/ttyUSB1", true, 0x10C4, 0xEA63, "OTHER123"},
+                      instrument("/dev/ttyUSB2", "7777")};
     f.names = {{"/dev/ttyUSB0", "Zentrel 7410"}, {"/dev/ttyUSB2", "ZENTREL 7810 Rev B"}};
     log.take();
     const auto entries = scanner->ports();

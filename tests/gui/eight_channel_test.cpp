@@ -78,7 +78,7 @@ protected:
 TEST_F(EightChannelTest, TheSecondPassesDrawChannelsFiveToEight) {
     set_vector(ch(4), false);  // channel 5 as density, the others as traces
     fill_gaussian(4, 0.0, 0.03);
-    fill_trace(5, 0.25, 0);     // channel 6, red
+    fill_trace(5, 0.25, 0);      // channel 6, red
     fill_trace(6, -0.25, 0.01);  // channel 7, violet, with a noise band
     gui.api->_full_update = true;
     frame();

@@ -12,7 +12,6 @@
 namespace zn::gui {
 namespace {
 
-
 // A backend with its shared cache but no sampler, for the duration of a test.
 class WithBackend : public ::testing::Test {
 protected:
@@ -31,13 +30,9 @@ TEST(FormatTime, SecondsAndDistances) {
     const TimeTransform feet_tdr{"ft", "Feet", 983571056.4304463, 0.66, true};
     const TimeTransform seconds_odd{"s", "Seconds", 1, 0.5, true};
     const Case cases[] = {
-        {1.5e-8, std::nullopt, "15 ns"},
-        {-2.5e-9, std::nullopt, "−2.5 ns"},
-        {0, std::nullopt, "0 s"},
-        {1e-9, metres, "197.863 mm"},
-        {1e-9, feet_tdr, "0.325 ft"},
-        {-1e-9, metres, "−197.863 mm"},
-        {1e-9, seconds_odd, "1 ns"},  // velocity and TDR do not apply to seconds
+        {1.5e-8, std::nullopt, "15 ns"},      {-2.5e-9, std::nullopt, "−2.5 ns"}, {0, std::nullopt, "0 s"},
+        {1e-9, metres, "197.863 mm"},         {1e-9, feet_tdr, "0.325 ft"},       {-1e-9, metres, "−197.863 mm"},
+        {1e-9, seconds_odd, "1 ns"},           // velocity and TDR do not apply to seconds
         {1234.5, std::nullopt, "1.23 ks"},     // precision lowered to 3: two decimals
         {-1234.5, std::nullopt, "−1.234 ks"},  // negative values keep 4: three decimals
     };
@@ -117,8 +112,9 @@ TEST(Tooltips, CanBeSwitchedOffAndBackOn) {
     QLabel a, b;
     gui.setToolTip(&a, "first");
     gui.setToolTip(&b, "second", "color: red;");
-    EXPECT_EQ(b.styleSheet(), "QWidget {color: red;} QToolTip {color: black; background-color: white; border: none;} "
-                              "QPushButton {border: none}");
+    EXPECT_EQ(b.styleSheet(),
+              "QWidget {color: red;} QToolTip {color: black; background-color: white; border: none;} "
+              "QPushButton {border: none}");
     gui.globalEnableTooltip(false);
     EXPECT_TRUE(a.toolTip().isEmpty());
     gui.globalEnableTooltip(true);

@@ -5,8 +5,8 @@
 #include "core/log.h"
 #include "gui/safe_application.h"
 
-#include <QApplication>
 #include <gtest/gtest.h>
+#include <QApplication>
 
 int main(int argc, char** argv) {
     zn::ignore_broken_pipes();

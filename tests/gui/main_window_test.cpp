@@ -1,19 +1,19 @@
 #include "gui/main_window.h"
 
-#include "gui/bottombar.h"
 #include "core/log.h"
-#include "support/temp_dir.h"
+#include "gui/bottombar.h"
 #include "gui/global_state.h"
 #include "gui/screen/screen.h"
 #include "gui/sidebar.h"
 #include "gui/topbar.h"
+#include "support/temp_dir.h"
 
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QErrorMessage>
 #include <QTextEdit>
 #include <QTimer>
-#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>

@@ -7,6 +7,7 @@
 #include "gui/channel/settings.h"
 #include "gui/components/captioned_combo.h"
 #include "gui/components/unit_input.h"
+#include "gui/screen/screen.h"
 #include "gui/sidebar.h"
 #include "gui/sidebar_content.h"
 #include "gui/timebase/options.h"
@@ -18,17 +19,16 @@
 #include "gui/trigger/options.h"
 #include "gui/trigger/pu_options.h"
 #include "gui/trigger/trigger.h"
-#include "gui/screen/screen.h"
 #include "main_fixture.h"
 #include "support/wait.h"
 
 #include <signal.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
-#include <QApplication>
 
 #include <cmath>
 #include <thread>
@@ -79,7 +79,7 @@ TEST_F(PanelsTest, PowerUserTimebaseAxisAndRefusals) {
     auto& pu = *tb().pu_options;
     quiet([&] { pu.end->set_value(200e-9); });
     EXPECT_EQ(tb().pu_info->info->text(), "Too many points!\n(Max 3072)");
-    EXPECT_EQ(axis().size(), 201u);  // the previous axis stays
+    EXPECT_EQ(axis().size(), 201u);          // the previous axis stays
     quiet([&] { pu.start->set_value(0); });  // 4001 points
     EXPECT_EQ(tb().pu_info->info->text(), "Too many points!\n(Max 3072)");
     EXPECT_EQ(axis().size(), 201u);
@@ -101,8 +101,7 @@ TEST_F(PanelsTest, PowerUserTimebaseAxisAndRefusals) {
     EXPECT_EQ(window->minimumWidth(), 900);
     EXPECT_EQ(axis().size(), 97u);
     EXPECT_NEAR(axis().front(), 4, 1e-9);
-    EXPECT_EQ(tb().serialize().dump(),
-              R"({"pu":false,"resolution":"8 pts/div","base":"1 ns/div","position":1e-08})");
+    EXPECT_EQ(tb().serialize().dump(), R"({"pu":false,"resolution":"8 pts/div","base":"1 ns/div","position":1e-08})");
     EXPECT_THROW(tb().deserialize(json{{"resolution", "7 pts/div"}, {"base", "1 ns/div"}, {"position", 0.0}}),
                  std::runtime_error);
 }
@@ -249,7 +248,8 @@ TEST_F(WithSampler, SettingsReachTheRunningSamplerAndRestartTheSweep) {
     ASSERT_TRUE(r);
     EXPECT_EQ(r->start, 0);
     // The sampler takes the new edge and measures again from where it was.
-    ASSERT_TRUE(zn::testing::wait_until([&] { return cache().n(0, 140) > 0 && cache().get(backend::cell::TRIGGERING) == 1; }));
+    ASSERT_TRUE(
+        zn::testing::wait_until([&] { return cache().n(0, 140) > 0 && cache().get(backend::cell::TRIGGERING) == 1; }));
     // Falling edge at level 0: channel 1 is centred on -0.5 sin(2 pi t).
     const double t = cache().time(140);
     EXPECT_NEAR(cache().stat(0, 140, backend::stat::TRACE), -0.5 * std::sin(2 * M_PI * t), 0.1);

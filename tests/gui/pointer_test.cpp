@@ -34,7 +34,6 @@ namespace zn::gui {
 struct TrackingState {};
 namespace {
 
-
 class PointerTest : public testing::MainTest {
 protected:
     void SetUp() override {
@@ -72,7 +71,7 @@ TEST_F(PointerTest, WheelAccumulatesNotchesIntoSteps) {
         mh().handle_wheel(g.l + 10, my, 120);
     });
     EXPECT_EQ(mh()._wheel_delta, -60);
-    EXPECT_EQ(c1.settings->scale->value(), 0.1);  // one step finer
+    EXPECT_EQ(c1.settings->scale->value(), 0.1);                         // one step finer
     EXPECT_NEAR(c1.settings->offset->value(), 0.45 / 0.2 * 0.1, 1e-12);  // the marker stays
 
     // Nothing to zoom away from the tags in the top band or the markers in the left band.
@@ -140,7 +139,7 @@ TEST_F(PointerTest, MarkerDragsSnapToHalfDivisions) {
     });
     const double o = c3.settings->offset->value();
     EXPECT_NEAR(std::remainder(o, 0.1), 0, 1e-12);  // multiples of half a division
-    EXPECT_NEAR(o, 0.0, 1e-12);  // -0.15 + 0.16 = 0.01: nearest half division 0
+    EXPECT_NEAR(o, 0.0, 1e-12);                     // -0.15 + 0.16 = 0.01: nearest half division 0
     EXPECT_EQ(gui.focused_channel(), 2);
     mh().release();
 

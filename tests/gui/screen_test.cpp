@@ -30,7 +30,6 @@
 namespace zn::gui {
 namespace {
 
-
 TEST(Geometry, BoundsOfTwoSizes) {
     const Bounds a = get_bounds(300, 300);
     EXPECT_NEAR(a.dw, 14.1667, 1e-4);
@@ -49,7 +48,10 @@ TEST(Geometry, BoundsOfTwoSizes) {
 }
 
 TEST(Geometry, TimeLabelsThinOutSoTheWidestNeverTouchesItsNeighbour) {
-    struct Case { double w, label_w; int stride; };
+    struct Case {
+        double w, label_w;
+        int stride;
+    };
     // Division widths: 700 px gives 47.5, 900 px 64.2, 1500 px 114.2.
     for (const Case c : {Case{700, 60, 2}, Case{900, 60, 1}, Case{900, 90, 2}, Case{1500, 90, 1}, Case{700, 100, 3},
                          Case{400, 90, 6}}) {
@@ -131,13 +133,13 @@ TEST_F(ScreenTest, GraticuleLinesLieWhereTheGeometrySays) {
     const QImage img = frame();
     ASSERT_TRUE(screen()._initialized);
     const Bounds g = get_bounds(img.width(), img.height());
-    const QRgb grid = qRgb(76, 76, 76);  // 0.3 grey
+    const QRgb grid = qRgb(76, 76, 76);                                        // 0.3 grey
     const int mid_y = img.height() - 1 - static_cast<int>(g.hc + 0.5 * g.dh);  // between horizontal lines
     // A line on a pixel boundary lights the pixel on one side of it.
     for (int i : {-5, -2, 3}) {
         const int x = static_cast<int>(screen()._round_dpr(g.wc + i * g.dw));
         const bool on_line = (img.pixel(x - 1, mid_y) & 0xffffff) == (grid & 0xffffff) ||
-                             (img.pixel(x, mid_y) & 0xffffff) == (grid & 0xffffff);
+            (img.pixel(x, mid_y) & 0xffffff) == (grid & 0xffffff);
         EXPECT_TRUE(on_line) << i;
         EXPECT_NE(img.pixel(x + 3, mid_y) & 0xffffff, grid & 0xffffff) << i;
     }
@@ -146,7 +148,7 @@ TEST_F(ScreenTest, GraticuleLinesLieWhereTheGeometrySays) {
     for (int i : {-4, 1, 5}) {
         const int y = img.height() - static_cast<int>(screen()._round_dpr(g.hc + i * g.dh));
         const bool on_line = (img.pixel(mid_x, y) & 0xffffff) == (grid & 0xffffff) ||
-                             (img.pixel(mid_x, y - 1) & 0xffffff) == (grid & 0xffffff);
+            (img.pixel(mid_x, y - 1) & 0xffffff) == (grid & 0xffffff);
         EXPECT_TRUE(on_line) << i;
     }
 }

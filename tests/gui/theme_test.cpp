@@ -4,9 +4,9 @@
 #include "gui/main_window.h"
 #include "gui/topbar.h"
 
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QImage>
-#include <gtest/gtest.h>
 
 namespace zn::gui {
 namespace {

@@ -8,7 +8,12 @@ namespace zn::gui {
 namespace {
 
 TEST(FormatValue, PrefixesDecimalsAndMinusSign) {
-    struct Case { double value; bool prefix; int max_precision; const char* text; };
+    struct Case {
+        double value;
+        bool prefix;
+        int max_precision;
+        const char* text;
+    };
     const Case cases[] = {
         {1.5e-8, true, 9999, "15 n"},
         {-2.5e-9, true, 9999, "−2.5 n"},
@@ -90,7 +95,7 @@ TEST(RenderText, CoverageImageAnchoredAtTheAscender) {
 TEST(RenderText, CachesByAllArgumentsAndScalesWithDpr) {
     const QImage a = render_text("12.5 ns", 1, 16);
     const QImage b = render_text("12.5 ns", 1, 16);
-    EXPECT_EQ(a.constBits(), b.constBits());  // the same shared image
+    EXPECT_EQ(a.constBits(), b.constBits());             // the same shared image
     const QImage big = render_text("12.5 ns", 1.5, 16);  // pixel size 24
     EXPECT_NE(big.constBits(), a.constBits());
     EXPECT_NEAR(big.width(), a.width() * 1.5, 3);

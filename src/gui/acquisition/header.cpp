@@ -34,24 +34,40 @@ StatusTexts status_texts(State state, bool blink, double r, double r_max, double
     StatusTexts t;
     switch (state) {
         case State::wait:
-            t = {"WAIT", blink ? "#DFCF00" : "#7F6F00", "Rate: " + two(r) + " Mtrig/s", "Free-Running",
-                 QString::fromUtf8("Sampling \u03c4: ") + format_tau(tau), "Click to stop."};
+            t = {"WAIT",
+                 blink ? "#DFCF00" : "#7F6F00",
+                 "Rate: " + two(r) + " Mtrig/s",
+                 "Free-Running",
+                 QString::fromUtf8("Sampling \u03c4: ") + format_tau(tau),
+                 "Click to stop."};
             break;
         case State::trigd:
-            t = {"RUN", "#00CF3F", rate_text(r), r < 0.8 * r_max ? "Source-Limited" : "Holdoff-Limited",
-                 QString::fromUtf8("Sampling \u03c4: ") + format_tau(tau), "Click to stop."};
+            t = {"RUN",
+                 "#00CF3F",
+                 rate_text(r),
+                 r < 0.8 * r_max ? "Source-Limited" : "Holdoff-Limited",
+                 QString::fromUtf8("Sampling \u03c4: ") + format_tau(tau),
+                 "Click to stop."};
             break;
         case State::stop:
-            t = {"STOP", "#FF0030", "Rate: 0 trig/s", "Stopped", QString::fromUtf8("Sampling \u03c4: N/A"),
+            t = {"STOP",           "#FF0030", "Rate: 0 trig/s", "Stopped", QString::fromUtf8("Sampling \u03c4: N/A"),
                  "Click to start."};
             break;
         // Nothing is measured any more: no rate to show, nothing to click.
         case State::stalled:
-            t = {"STALLED", blink ? "#FF8000" : "#7F4000", "Rate: N/A", "Sampler not responding",
-                 QString::fromUtf8("Sampling \u03c4: N/A"), "Waiting for the sampler."};
+            t = {"STALLED",
+                 blink ? "#FF8000" : "#7F4000",
+                 "Rate: N/A",
+                 "Sampler not responding",
+                 QString::fromUtf8("Sampling \u03c4: N/A"),
+                 "Waiting for the sampler."};
             break;
         case State::ended:
-            t = {"ENDED", "#8F8F8F", "Rate: N/A", "Sampler process ended", QString::fromUtf8("Sampling \u03c4: N/A"),
+            t = {"ENDED",
+                 "#8F8F8F",
+                 "Rate: N/A",
+                 "Sampler process ended",
+                 QString::fromUtf8("Sampling \u03c4: N/A"),
                  "Restart the program."};
             break;
     }

@@ -82,8 +82,9 @@ AdvancedSettings::AdvancedSettings(Channel& channel, QWidget* parent) : QWidget(
     sh.orientation = 'H';
     sh.bounds = {-1e-6, 1e-6};
     sh.default_prefix = QChar('n');
-    sh.tooltip = "Visually time-shifts the waveform.\nMiddle-click + drag horizontally to quickly adjust this setting "
-                 "for the focused channel.";
+    sh.tooltip =
+        "Visually time-shifts the waveform.\nMiddle-click + drag horizontally to quickly adjust this setting "
+        "for the focused channel.";
     sh.callback = [this](double) {
         if (gui.screen) gui.screen->request_ui_update();
         _channel._multival_data.reset();
@@ -153,7 +154,8 @@ Channel* AdvancedSettings::_save_ref() {
         const auto views = api.cdf();
         for (int t = 0; t < T; ++t) {
             multi->n.push_back(views.n(_channel.index, t));
-            multi->v.insert(multi->v.end(), views.v(_channel.index, t), views.v(_channel.index, t) + backend::VT_QUERIES);
+            multi->v.insert(multi->v.end(), views.v(_channel.index, t),
+                            views.v(_channel.index, t) + backend::VT_QUERIES);
             multi->cdf.insert(multi->cdf.end(), views.cdf(_channel.index, t),
                               views.cdf(_channel.index, t) + backend::VT_QUERIES);
         }

@@ -33,7 +33,11 @@ constexpr const char* kColors[12][2] = {
 QString Channel::color_for(int index, bool light) { return kColors[index % 12][light ? 0 : 1]; }
 
 Channel::Channel(int index_, std::optional<QString> expr, bool multivalued, const QString& label, QWidget* parent)
-    : QFrame(parent), index(index_), pseudo(index_ >= 8), math(expr.has_value()), color(color_for(index_, gui.light_mode)) {
+    : QFrame(parent),
+      index(index_),
+      pseudo(index_ >= 8),
+      math(expr.has_value()),
+      color(color_for(index_, gui.light_mode)) {
     setFrameShape(QFrame::StyledPanel);
     setObjectName("channel" + QString::number(index));
 
@@ -134,8 +138,8 @@ void Channel::apply_styles() {
     settings->setVisible(active);
     const QString icon = active ? "icons/visible" : "icons/hidden";
     header->visible->setIcon(QIcon(icon + (gui.light_mode ? "-light" : "") + ".png"));
-    header->label->setStyleSheet(QString("font-weight: bold; color: %1; background-color: %2;")
-                                     .arg(gui.light_mode ? "white" : "black", border));
+    header->label->setStyleSheet(
+        QString("font-weight: bold; color: %1; background-color: %2;").arg(gui.light_mode ? "white" : "black", border));
     expression->setVisible(math && active);
     expression_error->setVisible(math && active && !expression_error->text().isEmpty());
     header->toggle_advanced();

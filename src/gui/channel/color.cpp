@@ -20,9 +20,7 @@ Color::Color(QWidget* parent) : QWidget(parent) {
     set_rgb(rgb);
 }
 
-QString Color::hex_color() const {
-    return QString::asprintf("#%02x%02x%02x", rgb[0], rgb[1], rgb[2]);
-}
+QString Color::hex_color() const { return QString::asprintf("#%02x%02x%02x", rgb[0], rgb[1], rgb[2]); }
 
 void Color::set_rgb(std::array<int, 3> value) {
     rgb = value;

@@ -3,8 +3,8 @@
 #include "gui/channel/advanced_settings.h"
 #include "gui/channel/channel.h"
 #include "gui/screen/screen.h"
-#include "gui/sidebar_content.h"
 #include "gui/sidebar.h"
+#include "gui/sidebar_content.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -51,10 +51,11 @@ Header::Header(Channel& channel, const QString& custom, QWidget* parent) : QWidg
     gui.setToolTip(custom_name, "Custom name for this channel.", "background: transparent; border: none;");
     // Borderless, and tight around the icon.
     const QString tight = "padding: 0px; background: transparent;";
-    gui.setToolTip(sincFilter,
-                   "Enabled: Trace displayed as continuous single-valued line.\nDisabled: Full probability distribution "
-                   "displayed with intensity or color grading.",
-                   tight);
+    gui.setToolTip(
+        sincFilter,
+        "Enabled: Trace displayed as continuous single-valued line.\nDisabled: Full probability distribution "
+        "displayed with intensity or color grading.",
+        tight);
     gui.setToolTip(advanced, "Enables additional settings for this channel.", tight);
     gui.setToolTip(visible, "Show or hide this channel.", tight);
     remove->setStyleSheet("QPushButton {border: none; " + tight + "}");
@@ -93,8 +94,7 @@ void Header::toggle_sinc() {
 }
 
 void Header::toggle_advanced() {
-    if (_channel.advanced_settings)
-        _channel.advanced_settings->setVisible(advanced->isChecked() && _channel.active);
+    if (_channel.advanced_settings) _channel.advanced_settings->setVisible(advanced->isChecked() && _channel.active);
 }
 
 void Header::request_ui_update() {
@@ -105,7 +105,8 @@ QString Header::custom_label() const { return custom_name->text().trimmed(); }
 
 json Header::serialize() {
     apply_icons();
-    return json{{"visible", _channel.active}, {"vector", sincFilter->isChecked()},
+    return json{{"visible", _channel.active},
+                {"vector", sincFilter->isChecked()},
                 {"custom_label", custom_label().toStdString()}};
 }
 

@@ -23,7 +23,8 @@ Settings::Settings(Channel& channel, QWidget* parent) : QWidget(parent), _channe
                    "marker (left side of graph).");
     UnitInputOptions opt;
     opt.callback = [this](double) { _update_scale(); };
-    opt.tooltip = "Vertical shift of displayed waveform.\nCan also be set by dragging channel marker (left side of graph).";
+    opt.tooltip =
+        "Vertical shift of displayed waveform.\nCan also be set by dragging channel marker (left side of graph).";
     offset = new UnitInput("Offset", 0, "V", opt, this);
     offset->setMinimumWidth(120);
     layout->addWidget(offset);

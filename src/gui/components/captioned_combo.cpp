@@ -1,8 +1,8 @@
 #include "gui/components/captioned_combo.h"
 
 #include <QComboBox>
-#include <QLabel>
 #include <QHBoxLayout>
+#include <QLabel>
 
 namespace zn::gui {
 

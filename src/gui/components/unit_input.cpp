@@ -35,8 +35,8 @@ std::string quoted(const QString& text) {
 std::optional<double> parse_unit_text(const QString& raw, const std::optional<QChar>& default_prefix,
                                       const UnitParser& parser) {
     const std::string prefix = default_prefix ? QString(*default_prefix).toStdString() : std::string();
-    const auto split = split_unit_text(raw.toStdString(), default_prefix ? std::optional<std::string_view>(prefix)
-                                                                         : std::nullopt);
+    const auto split =
+        split_unit_text(raw.toStdString(), default_prefix ? std::optional<std::string_view>(prefix) : std::nullopt);
     if (!split) return std::nullopt;
     if (parser) {
         QString text = raw;
@@ -138,8 +138,7 @@ void UnitInput::deserialize(const QString& text) {
 
 bool UnitInput::eventFilter(QObject* watched, QEvent* event) {
     // Select everything shortly after focus arrives, so a click then typing replaces the text.
-    if (watched == box && event->type() == QEvent::FocusIn)
-        QTimer::singleShot(1, box, [this] { box->selectAll(); });
+    if (watched == box && event->type() == QEvent::FocusIn) QTimer::singleShot(1, box, [this] { box->selectAll(); });
     return QWidget::eventFilter(watched, event);
 }
 

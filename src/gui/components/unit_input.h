@@ -33,8 +33,7 @@ struct UnitInputOptions {
     std::function<void(double value, double old)> callback_with_old;
     std::function<void()> reset_callback;
     char orientation = 'V';  // 'V': caption above, 'H': caption to the left
-    std::pair<double, double> bounds{-std::numeric_limits<double>::infinity(),
-                                     std::numeric_limits<double>::infinity()};
+    std::pair<double, double> bounds{-std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity()};
     std::optional<QChar> default_prefix;
     bool always_reset = false;
     UnitFormatter custom_formatter;

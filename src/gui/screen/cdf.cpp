@@ -139,7 +139,8 @@ std::optional<backend::UpdateRecord> CDF::pre_update(DensityPass density_pass) {
             const int c = 4 * pass + k;
             if (c >= record->channels) continue;
             for (int j = 0; j < m; ++j) {
-                const int n = static_cast<int>(std::clamp<long long>(round_half_even_ll(record->n(c, j)), 0, backend::VT_QUERIES));
+                const int n = static_cast<int>(
+                    std::clamp<long long>(round_half_even_ll(record->n(c, j)), 0, backend::VT_QUERIES));
                 counts[static_cast<std::size_t>(k * m + j)] = n;
                 B = std::max(B, n);
             }

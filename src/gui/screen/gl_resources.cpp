@@ -28,7 +28,8 @@ void TraceNoiseUniforms::look_up(QOpenGLShaderProgram& p) {
 
 void HistUniforms::look_up(QOpenGLShaderProgram& p) {
     light_mode = p.uniformLocation("light_mode_hist");
-    visible = {p.uniformLocation("visible_hist"), p.uniformLocation("visible_hist2"), p.uniformLocation("visible_hist3")};
+    visible = {p.uniformLocation("visible_hist"), p.uniformLocation("visible_hist2"),
+               p.uniformLocation("visible_hist3")};
 }
 
 void MeasUniforms::look_up(QOpenGLShaderProgram& p) {

@@ -89,7 +89,8 @@ void Measurements::pre_update(bool update_texture, int start_idx) {
             for (double v : values) peak = std::max(peak, v);
             for (int k = 0; k < N_HIST_MEAS; ++k)
                 _rows[static_cast<std::size_t>(ch->index) * N_HIST_MEAS + static_cast<std::size_t>(k)] =
-                    static_cast<unsigned char>(255.9 * std::clamp(values[static_cast<std::size_t>(k)] / peak, 0.0, 1.0));
+                    static_cast<unsigned char>(255.9 *
+                                               std::clamp(values[static_cast<std::size_t>(k)] / peak, 0.0, 1.0));
         }
     }
     std::vector<unsigned char> texels(_rows.size() * 4, 0);

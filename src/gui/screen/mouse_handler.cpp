@@ -30,8 +30,8 @@ namespace zn::gui {
 
 namespace {
 
-const std::array<double, 20> kScales = {0.005, 0.01, 0.02, 0.05, 0.1, 0.2,   0.5,   1,     2,    5,
-                                        10,    20,   50,   100,  200, 500,   1000,  2000,  5000, 10000};
+const std::array<double, 20> kScales = {0.005, 0.01, 0.02, 0.05, 0.1, 0.2, 0.5,  1,    2,    5,
+                                        10,    20,   50,   100,  200, 500, 1000, 2000, 5000, 10000};
 
 double hdiv_s() { return gui.hdiv.value_or(100) * 1e-12; }
 
@@ -189,7 +189,8 @@ std::optional<bool> MouseHandler::drag(double x, double y, Qt::MouseButtons butt
         return true;
     }
     if (hit.item == HitItem::holdoff && gui.topbar) {
-        gui.topbar->trigger->options->holdoff->set_value(round_half_even(2 * (x - g.wc) / g.dw) / 2 * hdiv_s() + gui.hpos.value_or(0));
+        gui.topbar->trigger->options->holdoff->set_value(round_half_even(2 * (x - g.wc) / g.dw) / 2 * hdiv_s() +
+                                                         gui.hpos.value_or(0));
         return true;
     }
     if (hit.item == HitItem::trigger && gui.topbar) {
@@ -213,8 +214,7 @@ std::optional<bool> MouseHandler::drag(double x, double y, Qt::MouseButtons butt
 std::optional<bool> MouseHandler::handle_move(double x, double y, Qt::MouseButtons buttons) {
     if (_touch_scale || !_screen.resolution) return std::nullopt;
     std::optional<bool> changed;
-    if ((buttons & (Qt::LeftButton | Qt::MiddleButton)) && _drag_cache)
-        changed = drag(x, y, buttons);
+    if ((buttons & (Qt::LeftButton | Qt::MiddleButton)) && _drag_cache) changed = drag(x, y, buttons);
     const Bounds g = get_bounds(_screen.resolution->first, _screen.resolution->second);
     _hover_loc = std::array<double, 2>{x, y};
     _clipped_hover_loc = std::array<double, 2>{std::clamp(x, g.l, g.r), std::clamp(y, g.b, g.t)};

@@ -133,7 +133,8 @@ bool Screen::_initializeGL() {
         const auto fs = load_shader(frag);
         p->addShader(vs.get());
         p->addShader(fs.get());
-        if (!p->link()) throw std::runtime_error("program " + frag.toStdString() + " does not link: " + p->log().toStdString());
+        if (!p->link())
+            throw std::runtime_error("program " + frag.toStdString() + " does not link: " + p->log().toStdString());
         _programs[static_cast<std::size_t>(key)] = std::move(p);
     }
     _vao.bind();
@@ -141,7 +142,8 @@ bool Screen::_initializeGL() {
     glEnableVertexAttribArray(0);
     glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, VBO_WIDTH * sizeof(float), nullptr);
     glEnableVertexAttribArray(1);
-    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, VBO_WIDTH * sizeof(float), reinterpret_cast<void*>(2 * sizeof(float)));
+    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, VBO_WIDTH * sizeof(float),
+                          reinterpret_cast<void*>(2 * sizeof(float)));
 
     uniforms.cdf.look_up(program(Prog::cdf));
     uniforms.trace.look_up(program(Prog::trace));
@@ -218,7 +220,8 @@ void Screen::paintGL() {
         _update_axis_vbo();
         _update_axis_req = false;
     }
-    const auto bg = gui.light_mode ? std::array<float, 3>{0.95f, 0.95f, 1.0f} : std::array<float, 3>{0.05f, 0.05f, 0.06f};
+    const auto bg =
+        gui.light_mode ? std::array<float, 3>{0.95f, 0.95f, 1.0f} : std::array<float, 3>{0.05f, 0.05f, 0.06f};
     glClearColor(bg[0], bg[1], bg[2], 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
     glEnable(GL_BLEND);

@@ -86,7 +86,8 @@ public:
 
     // The static geometry of a size, in widget pixels, by first vertex;
     // time_label_w is the widest time label (logical pixels).
-    static std::map<int, Vertices> static_geometry(double w, double h, int len_ts, double dpr, double time_label_w = 60);
+    static std::map<int, Vertices> static_geometry(double w, double h, int len_ts, double dpr,
+                                                   double time_label_w = 60);
 
     // Why nothing (new) is drawn, told in the middle of the plot.
     enum class Notice { none, sampler_ended, sampler_stalled, nothing_to_measure };

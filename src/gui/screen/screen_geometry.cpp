@@ -29,7 +29,9 @@ Vertex vx(double x, double y, double a = 0, double b = 0, double c = 0) {
     return {static_cast<float>(x), static_cast<float>(y), static_cast<float>(a), static_cast<float>(b),
             static_cast<float>(c)};
 }
-Vertex vc(double x, double y, const std::array<float, 3>& c) { return {static_cast<float>(x), static_cast<float>(y), c[0], c[1], c[2]}; }
+Vertex vc(double x, double y, const std::array<float, 3>& c) {
+    return {static_cast<float>(x), static_cast<float>(y), c[0], c[1], c[2]};
+}
 
 }  // namespace
 
@@ -159,8 +161,8 @@ void Screen::_update_dynamic_vbo() {
     const atlas::Slot ns = atlas::status_notice;
     const double nx = _notice == Notice::none ? -1000 : _round_dpr(g.wc - ns.w / 2.0);
     const double ny = _round_dpr(g.hc + ns.h / 2.0);
-    tris(quads, vx(nx, ny, ns.x, ns.y), vx(nx, ny - ns.h, ns.x, ns.y + ns.h), vx(nx + ns.w, ny - ns.h, ns.x + ns.w, ns.y + ns.h),
-         vx(nx + ns.w, ny, ns.x + ns.w, ns.y));
+    tris(quads, vx(nx, ny, ns.x, ns.y), vx(nx, ny - ns.h, ns.x, ns.y + ns.h),
+         vx(nx + ns.w, ny - ns.h, ns.x + ns.w, ns.y + ns.h), vx(nx + ns.w, ny, ns.x + ns.w, ns.y));
     _write_vbo(vbo::CHANNELS, quads);
 
     Vertices cursor_lines;

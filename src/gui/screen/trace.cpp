@@ -38,7 +38,8 @@ double focused_shift() {
 std::vector<double> Trace::view_grid() {
     const double c = gui.hpos.value_or(0) * 1e9, d = gui.hdiv.value_or(100) * 1e-3;
     std::vector<double> grid(PSEUDO_GRID);
-    for (int k = 0; k < PSEUDO_GRID; ++k) grid[static_cast<std::size_t>(k)] = c - 6 * d + 12 * d * k / (PSEUDO_GRID - 1);
+    for (int k = 0; k < PSEUDO_GRID; ++k)
+        grid[static_cast<std::size_t>(k)] = c - 6 * d + 12 * d * k / (PSEUDO_GRID - 1);
     return grid;
 }
 
@@ -64,7 +65,8 @@ void Trace::pre_update(const std::optional<backend::UpdateRecord>& record, int p
         } else {
             std::vector<double> values(static_cast<std::size_t>(record->m));
             for (int j = 0; j < record->m; ++j) values[static_cast<std::size_t>(j)] = record->trace_at(i, j);
-            _screen._write_raw(vbo::trace(i, 0) + record->start, line(static_cast<std::size_t>(record->start), values, c));
+            _screen._write_raw(vbo::trace(i, 0) + record->start,
+                               line(static_cast<std::size_t>(record->start), values, c));
         }
         _render_flag[static_cast<std::size_t>(i)] = hold;
     }
@@ -112,7 +114,8 @@ void Trace::stat_update(Channel& ch, Envelope which) {
         const std::vector<double> grid = view_grid();
         const double shift_ns = 1e9 * ch.advanced_settings->shift->value();
         values.resize(grid.size());
-        for (std::size_t k = 0; k < grid.size(); ++k) values[k] = interp(grid[k] + shift_ns, ch._max_cache->times, cached);
+        for (std::size_t k = 0; k < grid.size(); ++k)
+            values[k] = interp(grid[k] + shift_ns, ch._max_cache->times, cached);
     } else {
         values = cached;
         for (double& v : values) v /= ch.attenuation();

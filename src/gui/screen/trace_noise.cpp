@@ -11,7 +11,7 @@
 namespace zn::gui {
 
 const std::optional<backend::UpdateRecord>& TraceNoise::pre_update(const std::optional<backend::UpdateRecord>& record,
-                                                                  int pass) {
+                                                                   int pass) {
     _screen.glEnable(GL_BLEND);
     // Colour blends; the framebuffer stays opaque, as the window composites it.
     _screen.glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE);
@@ -58,8 +58,8 @@ const std::optional<backend::UpdateRecord>& TraceNoise::pre_update(const std::op
         }
         const int n = static_cast<int>(bytes.size() / 4);
         if (n > 0)
-            _screen.texture(Tex::trace_noise).setData(first, i, 0, n, 1, 1, QOpenGLTexture::RGBA, QOpenGLTexture::UInt8,
-                                                   bytes.data());
+            _screen.texture(Tex::trace_noise)
+                .setData(first, i, 0, n, 1, 1, QOpenGLTexture::RGBA, QOpenGLTexture::UInt8, bytes.data());
     }
     return record;
 }

@@ -78,14 +78,18 @@ std::vector<QImage> fitted_labels(const QStringList& texts, double room, double 
 
 QStringList Screen::notice_lines(Notice notice) const {
     switch (notice) {
-        case Notice::none: return {};
-        case Notice::sampler_ended: return {"Acquisition stopped: sampler process ended"};
-        case Notice::sampler_stalled: return {"Acquisition stalled:", "sampler process not responding"};
+        case Notice::none:
+            return {};
+        case Notice::sampler_ended:
+            return {"Acquisition stopped: sampler process ended"};
+        case Notice::sampler_stalled:
+            return {"Acquisition stalled:", "sampler process not responding"};
         case Notice::nothing_to_measure: {
             const double earliest = gui.api ? gui.api->cache.get(backend::cell::EARLIEST_DELAY) * 1e-9 : 11e-9;
             const double holdoff = gui.api ? gui.api->cache.get(backend::cell::TRIGGER_HOLDOFF) : 5e-8;
             return {"No point of this time axis can be measured:",
-                    "usable delays lie between " + gui._format_time(earliest) + " and " + gui._format_time(holdoff - 25e-9)};
+                    "usable delays lie between " + gui._format_time(earliest) + " and " +
+                        gui._format_time(holdoff - 25e-9)};
         }
     }
     return {};
@@ -94,9 +98,12 @@ QStringList Screen::notice_lines(Notice notice) const {
 Screen::Notice Screen::current_notice() const {
     if (!gui.api || !gui.api->cache) return Notice::none;
     switch (gui.api->health()) {
-        case backend::SamplerHealth::ended: return Notice::sampler_ended;
-        case backend::SamplerHealth::stalled: return Notice::sampler_stalled;
-        default: break;
+        case backend::SamplerHealth::ended:
+            return Notice::sampler_ended;
+        case backend::SamplerHealth::stalled:
+            return Notice::sampler_stalled;
+        default:
+            break;
     }
     if (!gui.api->is_stopped() && gui.api->T() > 0 && !gui.api->axis_measurable()) return Notice::nothing_to_measure;
     return Notice::none;
@@ -137,7 +144,8 @@ void Screen::_update_ui_texture() {
         for (int i = 0; i <= 12; ++i) {
             const QImage& text = volt_images[static_cast<std::size_t>(i)];
             const atlas::Slot slot = atlas::volt_label(i);
-            paste(_atlas, text, ni((slot.x + slot.w) * S - text.width()), ni((slot.y + slot.h / 2.0) * S - text.height() / 2.0), fc);
+            paste(_atlas, text, ni((slot.x + slot.w) * S - text.width()),
+                  ni((slot.y + slot.h / 2.0) * S - text.height() / 2.0), fc);
         }
         // The time labels' spacing depends on their widths.
         _update_axis_req = true;
@@ -146,7 +154,10 @@ void Screen::_update_ui_texture() {
         for (const Channel* ch : gui.sidebar->content->channels) {
             const double y = (2 * ch->index + 3) * 12 * S, x = 128 * S;
             fill_polygon(_atlas,
-                         QPolygonF({{x + S, y + 8 * S}, {x + 12 * S, y + 8 * S}, {x + 20 * S, y}, {x + 12 * S, y - 8 * S},
+                         QPolygonF({{x + S, y + 8 * S},
+                                    {x + 12 * S, y + 8 * S},
+                                    {x + 20 * S, y},
+                                    {x + 12 * S, y - 8 * S},
                                     {x + S, y - 8 * S}}),
                          QColor(ch->color));
             const QImage name = render_text(ch->name(), S);
@@ -155,7 +166,10 @@ void Screen::_update_ui_texture() {
         if (!gui.sidebar->content->channels.empty()) {
             const double x = 160 * S, y = 12 * S;
             fill_polygon(_atlas,
-                         QPolygonF({{x - S, y + 8 * S}, {x - 12 * S, y + 8 * S}, {x - 20 * S, y}, {x - 12 * S, y - 8 * S},
+                         QPolygonF({{x - S, y + 8 * S},
+                                    {x - 12 * S, y + 8 * S},
+                                    {x - 20 * S, y},
+                                    {x - 12 * S, y - 8 * S},
                                     {x - S, y - 8 * S}}),
                          QColor(gui.sidebar->content->channels.front()->color));
             const QImage t = render_text("T", S);
@@ -165,7 +179,10 @@ void Screen::_update_ui_texture() {
     for (int i = 0; i < 2; ++i) {
         const double x = 172 * S, top = 32 * i * S;
         fill_polygon(_atlas,
-                     QPolygonF({{x + 8 * S, top + S}, {x + 8 * S, top + 12 * S}, {x, top + 22 * S}, {x - 8 * S, top + 12 * S},
+                     QPolygonF({{x + 8 * S, top + S},
+                                {x + 8 * S, top + 12 * S},
+                                {x, top + 22 * S},
+                                {x - 8 * S, top + 12 * S},
                                 {x - 8 * S, top + S}}),
                      label_color());
         const QImage t = render_text(i == 0 ? "T" : "H", S);
@@ -175,7 +192,8 @@ void Screen::_update_ui_texture() {
     if (hp + 5.5 * hs > holdoff - 2.5e-8) {
         const atlas::Slot slot = atlas::holdoff_notice;
         const QImage notice = render_text("Increase trigger holdoff to extend timebase.", S);
-        paste(_atlas, notice, ni((slot.x + slot.w) * S - notice.width()), ni((slot.y + slot.h / 2.0) * S - notice.height() / 2.0),
+        paste(_atlas, notice, ni((slot.x + slot.w) * S - notice.width()),
+              ni((slot.y + slot.h / 2.0) * S - notice.height() / 2.0),
               gui.light_mode ? QColor(0x20, 0x20, 0x30, 0xff) : QColor(0xff, 0xff, 0xff, 0xff));
     }
     const QStringList status = notice_lines(_notice);

@@ -86,7 +86,8 @@ std::unique_ptr<QOpenGLShader> load_shader(const QString& name) {
     QFile file("gl/" + name);
     if (!file.open(QIODevice::ReadOnly)) throw std::runtime_error("cannot read shader gl/" + name.toStdString());
     const QByteArray source = file.readAll().trimmed();
-    auto shader = std::make_unique<QOpenGLShader>(name.endsWith("vert") ? QOpenGLShader::Vertex : QOpenGLShader::Fragment);
+    auto shader =
+        std::make_unique<QOpenGLShader>(name.endsWith("vert") ? QOpenGLShader::Vertex : QOpenGLShader::Fragment);
     if (!shader->compileSourceCode(source))
         throw std::runtime_error("shader " + name.toStdString() + " does not compile: " + shader->log().toStdString());
     return shader;

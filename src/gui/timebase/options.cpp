@@ -18,7 +18,8 @@ const CaptionedCombo::Entries kBases = {
     {"20 ps/div", 20},      {"10 ps/div", 10},      {"5 ps/div", 5},      {"2 ps/div", 2},
 };
 const CaptionedCombo::Entries kResolutions = {
-    {"4 pts/div", 4}, {"8 pts/div", 8}, {"16 pts/div", 16}, {"32 pts/div", 32}, {"64 pts/div", 64}, {"128 pts/div", 128},
+    {"4 pts/div", 4},   {"8 pts/div", 8},   {"16 pts/div", 16},
+    {"32 pts/div", 32}, {"64 pts/div", 64}, {"128 pts/div", 128},
 };
 
 }  // namespace
@@ -26,13 +27,18 @@ const CaptionedCombo::Entries kResolutions = {
 Options::Options(QWidget* parent) : QWidget(parent) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    resolution = new CaptionedCombo("Resolution", kResolutions, 2, 120, [this] { update(); }, this);
+    resolution = new CaptionedCombo(
+        "Resolution", kResolutions, 2, 120, [this] { update(); }, this);
     gui.setToolTip(resolution, "Number of points to sample in each timebase division.");
-    base = new CaptionedCombo("Base", kBases, 10, 130, [this] {
-        gui.hdiv = base->value();
-        update();
-    }, this);
-    gui.setToolTip(base, "Size of each horizontal timebase division.\nCan also be set by using mouse wheel on main graph.");
+    base = new CaptionedCombo(
+        "Base", kBases, 10, 130,
+        [this] {
+            gui.hdiv = base->value();
+            update();
+        },
+        this);
+    gui.setToolTip(base,
+                   "Size of each horizontal timebase division.\nCan also be set by using mouse wheel on main graph.");
     gui.hdiv = base->value();
     update();
     UnitInputOptions opt;

@@ -33,9 +33,11 @@ Timebase::Timebase(QWidget* parent) : QGroupBox("Timebase", parent) {
     auto* layout = new QHBoxLayout(this);
     options = new Options(this);
     pu_info = nullptr;
-    pu_options = new PUOptions([this](const QString& text) {
-        if (pu_info) pu_info->info->setText(text);
-    }, this);
+    pu_options = new PUOptions(
+        [this](const QString& text) {
+            if (pu_info) pu_info->info->setText(text);
+        },
+        this);
     pu_info = new PUInfo(this);
     layout->addWidget(options);
     layout->addWidget(pu_options);
@@ -89,7 +91,8 @@ void Timebase::deserialize(const json& section) {
     }
     const auto resolution = QString::fromStdString(section.at("resolution").get<std::string>());
     const auto base = QString::fromStdString(section.at("base").get<std::string>());
-    if (!options->resolution->select(resolution)) throw std::runtime_error("unknown resolution " + resolution.toStdString());
+    if (!options->resolution->select(resolution))
+        throw std::runtime_error("unknown resolution " + resolution.toStdString());
     if (!options->base->select(base)) throw std::runtime_error("unknown base " + base.toStdString());
     options->position->set_value(section.at("position").get<double>());
 }

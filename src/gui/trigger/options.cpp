@@ -21,15 +21,17 @@ Options::Options(QWidget* parent) : QWidget(parent) {
     UnitInputOptions lv;
     lv.orientation = 'H';
     lv.callback = [this](double) { handle_trig_update(); };
-    lv.tooltip = "Voltage threshold for edge trigger.\nCan also be set by dragging trigger marker (right side of graph).";
+    lv.tooltip =
+        "Voltage threshold for edge trigger.\nCan also be set by dragging trigger marker (right side of graph).";
     level = new UnitInput("Level", 0, "V", lv, this);
     UnitInputOptions ho;
     ho.orientation = 'H';
     ho.bounds = {4e-8, 2.1e-5};
     ho.default_prefix = QChar('n');
     ho.callback = [this](double) { handle_trig_update(); };
-    ho.tooltip = "Minimum holdoff time after each trigger.\nCan also be set by dragging holdoff marker (top of screen), "
-                 "if visible within timebase bounds.";
+    ho.tooltip =
+        "Minimum holdoff time after each trigger.\nCan also be set by dragging holdoff marker (top of screen), "
+        "if visible within timebase bounds.";
     holdoff = new UnitInput("Holdoff", 5e-8, "s", ho, this);
     layout->addWidget(edge);
     layout->addWidget(level);
