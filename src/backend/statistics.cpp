@@ -145,8 +145,10 @@ bool write_point(const SampleCache& cache, int t, CdfSet& set) {
         const MomentTerms mt = moment_terms(y, cdf);
         cache.stat(c, t, stat::X_MOMENT) = mt.x;
         cache.stat(c, t, stat::X2_MOMENT) = mt.x2;
-        const double q95 = quantile(y, cdf, 0.95), q75 = quantile(y, cdf, 0.75), q50 = quantile(y, cdf, 0.5),
-                     q25 = quantile(y, cdf, 0.25), q05 = quantile(y, cdf, 0.05);
+        static constexpr std::array<double, 5> kLevels{0.05, 0.25, 0.5, 0.75, 0.95};
+        std::array<double, 5> q{};
+        cdf_quantiles(kLevels, cdf, y, q);
+        const double q05 = q[0], q25 = q[1], q50 = q[2], q75 = q[3], q95 = q[4];
         const TraceFit fit = fit_trace(y, cdf, q25, q50, q75);
         cache.stat(c, t, stat::TRACE) = fit.trace;
         cache.stat(c, t, stat::NOISE) = fit.noise;

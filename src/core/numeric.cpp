@@ -137,17 +137,44 @@ void interp_sorted(std::span<const double> at, std::span<const double> xs, std::
     }
 }
 
-double cdf_quantile(double q, std::span<const double> cdf, std::span<const double> volts) {
-    const size_t n = std::min(cdf.size(), volts.size());
-    if (n == 0 || std::isnan(q)) return std::nan("");
-    size_t j = 0;
-    while (j < n && !(cdf[j] >= q)) ++j;  // NaN never reaches q
+namespace {
+
+// The voltage at level q once j is the first index whose CDF value reaches it
+// (j == n: none does).
+double crossing(double q, std::size_t j, std::size_t n, std::span<const double> cdf, std::span<const double> volts) {
     if (j == 0) return volts[0];
     if (j == n) return volts[n - 1];
     const double c0 = cdf[j - 1], c1 = cdf[j];
     if (std::isnan(c0)) return volts[j];
     // c0 < q <= c1, so the step is positive.
     return volts[j - 1] + (volts[j] - volts[j - 1]) * (q - c0) / (c1 - c0);
+}
+
+}  // namespace
+
+double cdf_quantile(double q, std::span<const double> cdf, std::span<const double> volts) {
+    const size_t n = std::min(cdf.size(), volts.size());
+    if (n == 0 || std::isnan(q)) return std::nan("");
+    size_t j = 0;
+    while (j < n && !(cdf[j] >= q)) ++j;  // NaN never reaches q
+    return crossing(q, j, n, cdf, volts);
+}
+
+void cdf_quantiles(std::span<const double> levels, std::span<const double> cdf, std::span<const double> volts,
+                   std::span<double> out) {
+    const size_t n = std::min(cdf.size(), volts.size());
+    // A value that reaches a level reaches every lower one, so the first
+    // index reaching the next level lies at or after this one's.
+    size_t j = 0;
+    for (size_t k = 0; k < levels.size(); ++k) {
+        const double q = levels[k];
+        if (n == 0 || std::isnan(q)) {
+            out[k] = std::nan("");
+            continue;
+        }
+        while (j < n && !(cdf[j] >= q)) ++j;
+        out[k] = crossing(q, j, n, cdf, volts);
+    }
 }
 
 double percentile_inplace(std::span<double> values, double p) {

@@ -49,6 +49,11 @@ void interp_sorted(std::span<const double> at, std::span<const double> xs, std::
 // NaN for a NaN level or an empty table.
 double cdf_quantile(double q, std::span<const double> cdf, std::span<const double> volts);
 
+// cdf_quantile at several ascending levels in one walk over the table:
+// out[k] = cdf_quantile(levels[k], cdf, volts).
+void cdf_quantiles(std::span<const double> levels, std::span<const double> cdf, std::span<const double> volts,
+                   std::span<double> out);
+
 // Percentile p in [0, 100] with linear interpolation between order
 // statistics. The values are copied and sorted; NaN for an empty input or
 // when any value is NaN.

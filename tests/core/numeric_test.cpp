@@ -135,6 +135,20 @@ TEST(CdfQuantile, FirstVoltageReachingTheLevelAtEveryLevel) {
         {"all NaN", {nan, nan}, {-1, 1}, 0.5, 1},
     };
     for (const Case& k : cases) EXPECT_DOUBLE_EQ(cdf_quantile(k.q, k.c, k.y), k.v) << k.why;
+    // The one-walk form at ascending levels agrees, also on tables that are
+    // not monotonic or hold NaN.
+    const std::vector<double> levels{0.05, 0.25, 0.5, 0.75, 0.95};
+    std::vector<std::vector<double>> tables;
+    for (const Case& k : cases) tables.push_back(k.c);
+    tables.push_back({0.3, 0.1, 0.6, 0.2, 0.9, 0.7, 1.0});
+    tables.push_back({nan, 0.3, nan, 0.8, 0.5, 1.0});
+    for (const auto& c : tables) {
+        std::vector<double> y(c.size());
+        for (std::size_t i = 0; i < y.size(); ++i) y[i] = 0.1 * static_cast<double>(i) - 0.2;
+        std::vector<double> out(levels.size());
+        cdf_quantiles(levels, c, y, out);
+        for (std::size_t k = 0; k < levels.size(); ++k) EXPECT_DOUBLE_EQ(out[k], cdf_quantile(levels[k], c, y)) << k;
+    }
     EXPECT_TRUE(std::isnan(cdf_quantile(nan, std::vector<double>{0, 1}, std::vector<double>{0, 1})));
     EXPECT_TRUE(std::isnan(cdf_quantile(0.5, std::vector<double>{}, std::vector<double>{})));
 }
