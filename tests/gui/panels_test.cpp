@@ -172,6 +172,7 @@ TEST(AcquisitionStatus, TextsForEachState) {
         {State::wait, 0, 20, 3278, "Rate: 0.00 Mtrig/s", "Free-Running", "Sampling τ: inf ms"},
         {State::stop, 5, 20, 100, "Rate: 0 trig/s", "Stopped", "Sampling τ: N/A"},
         // No sampler at work: the last rate it wrote is not shown as live.
+        {State::idle, 20, 20, 100, "Rate: N/A", "Nothing to measure", "Sampling τ: N/A"},
         {State::stalled, 20, 20, 100, "Rate: N/A", "Sampler not responding", "Sampling τ: N/A"},
         {State::ended, 20, 20, 100, "Rate: N/A", "Sampler process ended", "Sampling τ: N/A"},
     };
@@ -292,11 +293,18 @@ TEST_F(PanelsTest, AnAxisOutsideTheUsableDelaysIsExplained) {
     ASSERT_EQ(lines.size(), 2);
     EXPECT_EQ(lines[0], "No point of this time axis can be measured:");
     EXPECT_EQ(lines[1], "usable delays lie between 11 ns and 25 ns");
+    // The panel does not show the last trigger rate as live meanwhile.
+    auto& h = *gui.topbar->acq->header;
+    h.update();
+    EXPECT_EQ(h.status_label->text(), "IDLE");
+    EXPECT_EQ(h.sr->text(), "Rate: N/A");
     gui.api->stop();  // stopped: nothing is expected to be drawn
     EXPECT_EQ(gui.screen->current_notice(), Screen::Notice::none);
     gui.api->run();
     quiet([&] { tb().set_position(15e-9); });
     EXPECT_EQ(gui.screen->current_notice(), Screen::Notice::none);
+    h.update();
+    EXPECT_NE(h.status_label->text(), "IDLE");
 }
 
 }  // namespace

@@ -53,7 +53,11 @@ StatusTexts status_texts(State state, bool blink, double r, double r_max, double
             t = {"STOP",           "#FF0030", "Rate: 0 trig/s", "Stopped", QString::fromUtf8("Sampling \u03c4: N/A"),
                  "Click to start."};
             break;
-        // Nothing is measured any more: no rate to show, nothing to click.
+        // Nothing is being measured: the last rate is not shown as live.
+        case State::idle:
+            t = {"IDLE", "#7F6F00", "Rate: N/A", "Nothing to measure", QString::fromUtf8("Sampling \u03c4: N/A"),
+                 "Click to stop."};
+            break;
         case State::stalled:
             t = {"STALLED",
                  blink ? "#FF8000" : "#7F4000",
@@ -115,8 +119,12 @@ void Header::update() {
             _state = State::ended;
         } else if (health == backend::SamplerHealth::stalled) {
             _state = State::stalled;
+        } else if (api.is_stopped()) {
+            _state = State::stop;
+        } else if (api.T() > 0 && !api.axis_measurable()) {
+            _state = State::idle;
         } else {
-            _state = api.is_stopped() ? State::stop : (api.is_triggering() ? State::trigd : State::wait);
+            _state = api.is_triggering() ? State::trigd : State::wait;
         }
         r = api.sample_rate();
         r_max = api.max_sample_rate();

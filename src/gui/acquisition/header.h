@@ -9,8 +9,9 @@ class QLabel;
 
 namespace zn::gui::acquisition {
 
-// stalled and ended: the sampler process stopped answering, or is gone.
-enum class State { stop, trigd, wait, stalled, ended };
+// idle: running, but no point of the time axis can be measured; stalled and
+// ended: the sampler process stopped answering, or is gone.
+enum class State { stop, trigd, wait, idle, stalled, ended };
 
 // What the panel shows for a state and the backend's figures.
 struct StatusTexts {
