@@ -133,6 +133,42 @@ TEST_F(PanelsTest, TriggerSettingsReachTheCache) {
     EXPECT_DOUBLE_EQ(cache().get(backend::cell::TRIGGER_LEVEL), 0.1);
 }
 
+TEST_F(PanelsTest, TheTriggerModelAndThePanelShowTheSameSettings) {
+    // A change made elsewhere (a drag on the display writes the model) shows
+    // in the fields and reaches the instrument's cells.
+    quiet([&] { gui.trigger.set_holdoff(1e-6); });
+    EXPECT_EQ(trig().options->holdoff->value(), 1e-6);
+    EXPECT_EQ(cache().get(backend::cell::TRIGGER_HOLDOFF), 1e-6);
+    // Beyond the field's bounds: clamped, and the model follows the field.
+    quiet([&] { gui.trigger.set_holdoff(1.0); });
+    EXPECT_EQ(trig().options->holdoff->value(), 2.1e-5);
+    EXPECT_EQ(gui.trigger.state().holdoff, 2.1e-5);
+    EXPECT_EQ(cache().get(backend::cell::TRIGGER_HOLDOFF), 2.1e-5);
+    // Typing goes the other way.
+    quiet([&] { trig().options->level->set_value(0.125); });
+    EXPECT_EQ(gui.trigger.state().level, 0.125);
+    quiet([&] { trig().options->edge->direction->setCurrentIndex(1); });
+    EXPECT_EQ(gui.trigger.state().edge, 1);
+    EXPECT_EQ(cache().get(backend::cell::TRIGGER_EDGE), 1);
+}
+
+TEST(TriggerModel, TellsSubscribersOfRealChangesOnly) {
+    TriggerModel model;
+    std::vector<TriggerState> seen;
+    const int handle = model.subscribe([&](const TriggerState& s) { seen.push_back(s); });
+    model.set_level(0.2);
+    model.set_level(0.2);  // unchanged: nobody is told
+    model.set_edge(1);
+    model.set_holdoff(1e-6);
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[0].level, 0.2);
+    EXPECT_EQ(seen[1].edge, 1);
+    EXPECT_EQ(seen[2].holdoff, 1e-6);
+    model.unsubscribe(handle);
+    model.set_level(0.3);
+    EXPECT_EQ(seen.size(), 3u);
+}
+
 TEST_F(PanelsTest, ChannelOneCdfRangeAppliesInPowerUserModeOnly) {
     auto& pu = *trig().pu_options;
     auto window1 = [&] {

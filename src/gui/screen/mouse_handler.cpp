@@ -63,7 +63,7 @@ Hit MouseHandler::get_top_item(double x, double y) {
         const double hpos = gui.hpos.value_or(0);
         const double xt = g.wc - hpos * 1e12 / gui.hdiv.value_or(100) * g.dw;
         if (std::abs(x - xt) < 16) return {HitItem::horiz_trigger};
-        const double holdoff = gui.topbar ? gui.topbar->trigger->options->holdoff->value() : 5e-8;
+        const double holdoff = gui.trigger.state().holdoff;
         const double xh = g.wc + (holdoff - hpos) / hdiv_s() * g.dw;
         if (std::abs(x - xh) < 16) return {HitItem::holdoff};
         return {HitItem::none};
@@ -188,14 +188,14 @@ std::optional<bool> MouseHandler::drag(double x, double y, Qt::MouseButtons butt
         gui.topbar->timebase->set_position(-round_half_even(2 * (x - g.wc) / g.dw) / 2 * hdiv_s());
         return true;
     }
-    if (hit.item == HitItem::holdoff && gui.topbar) {
-        gui.topbar->trigger->options->holdoff->set_value(round_half_even(2 * (x - g.wc) / g.dw) / 2 * hdiv_s() +
+    if (hit.item == HitItem::holdoff) {
+        gui.trigger.set_holdoff(round_half_even(2 * (x - g.wc) / g.dw) / 2 * hdiv_s() +
                                                          gui.hpos.value_or(0));
         return true;
     }
-    if (hit.item == HitItem::trigger && gui.topbar) {
+    if (hit.item == HitItem::trigger) {
         const double dy = round_half_even(2 * (g.hc - y) / g.dh) * g.dh / 2;
-        gui.topbar->trigger->options->level->set_value(-dy * hit.scale - hit.offset);
+        gui.trigger.set_level(-dy * hit.scale - hit.offset);
         return true;
     }
     if (hit.item == HitItem::channel && hit.channel) {

@@ -12,8 +12,6 @@
 #include "gui/sidebar.h"
 #include "gui/sidebar_content.h"
 #include "gui/topbar.h"
-#include "gui/trigger/options.h"
-#include "gui/trigger/trigger.h"
 
 #include <algorithm>
 
@@ -106,11 +104,7 @@ void Screen::_update_dynamic_vbo() {
         tris(quads, vx(lp, y + 12, 128, a), vx(lp, y - 12, 128, a + 24), vx(lp + 32, y - 12, 160, a + 24),
              vx(lp + 32, y + 12, 160, a));
     }
-    double level = 0, holdoff = 5e-8;
-    if (gui.topbar) {
-        level = gui.topbar->trigger->options->level->value();
-        holdoff = gui.topbar->trigger->options->holdoff->value();
-    }
+    const double level = gui.trigger.state().level, holdoff = gui.trigger.state().holdoff;
     if (!content.channels.empty()) {
         const Channel& ch1 = *content.channels.front();
         const double s = ch1.settings->scale->value(), o = ch1.settings->offset->value();

@@ -15,8 +15,6 @@
 #include "gui/sidebar.h"
 #include "gui/sidebar_content.h"
 #include "gui/topbar.h"
-#include "gui/trigger/options.h"
-#include "gui/trigger/trigger.h"
 #include "gui/util.h"
 
 #include <QPainter>
@@ -188,7 +186,7 @@ void Screen::_update_ui_texture() {
         const QImage t = render_text(i == 0 ? "T" : "H", S);
         paste(_atlas, t, ni(x - t.width() / 2.0 + 0.5 * S), ni(top + S), letter);
     }
-    const double holdoff = gui.topbar ? gui.topbar->trigger->options->holdoff->value() : 5e-8;
+    const double holdoff = gui.trigger.state().holdoff;
     if (hp + 5.5 * hs > holdoff - 2.5e-8) {
         const atlas::Slot slot = atlas::holdoff_notice;
         const QImage notice = render_text("Increase trigger holdoff to extend timebase.", S);

@@ -17,12 +17,19 @@ class Options : public QWidget {
     Q_OBJECT
 public:
     explicit Options(QWidget* parent = nullptr);
+    ~Options() override;
+    // Sends the trigger model's settings to the instrument.
     void handle_trig_update();
     json serialize();
 
     Edge* edge = nullptr;
     UnitInput* level = nullptr;
     UnitInput* holdoff = nullptr;
+
+private:
+    // Shows a model change made elsewhere (a drag on the display) in the fields.
+    void show(const TriggerState& state);
+    int _subscription = 0;
 };
 
 }  // namespace trigger
