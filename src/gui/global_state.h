@@ -3,6 +3,7 @@
 // each other and share display-wide settings. It owns none of the widgets.
 
 #include "backend/api.h"
+#include "gui/model/cursor_model.h"
 #include "gui/model/trigger_model.h"
 
 #include <QPointer>
@@ -91,6 +92,7 @@ public:
     QPointer<Screen> screen;
     // State models: the widgets edit and show them, everything else reads them.
     TriggerModel trigger;
+    CursorModel cursors;
     std::optional<double> hdiv;  // ps per division
     std::optional<double> hpos;  // s at the display centre
     std::optional<std::string> _deser_version;

@@ -18,6 +18,7 @@ inline void reset_gui() {
     gui._deser_version.reset();
     gui._time_transform.reset();
     gui.light_mode = false;
+    gui.cursors = CursorModel{};
 }
 
 }  // namespace zn::gui::testing

@@ -224,7 +224,7 @@ TEST_F(PointerTest, RightClicksPlaceCursorsAndTheReadoutsFollow) {
     EXPECT_EQ(cur.enable->notice->text(), "Right-click to clear.");
     quiet([&] { mh().handle_press(xb, yb, Qt::RightButton); });  // a third clears cursor 2
     cur.update();
-    EXPECT_EQ(screen()._cursor, 0);
+    EXPECT_EQ(gui.cursors.stage, 0);
     EXPECT_TRUE(cur.cursor2->x_value->text().isEmpty());
     EXPECT_TRUE(cur.delta->y_value->text().isEmpty());
     EXPECT_FALSE(cur.cursor1->x_value->text().isEmpty());

@@ -3,7 +3,6 @@
 #include "gui/channel/channel.h"
 #include "gui/cursors/cursor_row.h"
 #include "gui/cursors/enable.h"
-#include "gui/screen/screen.h"
 #include "gui/sidebar.h"
 #include "gui/sidebar_content.h"
 
@@ -28,6 +27,10 @@ Cursors::Cursors(QWidget* parent) : QGroupBox("Cursors", parent) {
     delta = new CursorRow(QString::fromUtf8("\u0394{}:"), this);
     enable = new Enable(this);
     for (QWidget* w : std::initializer_list<QWidget*>{cursor1, cursor2, delta, enable}) layout->addWidget(w);
+    // A new panel starts with no cursor placed; its box says whether the lines show.
+    gui.cursors = CursorModel{};
+    gui.cursors.shown = enable->show->isChecked();
+    connect(enable->show, &QCheckBox::toggled, this, [](bool on) { gui.cursors.shown = on; });
     connect(&_timer, &QTimer::timeout, this, [this] { update(); });
     _timer.start(100);
     _focus_handle = gui.add_focused_channel_callback([this] { update_color(); });
@@ -36,16 +39,15 @@ Cursors::Cursors(QWidget* parent) : QGroupBox("Cursors", parent) {
 
 Cursors::~Cursors() { gui.remove_focused_channel_callback(_focus_handle); }
 
-bool Cursors::shown() const { return enable->show->isChecked(); }
+bool Cursors::shown() const { return gui.cursors.shown; }
 
 void Cursors::update() {
-    if (!gui.screen) return;
-    const Screen& s = *gui.screen;
-    const auto& [t0, v0] = s._cursors[0];
+    const CursorModel& s = gui.cursors;
+    const auto& [t0, v0] = s.points[0];
     cursor1->set_y(v0);
     cursor1->set_x(t0);
-    if (s._cursor >= 1) {
-        const auto& [t1, v1] = s._cursors[1];
+    if (s.stage >= 1) {
+        const auto& [t1, v1] = s.points[1];
         cursor2->set_y(v1);
         cursor2->set_x(t1);
         delta->set_y(v1 ? std::optional<double>(*v1 - cursor1->y()) : std::nullopt);
@@ -56,7 +58,7 @@ void Cursors::update() {
             r->set_y(std::nullopt);
         }
     }
-    enable->notice->setText(kNotices[std::clamp(s._cursor, 0, 2)]);
+    enable->notice->setText(kNotices[std::clamp(s.stage, 0, 2)]);
 }
 
 void Cursors::update_color() {

@@ -154,7 +154,7 @@ void MouseHandler::handle_press(double x, double y, Qt::MouseButtons buttons) {
         _drag_start = {x, y};
         _drag_cache = get_top_item(x, y);
     }
-    if (buttons & Qt::RightButton) _screen._cursor = (_screen._cursor + 1) % 3;
+    if (buttons & Qt::RightButton) gui.cursors.next_stage();
     handle_move(x, y, buttons);
 }
 
@@ -220,7 +220,7 @@ std::optional<bool> MouseHandler::handle_move(double x, double y, Qt::MouseButto
     _clipped_hover_loc = std::array<double, 2>{std::clamp(x, g.l, g.r), std::clamp(y, g.b, g.t)};
     if (gui.sidebar && gui.sidebar->content->active_channel()) {
         const auto [t, v] = xy_to_real((*_clipped_hover_loc)[0], (*_clipped_hover_loc)[1]);
-        _screen._cursors[static_cast<std::size_t>(_screen._cursor)] = {t, v};
+        gui.cursors.points[static_cast<std::size_t>(gui.cursors.stage)] = {t, v};
     }
     if (_drag_cache) return changed;
     set_pointer_shape(get_top_item(x, y).item);

@@ -271,9 +271,9 @@ void Screen::paintGL() {
         meas->pre_update(false, 8);
         meas->paintGL();
     }
-    if (gui.topbar && gui.topbar->cursors->shown()) {
+    if (gui.cursors.shown) {
         program(Prog::axis).bind();
-        draw(GL_LINES, vbo::CURSORS, _cursor == 0 ? 4 : 8);
+        draw(GL_LINES, vbo::CURSORS, gui.cursors.stage == 0 ? 4 : 8);
     }
     texture(Tex::ui).bind();
     program(Prog::ui).bind();

@@ -56,8 +56,6 @@ public:
     bool _update_ui_req = false;
     bool _update_axis_req = false;
     long long _frame = 0;
-    int _cursor = 0;
-    std::array<std::pair<std::optional<double>, std::optional<double>>, 3> _cursors;
     QImage _atlas;  // the UI atlas as last built, RGBA
 
     std::unique_ptr<Axis> axis;

@@ -161,8 +161,8 @@ void Screen::_update_dynamic_vbo() {
 
     Vertices cursor_lines;
     const auto cc = gui.light_mode ? kCursorLight : kCursorDark;
-    for (int i = 0; i <= std::max(_cursor, 1); ++i) {
-        const auto& [t, v] = _cursors[static_cast<std::size_t>(i)];
+    for (int i = 0; i <= std::max(gui.cursors.stage, 1); ++i) {
+        const auto& [t, v] = gui.cursors.points[static_cast<std::size_t>(i)];
         if (!t || !v) continue;
         auto [cx, cy] = real_to_xy(*t, *v);
         cx = std::clamp(cx, lp, rp);
