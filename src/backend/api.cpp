@@ -17,9 +17,6 @@ namespace {
 
 constexpr int kPdfBins = 1024;
 
-// Nearest integer of a cell; any stored value converts safely.
-long long cell_integer(double v) { return round_half_even_ll(v); }
-
 }  // namespace
 
 API::API() { log_line("Backend created."); }
@@ -76,13 +73,13 @@ void API::run() { cache.set(cell::RUN, 1); }
 void API::stop() { cache.set(cell::RUN, 0); }
 double API::sample_rate() const { return cache.get(cell::TRIGGER_RATE); }
 double API::max_sample_rate() const { return 1e-6 / cache.get(cell::TRIGGER_HOLDOFF); }
-long long API::firmware_revision() const { return cell_integer(cache.get(cell::FIRMWARE_REVISION)); }
-long long API::serial_number() const { return cell_integer(cache.get(cell::SERIAL_NUMBER)); }
+long long API::firmware_revision() const { return round_half_even_ll(cache.get(cell::FIRMWARE_REVISION)); }
+long long API::serial_number() const { return round_half_even_ll(cache.get(cell::SERIAL_NUMBER)); }
 double API::sweep_progress() const { return cache.get(cell::SWEEP_INDEX); }
 double API::n_sweeps() const { return cache.get(cell::SWEEP_COUNT); }
-long long API::nmin() const { return cell_integer(cache.get(cell::NMIN)); }
-long long API::nmax() const { return cell_integer(cache.get(cell::NMAX)); }
-long long API::k() const { return cell_integer(cache.get(cell::K)); }
+long long API::nmin() const { return round_half_even_ll(cache.get(cell::NMIN)); }
+long long API::nmax() const { return round_half_even_ll(cache.get(cell::NMAX)); }
+long long API::k() const { return round_half_even_ll(cache.get(cell::K)); }
 bool API::is_stopped() const { return cache.get(cell::RUN) == 0; }
 double API::is_triggering() const { return cache.get(cell::TRIGGERING); }
 
@@ -335,7 +332,7 @@ FullPdf API::full_pdf(int ch) const {
     out.rows.assign(static_cast<std::size_t>(T_) * kPdfBins, 0.0);
     std::vector<double> at_grid(kPdfBins + 1);
     for (int t = 0; t < T_; ++t) {
-        const long long n = std::clamp<long long>(cell_integer(cache.n(ch, t)), 0, VT_QUERIES);
+        const long long n = std::clamp<long long>(round_half_even_ll(cache.n(ch, t)), 0, VT_QUERIES);
         if (n <= 0) continue;
         const std::span<const double> v(cache.column(plane::V, ch, t), static_cast<std::size_t>(n));
         const std::span<const double> f(cache.column(plane::CDF, ch, t), static_cast<std::size_t>(n));

@@ -139,6 +139,15 @@ void Sampler::_serve_dfu() {
     dfu_event.clear();
 }
 
+void Sampler::_send_sampling_settings() {
+    try {
+        scope->set_nmin(cache.get(cell::NMIN), cache.get(cell::NMAX), cache.get(cell::K));
+    } catch (const LinkError& e) {
+        log_line(e.what());
+        log_line("[ERROR] Failed to set CDF sampling settings!");
+    }
+}
+
 void Sampler::_apply_settings() {
     // Cleared before reading, so a change arriving meanwhile is applied next pass.
     update_event.clear();
@@ -149,12 +158,7 @@ void Sampler::_apply_settings() {
     } catch (const LinkError&) {
         log_line("[ERROR] Failed to set trigger settings!");
     }
-    try {
-        scope->set_nmin(cache.get(cell::NMIN), cache.get(cell::NMAX), cache.get(cell::K));
-    } catch (const LinkError& e) {
-        log_line(e.what());
-        log_line("[ERROR] Failed to set CDF sampling settings!");
-    }
+    _send_sampling_settings();
 }
 
 void Sampler::_auto_setup() {
@@ -186,12 +190,7 @@ void Sampler::_auto_setup() {
         }
         log_line("[ERROR] Auto setup failed: " + error);
     }
-    try {
-        scope->set_nmin(cache.get(cell::NMIN), cache.get(cell::NMAX), cache.get(cell::K));
-    } catch (const LinkError& e) {
-        log_line(e.what());
-        log_line("[ERROR] Failed to set CDF sampling settings!");
-    }
+    _send_sampling_settings();
     auto_setup_event.clear();
 }
 

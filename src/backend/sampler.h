@@ -72,6 +72,8 @@ public:
 
 private:
     void _apply_settings();
+    // nmin, nmax and k from their cells to the instrument; a refusal is logged.
+    void _send_sampling_settings();
     void _auto_setup();
     void _measure();
     void _serve_dfu();

@@ -129,6 +129,7 @@ void Screen::_update_ui_texture() {
             volts << format_value_q(value) + "V";
         }
         const auto time_images = fitted_labels(times, atlas::time_label(0).w - 4, S);
+        const double previous_w = _time_label_w;
         _time_label_w = 0;
         for (int i = 0; i <= 12; ++i) {
             const QImage& text = time_images[static_cast<std::size_t>(i)];
@@ -146,7 +147,7 @@ void Screen::_update_ui_texture() {
                   ni((slot.y + slot.h / 2.0) * S - text.height() / 2.0), fc);
         }
         // The time labels' spacing depends on their widths.
-        _update_axis_req = true;
+        if (_time_label_w != previous_w) _update_axis_req = true;
     }
     if (gui.sidebar) {
         for (const Channel* ch : gui.sidebar->content->channels) {
