@@ -42,7 +42,6 @@ struct TestDisplay {
         window->show();
         for (gui::Channel* c : gui::gui.sidebar->content->channels) {
             c->header->sincFilter->setChecked(true);
-            c->header->toggle_sinc();
         }
         std::vector<double> ts(backend::H_RESOLUTION);
         for (int t = 0; t < backend::H_RESOLUTION; ++t) ts[static_cast<std::size_t>(t)] = 12 + 0.004 * t;
@@ -110,7 +109,6 @@ void timed(benchmark::State& state, F f) {
 void set_vector(bool on) {
     for (gui::Channel* c : gui::gui.sidebar->content->channels) {
         c->header->sincFilter->setChecked(on);
-        c->header->toggle_sinc();
     }
 }
 

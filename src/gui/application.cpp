@@ -19,15 +19,13 @@
 namespace zn::gui {
 
 void apply_initial_layout(int channels, bool demo) {
-    if (!gui.sidebar) return;
-    for (Channel* c : gui.sidebar->content->channels) {
+    for (const auto& c : gui.channels.all()) {
         if (c->pseudo) continue;
         const int i = c->index;
-        c->settings->offset->set_value(channels == 8 ? 0.875 - 0.25 * i : 0.45 - 0.3 * i);
+        c->set_offset(channels == 8 ? 0.875 - 0.25 * i : 0.45 - 0.3 * i);
         // Traces everywhere; in demo mode the second channel shows its density.
         if (channels == 4 && demo && i == 1) continue;
-        c->header->sincFilter->setChecked(true);
-        c->header->toggle_sinc();
+        c->set_vector(true);
     }
 }
 

@@ -12,12 +12,10 @@ Content::Content(QWidget* parent) : QWidget(parent) {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    // The sidebar is built first; the display may look at it.
     _sidebar = new Sidebar(gui.api ? gui.api->CHANNELS : 4, this);
     _screen = new Screen(this);
     layout->addWidget(_screen, 1);
     layout->addWidget(_sidebar);
-    gui.sidebar = _sidebar;
 }
 
 }  // namespace zn::gui

@@ -1,9 +1,9 @@
 #include "gui/global_state.h"
 
 #include "core/log.h"
-#include "gui/channel/channel.h"
+#include "gui/bottombar.h"
+#include "gui/screen/screen.h"
 #include "gui/sidebar.h"
-#include "gui/sidebar_content.h"
 #include "gui/topbar.h"
 #include "gui/util.h"
 
@@ -35,22 +35,13 @@ TimeTransform TimeTransform::from_json(const json& record) {
 GUIGlobalState::GUIGlobalState() = default;
 GUIGlobalState::~GUIGlobalState() = default;
 
-void GUIGlobalState::set_focused_channel(int index) {
-    if (index == _focused_channel) return;
-    _focused_channel = index;
-    // A callback may remove itself (a pseudo channel being deleted): walk a copy.
-    const auto callbacks = _focused_channel_callbacks;
-    for (const auto& [handle, callback] : callbacks) callback();
-}
-
-int GUIGlobalState::add_focused_channel_callback(std::function<void()> callback) {
-    const int handle = _next_callback++;
-    _focused_channel_callbacks.emplace_back(handle, std::move(callback));
-    return handle;
-}
-
-void GUIGlobalState::remove_focused_channel_callback(int handle) {
-    std::erase_if(_focused_channel_callbacks, [handle](const auto& entry) { return entry.first == handle; });
+void GUIGlobalState::publish(QMainWindow* window, Topbar* top, Bottombar* bottom, Sidebar* side, Screen* display) {
+    main = window;
+    topbar = top;
+    bottombar = bottom;
+    sidebar = side;
+    screen = display;
+    sync.send_all();
 }
 
 void GUIGlobalState::set_power_user(bool on) {
@@ -59,16 +50,16 @@ void GUIGlobalState::set_power_user(bool on) {
     if (api && api->cache) api->cache.set(backend::cell::EARLIEST_DELAY, on ? 5 : 11);
     if (topbar) topbar->update_pu_panels();
     if (main) main->setMinimumWidth(on ? 1250 : 900);
-    if (sidebar)
-        for (Channel* c : sidebar->content->channels) c->_multival_data.reset();
+    timebase.set_power_user(on);
+    for (const auto& c : channels.all()) c->multival.reset();
 }
 
 std::vector<double> GUIGlobalState::trace(int idx, bool mask) const {
-    const Channel* channel = sidebar ? sidebar->content->get_channel(idx) : nullptr;
-    const double factor = channel ? channel->attenuation() : 1.0;
+    const ChannelModel* channel = channels.get(idx);
+    const double factor = channel ? channel->state().attenuation : 1.0;
     std::vector<double> values;
     if (idx > 7) {
-        if (channel) values = channel->_data.values;
+        if (channel) values = channel->data.values;
     } else if (_post_processor[static_cast<std::size_t>(idx)]) {
         values = _post_processor[static_cast<std::size_t>(idx)](idx);
     } else if (api && api->cache) {

@@ -3,7 +3,11 @@
 // each other and share display-wide settings. It owns none of the widgets.
 
 #include "backend/api.h"
+#include "gui/instrument_sync.h"
+#include "gui/model/acquisition_model.h"
+#include "gui/model/channel_list.h"
 #include "gui/model/cursor_model.h"
+#include "gui/model/timebase_model.h"
 #include "gui/model/trigger_model.h"
 
 #include <QPointer>
@@ -62,11 +66,11 @@ public:
     bool light_mode = false;
     std::string highlight_color = "b0b0c0";
 
-    int focused_channel() const { return _focused_channel; }
-    void set_focused_channel(int index);
+    int focused_channel() const { return channels.focused_index(); }
+    void set_focused_channel(int index) { channels.set_focused(index); }
     // Returns a handle for removing the callback again (deleted pseudo channels).
-    int add_focused_channel_callback(std::function<void()> callback);
-    void remove_focused_channel_callback(int handle);
+    int add_focused_channel_callback(std::function<void()> callback) { return channels.on_focus(std::move(callback)); }
+    void remove_focused_channel_callback(int handle) { channels.unsubscribe(handle); }
 
     std::array<PostProcessor, 8> _post_processor;
     std::map<int, json> _deembed_info;
@@ -83,18 +87,23 @@ public:
     std::vector<std::pair<QPointer<QWidget>, QString>> _tooltip_list;
     std::shared_ptr<TrackingState> _autotracking;
 
-    // Attached while the main window is built.
+    // The window's regions, published together once the main window is built.
     QApplication* app = nullptr;
     QPointer<QMainWindow> main;
     QPointer<Topbar> topbar;
     QPointer<Bottombar> bottombar;
     QPointer<Sidebar> sidebar;
     QPointer<Screen> screen;
-    // State models: the widgets edit and show them, everything else reads them.
+    void publish(QMainWindow* window, Topbar* top, Bottombar* bottom, Sidebar* side, Screen* display);
+
+    // State models: the widgets edit and show them, everything else reads
+    // them; the sync carries them to the instrument.
+    ChannelList channels;
     TriggerModel trigger;
+    TimebaseModel timebase;
+    AcquisitionModel acquisition;
     CursorModel cursors;
-    std::optional<double> hdiv;  // ps per division
-    std::optional<double> hpos;  // s at the display centre
+    InstrumentSync sync{*this};
     std::optional<std::string> _deser_version;
 
     // The backend, created at program start.
@@ -114,10 +123,7 @@ public:
     void deserialize(const json& record);
 
 private:
-    int _focused_channel = 0;
     bool _power_user = false;
-    int _next_callback = 0;
-    std::vector<std::pair<int, std::function<void()>>> _focused_channel_callbacks;
 };
 
 // The single instance.

@@ -1,5 +1,6 @@
 #include "gui/main_window.h"
 
+#include "gui/content.h"
 #include "gui/global_state.h"
 #include "gui/menubar.h"
 #include "gui/top_content.h"
@@ -14,13 +15,16 @@
 namespace zn::gui {
 
 Main::Main(std::optional<std::string> port, QWidget* parent) : QMainWindow(parent), _port(std::move(port)) {
-    gui.main = this;
     setWindowTitle(QString::fromUtf8("Zentrel\u2122 v") + GUIGlobalState::VERSION +
                    QString::fromUtf8(" \u2013 Orvane Instruments"));
     _menubar = new MenuBar(this);
     setMenuBar(_menubar);
     _content = new TopContent(this);
     setCentralWidget(_content);
+    // Every region at once, now that all are built: no constructor may rely
+    // on another region, and nobody after this needs to check for one.
+    gui.publish(this, _content->topbar(), _content->bottombar(), _content->content()->sidebar(),
+                _content->content()->screen());
     QTimer::singleShot(500, this, [this] { _load_settings(); });
 }
 

@@ -3,13 +3,12 @@
 #include "core/log.h"
 #include "gui/bottombar.h"
 #include "gui/channel/channel.h"
-#include "gui/screen/screen.h"
 
 #include <QMessageBox>
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <set>
+#include <stdexcept>
 
 namespace zn::gui {
 
@@ -17,7 +16,8 @@ SidebarContent::SidebarContent(int instrument_channels, QWidget* parent)
     : QWidget(parent), _instrument_channels(instrument_channels) {
     _layout = new QVBoxLayout(this);
     for (int i = 0; i < instrument_channels; ++i) {
-        channels.push_back(new Channel(i, std::nullopt, false, QString(), this));
+        if (!gui.channels.get(i)) gui.channels.add(i);
+        channels.push_back(new Channel(model_of(i), std::nullopt, false, QString(), this));
         _layout->addWidget(channels.back());
     }
     _layout->addStretch();
@@ -31,43 +31,15 @@ Channel* SidebarContent::get_channel(int index) const {
 
 Channel* SidebarContent::active_channel() const { return get_channel(gui.focused_channel()); }
 
-Channel* SidebarContent::nearest_visible(const Channel* from) const {
-    const auto at = std::find(channels.begin(), channels.end(), from);
-    if (at == channels.end()) return nullptr;
-    const long pos = at - channels.begin(), n = static_cast<long>(channels.size());
-    for (long d = 1; d < n; ++d) {
-        for (long k : {pos - d, pos + d}) {
-            if (k >= 0 && k < n && channels[static_cast<std::size_t>(k)]->active)
-                return channels[static_cast<std::size_t>(k)];
-        }
-    }
-    return nullptr;
-}
-
-std::vector<Channel*> SidebarContent::ordered_channels() const {
-    std::vector<Channel*> out;
-    Channel* focused = nullptr;
-    for (Channel* c : channels) {
-        if (c->index == gui.focused_channel())
-            focused = c;
-        else
-            out.push_back(c);
-    }
-    if (focused) out.push_back(focused);
-    return out;
+std::shared_ptr<ChannelModel> SidebarContent::model_of(int index) {
+    for (const auto& m : gui.channels.all())
+        if (m->index == index) return m;
+    throw std::logic_error("no model for channel " + std::to_string(index));
 }
 
 Channel* SidebarContent::add_pseudo_channel(std::optional<ChannelData> data, std::optional<QString> expression,
                                             bool multivalued, const QString& label) {
-    std::set<int> used;
-    for (Channel* c : channels) used.insert(c->index);
-    int index = -1;
-    for (int i = 8; i < N_CH; ++i) {
-        if (!used.count(i)) {
-            index = i;
-            break;
-        }
-    }
+    const int index = gui.channels.free_pseudo_index();
     if (index < 0) {
         QMessageBox::warning(this, "Channel Limit Reached",
                              "There is a limit of 26 reference waveforms. Please remove some to continue.",
@@ -75,8 +47,9 @@ Channel* SidebarContent::add_pseudo_channel(std::optional<ChannelData> data, std
         return nullptr;
     }
     log_line("Adding channel " + std::to_string(index));
-    auto* channel = new Channel(index, std::move(expression), multivalued, label, this);
-    if (data) channel->_data = std::move(*data);
+    ChannelModel& model = gui.channels.add(index, expression.has_value());
+    if (data) model.data = std::move(*data);
+    auto* channel = new Channel(model_of(index), std::move(expression), multivalued, label, this);
     channels.push_back(channel);
     // Below the instrument channels, at the index's own place, so a reused
     // index lands where it was before.
@@ -84,20 +57,18 @@ Channel* SidebarContent::add_pseudo_channel(std::optional<ChannelData> data, std
     for (Channel* c : channels)
         if (c->pseudo && c->index < index) ++position;
     _layout->insertWidget(position, channel);
-    if (gui.screen) gui.screen->request_ui_update();
     return channel;
 }
 
 void SidebarContent::delete_channel(Channel* channel) {
     if (!channel || !channel->pseudo) return;
-    gui.set_focused_channel(0);
     // Measurements on the channel go with it (the measurement bar, once present).
     if (gui.bottombar) gui.bottombar->remove_all_channel(channel->index);
     std::erase(channels, channel);
+    gui.channels.remove(channel->index);
     _layout->removeWidget(channel);
     channel->hide();
     channel->deleteLater();
-    if (gui.screen) gui.screen->request_ui_update();
 }
 
 json SidebarContent::serialize() {

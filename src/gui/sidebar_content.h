@@ -4,6 +4,9 @@
 
 #include "core/channel_data.h"
 #include "gui/global_state.h"
+#include "gui/model/channel_model.h"
+
+#include <memory>
 
 #include <QWidget>
 
@@ -24,11 +27,6 @@ public:
     std::vector<Channel*> channels;
     Channel* get_channel(int index) const;
     Channel* active_channel() const;
-    // The shown channel closest to `from` in the sidebar's order (the nearer
-    // one above on a tie), or nothing when no other channel is shown.
-    Channel* nearest_visible(const Channel* from) const;
-    // Everything but the focused channel in list order, then the focused one.
-    std::vector<Channel*> ordered_channels() const;
     // A new math channel or reference; nothing when all 26 indices are taken.
     Channel* add_pseudo_channel(std::optional<ChannelData> data = std::nullopt,
                                 std::optional<QString> expression = std::nullopt, bool multivalued = false,
@@ -38,6 +36,7 @@ public:
     void deserialize(const json& section);
 
 private:
+    static std::shared_ptr<ChannelModel> model_of(int index);
     int _instrument_channels;
     QVBoxLayout* _layout;
 };

@@ -19,9 +19,6 @@ TopContent::TopContent(QWidget* parent) : QWidget(parent) {
     layout->addWidget(_topbar);
     layout->addWidget(_content, 1);
     layout->addWidget(_bottombar);
-    // Published only now: no constructor above may rely on them.
-    gui.topbar = _topbar;
-    gui.bottombar = _bottombar;
 }
 
 }  // namespace zn::gui

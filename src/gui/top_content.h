@@ -13,6 +13,9 @@ class TopContent : public QWidget {
     Q_OBJECT
 public:
     explicit TopContent(QWidget* parent = nullptr);
+    Topbar* topbar() const { return _topbar; }
+    Bottombar* bottombar() const { return _bottombar; }
+    Content* content() const { return _content; }
 
 private:
     Topbar* _topbar;

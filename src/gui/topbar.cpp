@@ -35,14 +35,6 @@ void Topbar::update_pu_panels() {
     acq->header->update_pu();
 }
 
-std::pair<double, double> Topbar::ch1_cdf_range() const {
-    return std::pair{trigger->pu_options->low->value(), trigger->pu_options->high->value()};
-}
-
-void Topbar::scale_trigger_level(double factor) {
-    trigger->options->level->set_value(trigger->options->level->value() * factor);
-}
-
 json Topbar::serialize() {
     return json{{"acq", acq->serialize()},
                 {"trigger", trigger->serialize()},

@@ -28,10 +28,6 @@ public:
     // Re-applies power-user mode to the timebase, trigger and acquisition
     // panels, in that order.
     void update_pu_panels();
-    // The trigger panel's "CH1 CDF Range" (low, high).
-    std::pair<double, double> ch1_cdf_range() const;
-    // Multiplies the trigger level (channel 1's probe attenuation changed).
-    void scale_trigger_level(double factor);
     json serialize();
     void deserialize(const json& section);
 

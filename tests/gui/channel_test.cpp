@@ -78,7 +78,9 @@ TEST_F(SidebarTest, TheTwentySeventhPseudoChannelIsRefused) {
 
 TEST_F(SidebarTest, FocusOrderAndVisibility) {
     gui.set_focused_channel(2);
-    EXPECT_EQ(indices(content().ordered_channels()), (std::vector<int>{0, 1, 3, 2}));
+    std::vector<int> order;
+    for (const ChannelModel* m : gui.channels.ordered()) order.push_back(m->index);
+    EXPECT_EQ(order, (std::vector<int>{0, 1, 3, 2}));
     EXPECT_EQ(content().active_channel()->index, 2);
     Channel* ch3 = content().get_channel(3);
     EXPECT_EQ(cache().get(backend::cell::enabled(3)), 1);
@@ -105,14 +107,14 @@ TEST_F(SidebarTest, FocusOrderAndVisibility) {
     };
     for (const Case& c : cases) {
         for (Channel* ch : content().channels)
-            if (!ch->active) ch->toggle_visibility(false);
-        for (int i : c.hidden_before) content().get_channel(i)->toggle_visibility(false);
+            if (!ch->active()) ch->toggle_visibility();
+        for (int i : c.hidden_before) content().get_channel(i)->toggle_visibility();
         gui.set_focused_channel(c.hide);
         content().get_channel(c.hide)->toggle_visibility();
         EXPECT_EQ(gui.focused_channel(), c.focus_after) << "hiding " << c.hide;
     }
     for (Channel* ch : content().channels)
-        if (!ch->active) ch->toggle_visibility(false);
+        if (!ch->active()) ch->toggle_visibility();
 
     // Saving (or a theme switch) leaves focus and visibility alone.
     gui.set_focused_channel(1);
@@ -120,7 +122,7 @@ TEST_F(SidebarTest, FocusOrderAndVisibility) {
     content().serialize();
     log.take();
     EXPECT_EQ(gui.focused_channel(), 1);
-    EXPECT_TRUE(ch3->active);
+    EXPECT_TRUE(ch3->active());
 }
 
 TEST_F(SidebarTest, ScaleAndOffsetSendBothWindows) {
@@ -150,15 +152,20 @@ TEST_F(SidebarTest, ScaleAndOffsetSendBothWindows) {
     EXPECT_EQ(s.scale->box->currentText(), "200 mV/div");
     EXPECT_FALSE(s.scale->manual());
     // Loaded: anything unlisted switches to manual entry.
+    auto load = [&](double scale, double offset) {
+        json section = ch->model().to_json();
+        section["settings"] = json{{"scale", scale}, {"offset", offset}};
+        ch->deserialize(section);
+    };
     gui._deser_version = "2.6.11";
-    s.deserialize(json{{"scale", 0.3}, {"offset", 0.0}});
+    load(0.3, 0.0);
     EXPECT_TRUE(s.scale->manual());
     EXPECT_EQ(s.scale->manual_input->box->text(), "300 mV/div");
     EXPECT_DOUBLE_EQ(s.scale->value(), 0.3);
     // Older documents stored mV/div.
     gui._deser_version.reset();
-    s.scale->set_manual(false);
-    s.deserialize(json{{"scale", 200}, {"offset", 0.05}});
+    ch->model().set(&ChannelSettings::scale_manual, false);
+    load(200, 0.05);
     EXPECT_DOUBLE_EQ(s.scale->value(), 0.2);
     EXPECT_FALSE(s.scale->manual());
     EXPECT_DOUBLE_EQ(s.offset->value(), 0.05);
@@ -185,7 +192,6 @@ TEST_F(SidebarTest, RowsFollowTheChannelKindAndMode) {
     AdvancedSettings& a = *inst->advanced_settings;
     auto shown = [](QWidget* w) { return !w->isHidden(); };
     inst->header->sincFilter->setChecked(false);
-    inst->header->toggle_sinc();  // density mode
     EXPECT_TRUE(shown(a.intensity));
     EXPECT_TRUE(shown(a.color_grading));
     EXPECT_FALSE(shown(a.minmax_hold));
@@ -193,7 +199,6 @@ TEST_F(SidebarTest, RowsFollowTheChannelKindAndMode) {
     EXPECT_FALSE(shown(a.shift));
     EXPECT_TRUE(shown(a.save_ref));
     inst->header->sincFilter->setChecked(true);
-    inst->header->toggle_sinc();  // vector mode
     EXPECT_FALSE(shown(a.intensity));
     EXPECT_TRUE(shown(a.minmax_hold));
     EXPECT_TRUE(shown(a.deembed));
@@ -243,7 +248,7 @@ TEST_F(SidebarTest, SaveAsReferenceInDensityModeCopiesTheDistributions) {
     EXPECT_NEAR((*r.trace)[2], 2.0, 1e-12);
     // Copies, not views: later measurements do not change the reference.
     cache().at(backend::plane::V, 1, 2, 0) = 99;
-    copy->_multival_data.reset();
+    copy->model().multival.reset();
     EXPECT_NEAR(copy->multival_data().v_row(2)[0], 1.9, 1e-12);
 }
 
@@ -270,7 +275,7 @@ TEST_F(SidebarTest, ChannelSectionsRoundTrip) {
     content().deserialize(changed);
     log.take();
     EXPECT_EQ(ch->settings->offset->value(), 0.3);
-    EXPECT_FALSE(content().get_channel(3)->active);
+    EXPECT_FALSE(content().get_channel(3)->active());
     EXPECT_EQ(cache().get(backend::cell::enabled(3)), 0);
     EXPECT_EQ(gui.focused_channel(), 2);  // the last visible channel loaded
 }

@@ -97,7 +97,7 @@ TEST_F(DensityTest, AGaussianColumnIsBrightestAtItsMeanAndSymmetric) {
             best_row = y;
         }
     }
-    const double mean_y = real_to_xy(0, 0.1, &ch1()).second;
+    const double mean_y = real_to_xy(0, 0.1, &ch1().model()).second;
     EXPECT_NEAR(best_row, mean_y, 3);
     const double sd_px = 0.05 / 0.1 * g.dh;
     const int above = qRed(img.pixel(x, img.height() - 1 - static_cast<int>(std::lround(mean_y + sd_px))));
@@ -105,7 +105,7 @@ TEST_F(DensityTest, AGaussianColumnIsBrightestAtItsMeanAndSymmetric) {
     EXPECT_GT(best, above + 20);
     EXPECT_NEAR(above, below, 12);
     // Hidden: the slot draws nothing.
-    ch1().toggle_visibility(false);
+    ch1().toggle_visibility();
     const QImage hidden = frame();
     EXPECT_LT(qRed(hidden.pixel(x, hidden.height() - 1 - static_cast<int>(std::lround(mean_y)))), 40);
 }
@@ -134,7 +134,7 @@ TEST_F(DensityTest, ColourGradingChangesTheHueWithIntensity) {
     const QImage graded = frame();
     const Bounds g = get_bounds(plain.width(), plain.height());
     const int x = static_cast<int>(g.wc + 0.5 * g.dw);  // between graticule lines
-    const double mean_y = real_to_xy(0, 0.1, &ch1()).second;
+    const double mean_y = real_to_xy(0, 0.1, &ch1().model()).second;
     const double flank_y = mean_y + 0.12 / 0.1 * g.dh;
     auto hue = [&](const QImage& img, double y) {
         return QColor(img.pixel(x, img.height() - 1 - static_cast<int>(std::lround(y)))).hsvHue();
@@ -174,7 +174,7 @@ TEST_F(DensityTest, HistogramRowsAndOverlayUniforms) {
     EXPECT_FLOAT_EQ(screen().meas->_last_boxes[3], 0.1f);
     EXPECT_FLOAT_EQ(screen().meas->_last_markers[0], 14.9f);
     EXPECT_EQ(screen().meas->_last_markers[2], -9e9f);  // no "p2"
-    ch1().toggle_visibility(false);
+    ch1().toggle_visibility();
     frame();
     EXPECT_EQ(screen().meas->_last_markers[0], -9e9f);  // the channel is hidden
     gui._active_meas.clear();

@@ -33,7 +33,7 @@ protected:
                 c->settings->scale->box->setCurrentIndex(5);  // 100 mV/div
             });
             set_vector(*c, true);
-            if (c->index < 4) c->toggle_visibility(false);  // only the second four are drawn
+            if (c->index < 4) c->toggle_visibility();  // only the second four are drawn
         }
         gui.set_focused_channel(4);
     }
@@ -42,7 +42,6 @@ protected:
         if (c.vector() == vector) return;
         quiet([&] {
             c.header->sincFilter->setChecked(vector);
-            c.header->toggle_sinc();
         });
     }
     // Channel `c` measured everywhere at `volts` with `noise`.
@@ -71,7 +70,7 @@ protected:
     }
     // Widget row (y up) of a voltage of channel c, and the image row of it.
     int image_row(const QImage& img, int c, double volts) {
-        return img.height() - 1 - static_cast<int>(std::lround(real_to_xy(0, volts, &ch(c)).second));
+        return img.height() - 1 - static_cast<int>(std::lround(real_to_xy(0, volts, &ch(c).model()).second));
     }
 };
 

@@ -78,7 +78,10 @@ TEST_F(WithBackend, PowerUserRewritesTheEarliestDelayEveryTime) {
 
     log.take();
     gui.deserialize(json{{"hist", false}, {"power_user", true}});
-    EXPECT_EQ(log.take(), "True\n");
+    // The flag's own line comes last (moving to the power-user axis logs first).
+    const std::string lines = log.take();
+    ASSERT_GE(lines.size(), 5u);
+    EXPECT_EQ(lines.substr(lines.size() - 5), "True\n");
     EXPECT_FALSE(gui.enable_hist);
     EXPECT_EQ(gui.serialize().dump(), R"({"hist":false,"power_user":true})");
     log.take();

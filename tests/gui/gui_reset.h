@@ -13,8 +13,11 @@ inline void reset_gui() {
     gui.api.reset();
     gui.set_power_user(false);
     gui.set_focused_channel(0);
-    gui.hpos.reset();
-    gui.hdiv.reset();
+    gui.channels.clear();
+    gui.trigger.assign(TriggerState{});
+    gui.timebase.set_power_user(false);
+    gui.timebase.assign(TimebaseModel().state());
+    gui.acquisition.assign(AcquisitionState{});
     gui._deser_version.reset();
     gui._time_transform.reset();
     gui.light_mode = false;

@@ -63,7 +63,7 @@ protected:
     // Only channel 1 stays visible (and focused).
     void only_channel_one() {
         for (Channel* c : gui.sidebar->content->channels)
-            if (c->index != 0) c->toggle_visibility(false);
+            if (c->index != 0) c->toggle_visibility();
         gui.set_focused_channel(0);
     }
     std::unique_ptr<Main> window;

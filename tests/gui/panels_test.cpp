@@ -50,8 +50,8 @@ TEST_F(PanelsTest, NormalTimebaseAxis) {
     ASSERT_EQ(axis().size(), 193u);  // defaults: 15 ns, 100 ps/div, 16 pts/div
     EXPECT_NEAR(axis().front(), 14.4, 1e-9);
     EXPECT_NEAR(axis().back(), 15.6, 1e-9);
-    EXPECT_EQ(*gui.hdiv, 100);
-    EXPECT_NEAR(*gui.hpos, 15e-9, 1e-20);
+    EXPECT_EQ(gui.timebase.state().hdiv, 100);
+    EXPECT_NEAR(gui.timebase.state().hpos, 15e-9, 1e-20);
     quiet([&] {
         tb().options->resolution->select("128 pts/div");
         tb().options->base->select("1 ns/div");
@@ -60,20 +60,20 @@ TEST_F(PanelsTest, NormalTimebaseAxis) {
     EXPECT_NEAR(axis().front(), 9, 1e-9);
     EXPECT_NEAR(axis().back(), 21, 1e-9);
     EXPECT_EQ(cache().T(), 1537);
-    quiet([&] { tb().set_position(20e-9); });
+    quiet([&] { gui.timebase.set_position(20e-9); });
     EXPECT_NEAR(axis().front(), 14, 1e-9);
-    EXPECT_NEAR(tb().position(), 20e-9, 1e-20);
+    EXPECT_NEAR(gui.timebase.state().hpos, 20e-9, 1e-20);
 }
 
 TEST_F(PanelsTest, PowerUserTimebaseAxisAndRefusals) {
     quiet([&] { gui.set_power_user(true); });
     EXPECT_EQ(window->minimumWidth(), 1250);
     ASSERT_EQ(axis().size(), 201u);
-    EXPECT_NEAR(*gui.hdiv, 833.333333, 1e-5);
-    EXPECT_NEAR(*gui.hpos, 15e-9, 1e-18);
+    EXPECT_NEAR(gui.timebase.state().hdiv, 833.333333, 1e-5);
+    EXPECT_NEAR(gui.timebase.state().hpos, 15e-9, 1e-18);
     EXPECT_EQ(tb().pu_info->info->text(), "201 points");
-    EXPECT_NEAR(tb().position(), 15e-9, 1e-18);
-    quiet([&] { tb().set_position(40e-9); });  // ignored in power-user mode
+    EXPECT_NEAR(gui.timebase.state().hpos, 15e-9, 1e-18);
+    quiet([&] { gui.timebase.set_position(40e-9); });  // ignored in power-user mode
     EXPECT_EQ(axis().size(), 201u);
 
     auto& pu = *tb().pu_options;
@@ -259,7 +259,7 @@ TEST_F(PanelsTest, TopbarSectionRoundTrip) {
         gui.topbar->deserialize(section);
     });
     EXPECT_EQ(trig().options->level->value(), 0.25);
-    EXPECT_EQ(*gui.hdiv, 2000);
+    EXPECT_EQ(gui.timebase.state().hdiv, 2000);
 }
 
 class WithSampler : public PanelsTest {
@@ -322,7 +322,7 @@ TEST_F(WithSampler, AKilledSamplerIsShownAndTheDisplayFollowsTheAxis) {
 
 TEST_F(PanelsTest, AnAxisOutsideTheUsableDelaysIsExplained) {
     gui.api->run();
-    quiet([&] { tb().set_position(1.5e-9); });  // the whole axis lies before the earliest delay
+    quiet([&] { gui.timebase.set_position(1.5e-9); });  // the whole axis lies before the earliest delay
     EXPECT_FALSE(gui.api->axis_measurable());
     EXPECT_EQ(gui.screen->current_notice(), Screen::Notice::nothing_to_measure);
     const QStringList lines = gui.screen->notice_lines(Screen::Notice::nothing_to_measure);
@@ -337,7 +337,7 @@ TEST_F(PanelsTest, AnAxisOutsideTheUsableDelaysIsExplained) {
     gui.api->stop();  // stopped: nothing is expected to be drawn
     EXPECT_EQ(gui.screen->current_notice(), Screen::Notice::none);
     gui.api->run();
-    quiet([&] { tb().set_position(15e-9); });
+    quiet([&] { gui.timebase.set_position(15e-9); });
     EXPECT_EQ(gui.screen->current_notice(), Screen::Notice::none);
     h.update();
     EXPECT_NE(h.status_label->text(), "IDLE");

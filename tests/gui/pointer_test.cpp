@@ -155,7 +155,7 @@ TEST_F(PointerTest, MarkerDragsSnapToHalfDivisions) {
     // Time zero and the holdoff tags: put zero and 20 ns in view first.
     quiet([&] {
         tb().options->base->select("5 ns/div");
-        tb().set_position(10e-9);
+        gui.timebase.set_position(10e-9);
     });
     const double xt = g.wc - 10e-9 / 5e-9 * g.dw;
     quiet([&] {
@@ -169,9 +169,9 @@ TEST_F(PointerTest, MarkerDragsSnapToHalfDivisions) {
     // right of the centre.
     quiet([&] {
         tb().options->base->select("10 ns/div");
-        tb().set_position(20e-9);
+        gui.timebase.set_position(20e-9);
     });
-    const double hp = *gui.hpos;
+    const double hp = gui.timebase.state().hpos;
     const double xh = g.wc + (50e-9 - hp) / 10e-9 * g.dw;
     ASSERT_LT(xh, g.r - 20);  // in view, so the press finds the tag
     ASSERT_GT(xh, g.l + 20);

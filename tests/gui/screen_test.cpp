@@ -88,7 +88,6 @@ protected:
         only_channel_one();
         quiet([&] {
             ch1().header->sincFilter->setChecked(true);
-            ch1().header->toggle_sinc();
         });
         screen().request_ui_update();
     }
@@ -166,7 +165,7 @@ TEST_F(ScreenTest, PointsMapToTimesAndVoltagesAndBack) {
     EXPECT_NEAR(real_to_xy(0, 0).second, g.hc, 1e-9);
     quiet([&] { ch1().settings->offset->set_value(s); });  // one division up
     EXPECT_NEAR(real_to_xy(0, 0).second, g.hc + g.dh, 1e-9);
-    EXPECT_NEAR(xy_to_real(g.wc, 0).first, gui.topbar->timebase->position(), 1e-20);
+    EXPECT_NEAR(xy_to_real(g.wc, 0).first, gui.timebase.state().hpos, 1e-20);
 }
 
 TEST_F(ScreenTest, TraceIsDrawnWhereRealToXyPutsItWithGapsAtMissingPoints) {
@@ -179,7 +178,7 @@ TEST_F(ScreenTest, TraceIsDrawnWhereRealToXyPutsItWithGapsAtMissingPoints) {
     const QImage img = frame();
     const QRgb yellow = qRgb(255, 255, 0);
     const Bounds g = get_bounds(img.width(), img.height());
-    const auto [x_unused, y_expect] = real_to_xy(0, 0.25, &ch1());
+    const auto [x_unused, y_expect] = real_to_xy(0, 0.25, &ch1().model());
     const int x_data = static_cast<int>(g.l + (g.r - g.l) * 20.0 / (T - 1));
     const auto rows = rows_of(img, x_data, yellow);
     ASSERT_FALSE(rows.empty());
@@ -220,7 +219,7 @@ TEST_F(ScreenTest, AtlasHoldsLabelsAndTheHoldoffNoticeOnlyWhenDue) {
     }
     EXPECT_FALSE(slot_has_ink(atlas::holdoff_notice));  // 15 ns +- 0.6 ns: far from 50 ns - 25 ns
     EXPECT_FALSE(slot_has_ink(atlas::status_notice));
-    quiet([&] { gui.topbar->timebase->set_position(25e-9); });  // 25.55 ns lies beyond 50 ns - 25 ns
+    quiet([&] { gui.timebase.set_position(25e-9); });  // 25.55 ns lies beyond 50 ns - 25 ns
     screen().request_ui_update();
     frame();
     EXPECT_TRUE(slot_has_ink(atlas::holdoff_notice));
@@ -259,7 +258,7 @@ TEST_F(ScreenTest, AWideNoiseBandIsAFaintVeil) {
     auto ink_above = [&](double noise) {
         fill(0, -1, -1, noise);
         const QImage img = frame();
-        const int y = img.height() - 1 - static_cast<int>(real_to_xy(0, 0.1, &ch1()).second);
+        const int y = img.height() - 1 - static_cast<int>(real_to_xy(0, 0.1, &ch1().model()).second);
         return qRed(img.pixel(x, y)) + qGreen(img.pixel(x, y));
     };
     const int background = ink_above(0.001);  // a hairline band: nothing a division away
@@ -271,7 +270,7 @@ TEST_F(ScreenTest, AWideNoiseBandIsAFaintVeil) {
     // from the trace it adds 0.35 e^(-1.25^2 / 2) = 0.16 of the colour.
     fill(0, -1, -1, 0.004);
     const QImage img = frame();
-    const int yc = img.height() - 1 - static_cast<int>(real_to_xy(0, 0.01, &ch1()).second);
+    const int yc = img.height() - 1 - static_cast<int>(real_to_xy(0, 0.01, &ch1().model()).second);
     EXPECT_GE(qRed(img.pixel(x, yc)) + qGreen(img.pixel(x, yc)) - background, 70);
 }
 

@@ -55,7 +55,11 @@ StatusTexts status_texts(State state, bool blink, double r, double r_max, double
             break;
         // Nothing is being measured: the last rate is not shown as live.
         case State::idle:
-            t = {"IDLE", "#7F6F00", "Rate: N/A", "Nothing to measure", QString::fromUtf8("Sampling \u03c4: N/A"),
+            t = {"IDLE",
+                 "#7F6F00",
+                 "Rate: N/A",
+                 "Nothing to measure",
+                 QString::fromUtf8("Sampling \u03c4: N/A"),
                  "Click to stop."};
             break;
         case State::stalled:
@@ -103,6 +107,7 @@ Header::Header(QWidget* parent) : QWidget(parent) {
     _blink_timer.start(500);
     connect(&_update_timer, &QTimer::timeout, this, [this] { update(); });
     _update_timer.start(100);
+    _subscription = gui.acquisition.subscribe([this](const AcquisitionState& s) { show_state(s); });
     update_pu();
 }
 
@@ -110,27 +115,15 @@ void Header::restyle() {
     info_label->setStyleSheet("font-size: 13px; color: #" + QString::fromStdString(gui.highlight_color) + ";");
 }
 
+Header::~Header() { gui.acquisition.unsubscribe(_subscription); }
+
 void Header::update() {
-    double r = 0, r_max = 0, nmin = 0;
-    if (gui.api && gui.api->cache) {
-        auto& api = *gui.api;
-        const backend::SamplerHealth health = api.health();
-        if (health == backend::SamplerHealth::ended) {
-            _state = State::ended;
-        } else if (health == backend::SamplerHealth::stalled) {
-            _state = State::stalled;
-        } else if (api.is_stopped()) {
-            _state = State::stop;
-        } else if (api.T() > 0 && !api.axis_measurable()) {
-            _state = State::idle;
-        } else {
-            _state = api.is_triggering() ? State::trigd : State::wait;
-        }
-        r = api.sample_rate();
-        r_max = api.max_sample_rate();
-        nmin = static_cast<double>(api.nmin());
-    }
-    const StatusTexts t = status_texts(_state, _blink, r, r_max, nmin);
+    if (gui.api && gui.api->cache) gui.acquisition.poll(*gui.api);
+    show_state(gui.acquisition.state());
+}
+
+void Header::show_state(const AcquisitionState& s) {
+    const StatusTexts t = status_texts(s.state, _blink, s.rate, s.max_rate, s.nmin);
     status_label->setText(t.status);
     status_label->setStyleSheet("background-color: " + t.background + "; padding: 4; color: black;");
     sr->setText(t.rate);
@@ -142,14 +135,7 @@ void Header::update() {
 void Header::blink() { _blink = !_blink; }
 
 void Header::toggle_running() {
-    if (_state == State::ended) return;  // no sampler to start or stop
-    if (_state == State::stop) {
-        if (gui.api && gui.api->cache) gui.api->run();
-        _state = State::wait;
-    } else {
-        if (gui.api && gui.api->cache) gui.api->stop();
-        _state = State::stop;
-    }
+    gui.acquisition.set_running(state() == State::stop);
     blink();
 }
 

@@ -2,6 +2,10 @@
 // Run/stop control and the live acquisition status: state, trigger rate, what
 // limits it, and the sampling time scale.
 
+#include "gui/model/acquisition_model.h"
+
+#include "gui/global_state.h"
+
 #include <QTimer>
 #include <QWidget>
 
@@ -9,9 +13,7 @@ class QLabel;
 
 namespace zn::gui::acquisition {
 
-// idle: running, but no point of the time axis can be measured; stalled and
-// ended: the sampler process stopped answering, or is gone.
-enum class State { stop, trigd, wait, idle, stalled, ended };
+using State = AcqState;
 
 // What the panel shows for a state and the backend's figures.
 struct StatusTexts {
@@ -25,12 +27,13 @@ class Header : public QWidget {
     Q_OBJECT
 public:
     explicit Header(QWidget* parent = nullptr);
+    ~Header() override;
     void update();
     void blink();
     void toggle_running();
     void update_pu();
     void restyle();
-    State state() const { return _state; }
+    State state() const { return gui.acquisition.state().state; }
 
     QLabel* status_label;
     QLabel* info_label;
@@ -42,7 +45,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    State _state = State::wait;
+    void show_state(const AcquisitionState& state);
+    int _subscription = -1;
     bool _blink = false;
     QTimer _blink_timer, _update_timer;
 };

@@ -10,14 +10,15 @@
 #include "gui/channel/scale.h"
 #include "gui/channel/settings.h"
 #include "gui/components/unit_input.h"
-#include "gui/screen/screen.h"
+#include "gui/model/channel_list.h"
 #include "gui/sidebar.h"
 #include "gui/sidebar_content.h"
-#include "gui/topbar.h"
 #include "gui/util.h"
 
 #include <QCheckBox>
 #include <QPushButton>
+#include <QSignalBlocker>
+#include <QSlider>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -68,27 +69,21 @@ AdvancedSettings::AdvancedSettings(Channel& channel, QWidget* parent) : QWidget(
 
     UnitInputOptions att;
     att.orientation = 'H';
-    att.bounds = {1, 10000};
+    att.bounds = {MIN_ATTENUATION, MAX_ATTENUATION};
     att.custom_formatter = attenuation_formatter;
     att.custom_parser = attenuation_parser;
     att.tooltip = "Scales waveform to compensate for probe attenuation.\nCan be entered in dB.";
-    att.callback_with_old = [this](double value, double old) {
-        // Keep what the instrument triggers on: the level is shown in probe units.
-        if (_channel.index == 0 && gui.topbar && old != 0) gui.topbar->scale_trigger_level(value / old);
-    };
+    att.callback = [this](double value) { _channel.model().set_attenuation(value); };
     attenuation = new UnitInput("Probe Att.", 1, "x", att, this);
 
     UnitInputOptions sh;
     sh.orientation = 'H';
-    sh.bounds = {-1e-6, 1e-6};
+    sh.bounds = {MIN_SHIFT, MAX_SHIFT};
     sh.default_prefix = QChar('n');
     sh.tooltip =
         "Visually time-shifts the waveform.\nMiddle-click + drag horizontally to quickly adjust this setting "
         "for the focused channel.";
-    sh.callback = [this](double) {
-        if (gui.screen) gui.screen->request_ui_update();
-        _channel._multival_data.reset();
-    };
+    sh.callback = [this](double value) { _channel.model().set_shift(value); };
     shift = new UnitInput("Timebase Shift", 0, "s", sh, this);
 
     minmax_hold = check_row("Min/Max Hold", this, {16, 0, 16, 16});
@@ -108,7 +103,15 @@ AdvancedSettings::AdvancedSettings(Channel& channel, QWidget* parent) : QWidget(
                                                       minmax_color, deembed, save_ref})
         layout->addWidget(w);
 
-    connect(minmax_hold, &QCheckBox::clicked, this, [this] { update_rows(); });
+    connect(minmax_hold, &QCheckBox::toggled, this,
+            [this](bool on) { _channel.model().set(&ChannelSettings::minmax_hold, on); });
+    connect(color_grading, &QCheckBox::toggled, this,
+            [this](bool on) { _channel.model().set(&ChannelSettings::color_grading, on); });
+    connect(intensity->slider, &QSlider::valueChanged, this,
+            [this](int value) { _channel.model().set(&ChannelSettings::intensity, value); });
+    minmax_color->on_change = [this](std::array<int, 3> rgb) {
+        _channel.model().set(&ChannelSettings::minmax_rgb, rgb);
+    };
     connect(deembed, &QPushButton::clicked, this, [] { log_line("Open deembed"); });
     connect(save_ref, &QPushButton::clicked, this, [this] { _save_ref(); });
 }
@@ -124,20 +127,21 @@ void AdvancedSettings::update_rows() {
     minmax_color->setVisible(vector && minmax_hold->isChecked());
 }
 
-json AdvancedSettings::serialize() {
-    attenuation->serialize();
-    shift->serialize();
-    return json{{"intensity", intensity->value()},
-                {"color_grade", color_grading->isChecked()},
-                {"attenuation", attenuation->value()},
-                {"shift", shift->value()}};
+void AdvancedSettings::show_state(const ChannelSettings& state) {
+    {
+        const QSignalBlocker a(intensity->slider), b(color_grading), c(minmax_hold);
+        intensity->set_value(state.intensity);
+        color_grading->setChecked(state.color_grading);
+        minmax_hold->setChecked(state.minmax_hold);
+    }
+    if (minmax_color->rgb != state.minmax_rgb) minmax_color->set_rgb(state.minmax_rgb);
+    attenuation->show(state.attenuation);
+    shift->show(state.shift);
 }
 
-void AdvancedSettings::deserialize(const json& section) {
-    intensity->set_value(section.at("intensity").get<int>());
-    attenuation->set_value(section.at("attenuation").get<double>());
-    shift->set_value(section.at("shift").get<double>());
-    if (section.contains("color_grade")) color_grading->setChecked(section["color_grade"].get<bool>());
+void AdvancedSettings::apply_theme() {
+    attenuation->serialize();
+    shift->serialize();
 }
 
 Channel* AdvancedSettings::_save_ref() {
@@ -165,9 +169,11 @@ Channel* AdvancedSettings::_save_ref() {
         copy = gui.sidebar->content->add_pseudo_channel(data, std::nullopt, true, label);
     }
     if (!copy) return nullptr;
-    copy->settings->offset->set_value(_channel.settings->offset->value());
-    copy->settings->scale->set_manual(_channel.settings->scale->manual());
-    copy->settings->scale->set_value(_channel.settings->scale->value());
+    ChannelSettings copied = copy->model().state();
+    copied.offset = _channel.model().state().offset;
+    copied.scale = _channel.model().state().scale;
+    copied.scale_manual = _channel.model().state().scale_manual;
+    copy->model().assign(copied);
     gui.set_focused_channel(copy->index);
     return copy;
 }

@@ -3,6 +3,7 @@
 // attenuation, time shift, min/max hold, de-embedding, save as reference.
 
 #include "gui/global_state.h"
+#include "gui/model/channel_model.h"
 
 #include <QWidget>
 
@@ -20,8 +21,9 @@ class AdvancedSettings : public QWidget {
     Q_OBJECT
 public:
     explicit AdvancedSettings(Channel& channel, QWidget* parent = nullptr);
-    json serialize();
-    void deserialize(const json& section);
+    void show_state(const ChannelSettings& state);
+    // The reset icons for the current theme.
+    void apply_theme();
     // Which rows show, from the channel's kind and vector mode.
     void update_rows();
     // Copies the channel into a new reference waveform; the new channel, or

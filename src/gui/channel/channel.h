@@ -1,12 +1,14 @@
 #pragma once
-// One channel: its identity, visibility, data and statistics, and the frame in
-// the sidebar that holds its controls.
+// One channel's frame in the sidebar: a view of the channel's model, whose
+// controls edit it and show every change, whoever made it.
 
 #include "core/channel_data.h"
 #include "gui/global_state.h"
+#include "gui/model/channel_model.h"
 
 #include <QFrame>
 
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -19,49 +21,41 @@ class AdvancedSettings;
 class Header;
 class Settings;
 
-inline constexpr int N_CH = 34;
-inline constexpr const char* LABELS = "12345678ABCDEFGHIJKLMNOPQRSTUVWXYZ";
-
 class Channel : public QFrame {
     Q_OBJECT
 public:
-    Channel(int index, std::optional<QString> expression = std::nullopt, bool multivalued = false,
-            const QString& label = QString(), QWidget* parent = nullptr);
+    Channel(std::shared_ptr<ChannelModel> model, std::optional<QString> expression = std::nullopt,
+            bool multivalued = false, const QString& label = QString(), QWidget* parent = nullptr);
     ~Channel() override;
 
     // Colour of a channel index in a theme.
     static QString color_for(int index, bool light);
 
-    int index;
-    bool pseudo;
-    bool math;
+    ChannelModel& model() const { return *_model; }
+    const int index;
+    const bool pseudo;
+    const bool math;
     QString color;
-    bool active = false;
     Header* header = nullptr;
     QLineEdit* expression = nullptr;
     QLabel* expression_error = nullptr;
     Settings* settings = nullptr;
     AdvancedSettings* advanced_settings = nullptr;
-    int _label_width = 0;
-    ChannelData _data;  // pseudo channels
-    std::optional<MultivalRecord> _multival_data;
-    std::optional<MinMaxState> _max_cache;
 
+    bool active() const { return _model->state().visible; }
     QString name() const;
-    bool vector() const;
-    double attenuation() const;
-    std::pair<double, double> bounds() const;
+    bool vector() const { return _model->state().vector; }
+    double attenuation() const { return _model->state().attenuation; }
+    std::pair<double, double> bounds() const { return _model->bounds(); }
     ChannelData data() const;
-    // Views of the cache, or a pseudo channel's cached record (rebuilt when
-    // absent). Throws for a single-valued pseudo channel or one without data.
+    // Views of the cache, or a reference's record (rebuilt when absent).
+    // Throws for a single-valued reference or one without data.
     MultivalRecord multival_data();
-    bool multivalued() const { return pseudo && _data.multi != nullptr; }
+    bool multivalued() const { return _model->multivalued(); }
 
-    void toggle_visibility(bool focus = true);
+    void toggle_visibility();
     json serialize();
     void deserialize(const json& section);
-    void _update_max_cache();
-    void _update_multival_data(bool flag = false);
     // Border, label and row visibility for the theme and visibility.
     void apply_styles();
 
@@ -69,7 +63,12 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Puts the model's values into the controls without echoing them back.
+    void show_state(const ChannelSettings& now, const ChannelSettings& before);
+
+    std::shared_ptr<ChannelModel> _model;
     int _focus_handle = -1;
+    int _model_handle = -1;
 };
 
 }  // namespace zn::gui

@@ -31,6 +31,7 @@ void Color::choose() {
     const QColor c = QColorDialog::getColor(QColor(rgb[0], rgb[1], rgb[2]), this);
     if (!c.isValid()) return;  // cancelled
     set_rgb({c.red(), c.green(), c.blue()});
+    if (on_change) on_change(rgb);
     log_line("(" + std::to_string(rgb[0]) + ", " + std::to_string(rgb[1]) + ", " + std::to_string(rgb[2]) + ")");
 }
 

@@ -4,6 +4,7 @@
 #include <QWidget>
 
 #include <array>
+#include <functional>
 
 class QPushButton;
 
@@ -18,6 +19,8 @@ public:
     QPushButton* swatch;
     // Stores a chosen colour and restyles the swatch.
     void set_rgb(std::array<int, 3> value);
+    // Told of a colour the user chose.
+    std::function<void(std::array<int, 3>)> on_change;
 
 private:
     void choose();

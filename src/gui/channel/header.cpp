@@ -1,8 +1,8 @@
 #include "gui/channel/header.h"
 
+#include <QSignalBlocker>
 #include "gui/channel/advanced_settings.h"
 #include "gui/channel/channel.h"
-#include "gui/screen/screen.h"
 #include "gui/sidebar.h"
 #include "gui/sidebar_content.h"
 
@@ -68,7 +68,7 @@ Header::Header(Channel& channel, const QString& custom, QWidget* parent) : QWidg
     layout->addWidget(visible);
     layout->addWidget(remove);
 
-    connect(sincFilter, &QPushButton::clicked, this, [this] { toggle_sinc(); });
+    connect(sincFilter, &QPushButton::toggled, this, [this](bool on) { _channel.model().set_vector(on); });
     connect(advanced, &QPushButton::clicked, this, [this] { toggle_advanced(); });
     connect(visible, &QPushButton::clicked, this, [this] { _channel.toggle_visibility(); });
     connect(remove, &QPushButton::clicked, this, [this] {
@@ -77,7 +77,8 @@ Header::Header(Channel& channel, const QString& custom, QWidget* parent) : QWidg
             if (gui.sidebar) gui.sidebar->content->delete_channel(ch);
         });
     });
-    connect(custom_name, &QLineEdit::textChanged, this, [this] { request_ui_update(); });
+    connect(custom_name, &QLineEdit::textChanged, this,
+            [this] { _channel.model().set(&ChannelSettings::custom_label, custom_label().toStdString()); });
     apply_icons();
 }
 
@@ -87,41 +88,23 @@ void Header::apply_icons() {
     sincFilter->setIcon(QIcon(themed(sincFilter->isChecked() ? "icons/sinc" : "icons/sinc-off")));
 }
 
-void Header::toggle_sinc() {
-    apply_icons();
-    if (_channel.advanced_settings) _channel.advanced_settings->update_rows();
-    request_ui_update();
-}
-
 void Header::toggle_advanced() {
-    if (_channel.advanced_settings) _channel.advanced_settings->setVisible(advanced->isChecked() && _channel.active);
-}
-
-void Header::request_ui_update() {
-    if (gui.screen) gui.screen->request_ui_update();
+    if (_channel.advanced_settings) _channel.advanced_settings->setVisible(advanced->isChecked() && _channel.active());
 }
 
 QString Header::custom_label() const { return custom_name->text().trimmed(); }
 
-json Header::serialize() {
+void Header::show_state(const ChannelSettings& state) {
+    if (sincFilter->isChecked() != state.vector) {
+        const QSignalBlocker quiet(sincFilter);
+        sincFilter->setChecked(state.vector);
+    }
+    // Typing may leave spaces the label does not keep: only a different label is shown.
+    if (custom_label().toStdString() != state.custom_label) {
+        const QSignalBlocker quiet(custom_name);
+        custom_name->setText(QString::fromStdString(state.custom_label));
+    }
     apply_icons();
-    return json{{"visible", _channel.active},
-                {"vector", sincFilter->isChecked()},
-                {"custom_label", custom_label().toStdString()}};
-}
-
-void Header::deserialize(const json& section) {
-    const bool want = section.at("visible").get<bool>();
-    if (want != _channel.active) _channel.toggle_visibility(true);
-    if (want && _channel.active) gui.set_focused_channel(_channel.index);
-    if (section.contains("vector")) {
-        sincFilter->setChecked(section["vector"].get<bool>());
-        toggle_sinc();
-    }
-    if (section.contains("custom_label")) {
-        const QString text = QString::fromStdString(section["custom_label"].get<std::string>());
-        if (!text.isEmpty()) custom_name->setText(text);
-    }
 }
 
 }  // namespace zn::gui

@@ -3,6 +3,7 @@
 // visibility and (pseudo channels) delete.
 
 #include "gui/global_state.h"
+#include "gui/model/channel_model.h"
 
 #include <QWidget>
 
@@ -19,11 +20,8 @@ class Header : public QWidget {
 public:
     Header(Channel& channel, const QString& custom_label, QWidget* parent = nullptr);
 
-    void toggle_sinc();
     void toggle_advanced();
-    json serialize();
-    void deserialize(const json& section);
-    void request_ui_update();
+    void show_state(const ChannelSettings& state);
     // The vector-mode, gear and delete icons for the current theme.
     void apply_icons();
     QString custom_label() const;

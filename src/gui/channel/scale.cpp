@@ -1,9 +1,11 @@
 #include "gui/channel/scale.h"
 
 #include "gui/components/unit_input.h"
+#include "gui/model/channel_model.h"
 
 #include <QComboBox>
 #include <QLabel>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
@@ -25,10 +27,11 @@ protected:
 }  // namespace
 
 const std::vector<std::pair<QString, double>>& Scale::table() {
-    static const std::vector<std::pair<QString, double>> entries = {
-        {"5 V/div", 5},      {"2 V/div", 2},      {"1 V/div", 1},      {"500 mV/div", 0.5}, {"200 mV/div", 0.2},
-        {"100 mV/div", 0.1}, {"50 mV/div", 0.05}, {"20 mV/div", 0.02}, {"10 mV/div", 0.01}, {"5 mV/div", 0.005},
-    };
+    static const std::vector<std::pair<QString, double>> entries = [] {
+        std::vector<std::pair<QString, double>> out;
+        for (const ScaleStep& s : scale_steps()) out.emplace_back(s.text, s.volts);
+        return out;
+    }();
     return entries;
 }
 
@@ -41,7 +44,7 @@ Scale::Scale(std::function<void()> callback, QWidget* parent) : QWidget(parent),
     box->addItem("Custom...");
     box->setCurrentIndex(4);  // 200 mV/div
     UnitInputOptions opt;
-    opt.bounds = {0.001, 10000};
+    opt.bounds = {MIN_SCALE, MAX_SCALE};
     opt.always_reset = true;
     opt.callback = [this](double) {
         if (_callback) _callback();
@@ -50,6 +53,7 @@ Scale::Scale(std::function<void()> callback, QWidget* parent) : QWidget(parent),
         // Back to the list at 200 mV/div.
         set_manual(false);
         box->setCurrentIndex(4);
+        if (_callback) _callback();
     };
     manual_input = new UnitInput("Scale", 0.2, "V/div", opt, this);
     _layout->addWidget(caption);
@@ -57,7 +61,8 @@ Scale::Scale(std::function<void()> callback, QWidget* parent) : QWidget(parent),
     _layout->addWidget(manual_input);
     connect(box, &QComboBox::currentIndexChanged, this, [this](int index) {
         if (index == static_cast<int>(table().size())) {
-            set_manual(true);  // "Custom...": the manual field with its last value, no callback
+            set_manual(true);  // "Custom...": the manual field with its last value
+            if (_callback) _callback();
             return;
         }
         if (_callback) _callback();
@@ -90,6 +95,17 @@ void Scale::set_manual(bool on) {
     box->setVisible(!on);
     const int m = on ? 0 : 9;
     _layout->setContentsMargins(m, m, m, m);
+}
+
+void Scale::show_value(double v, bool manual) {
+    if (manual != _manual) set_manual(manual);
+    if (manual) {
+        manual_input->show(v);
+        return;
+    }
+    const QSignalBlocker quiet(box);
+    for (std::size_t i = 0; i < table().size(); ++i)
+        if (table()[i].second == v) box->setCurrentIndex(static_cast<int>(i));
 }
 
 void Scale::serialize() { manual_input->serialize(); }

@@ -25,6 +25,8 @@ public:
     void set_value(double v);
     bool manual() const { return _manual; }
     void set_manual(bool on);
+    // Shows a value and mode without telling the owner.
+    void show_value(double v, bool manual);
     void serialize();
 
     QLabel* caption;

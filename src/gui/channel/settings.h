@@ -1,8 +1,8 @@
 #pragma once
-// The always-visible row: offset and scale. Every change sends the channel's
-// acquisition and visible windows to the backend.
+// The always-visible row: offset and scale, edited into the channel's model.
 
 #include "gui/global_state.h"
+#include "gui/model/channel_model.h"
 
 #include <QWidget>
 
@@ -16,9 +16,9 @@ class Settings : public QWidget {
     Q_OBJECT
 public:
     explicit Settings(Channel& channel, QWidget* parent = nullptr);
-    void _update_scale();
-    json serialize();
-    void deserialize(const json& section);
+    void show_state(const ChannelSettings& state);
+    // The reset icons for the current theme.
+    void apply_theme();
 
     Scale* scale = nullptr;
     UnitInput* offset = nullptr;

@@ -99,6 +99,13 @@ void UnitInput::set_value(double v) {
     update_reset();
 }
 
+void UnitInput::show(double v) {
+    if (clamp(v) == _value) return;
+    _value = clamp(v);
+    box->setText(format(_value));
+    update_reset();
+}
+
 void UnitInput::_handle_edit() {
     const double old = _value;
     const auto parsed = parse(box->text());

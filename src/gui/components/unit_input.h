@@ -50,6 +50,9 @@ public:
     double value() const { return _value; }
     // Clamps, shows and notifies on change; a write is not an edit (no log line).
     void set_value(double v);
+    // Shows a value (clamped) without telling the owner: the owner's model
+    // changed elsewhere.
+    void show(double v);
     std::optional<double> parse(const QString& text) const;
     QString format(double v) const;
     QString serialize();

@@ -1,15 +1,9 @@
 #include "gui/screen/cdf.h"
 
 #include "core/numeric.h"
-#include "gui/channel/advanced_settings.h"
-#include "gui/channel/channel.h"
-#include "gui/channel/intensity.h"
+#include "gui/channel_source.h"
 #include "gui/global_state.h"
 #include "gui/screen/screen.h"
-#include "gui/sidebar.h"
-#include "gui/sidebar_content.h"
-
-#include <QCheckBox>
 
 #include <cmath>
 
@@ -46,15 +40,14 @@ void encode_density(std::vector<unsigned char>& texels, int width, int x, int sl
     }
 }
 
-std::array<Channel*, 4> CDF::slots_of(DensityPass pass) const {
-    std::array<Channel*, 4> chosen{};
-    if (!gui.sidebar) return chosen;
-    const auto& channels = gui.sidebar->content->channels;
+std::array<const ChannelFrame*, 4> CDF::slots_of(DensityPass pass) const {
+    std::array<const ChannelFrame*, 4> chosen{};
+    const auto& channels = _screen.frame().channels;
     if (pass != DensityPass::pseudo) {
         const int first = pass == DensityPass::instrument0 ? 0 : 4;
         for (int k = 0; k < 4; ++k) {
             const std::size_t i = static_cast<std::size_t>(first + k);
-            if (i < channels.size() && !channels[i]->pseudo) chosen[static_cast<std::size_t>(k)] = channels[i];
+            if (i < channels.size() && !channels[i].pseudo) chosen[static_cast<std::size_t>(k)] = &channels[i];
         }
     } else {
         const auto pseudo = pseudo_slots();
@@ -63,27 +56,26 @@ std::array<Channel*, 4> CDF::slots_of(DensityPass pass) const {
     return chosen;
 }
 
-std::vector<Channel*> CDF::pseudo_slots() const {
-    std::vector<Channel*> out;
-    if (!gui.sidebar) return out;
-    for (Channel* c : gui.sidebar->content->channels)
-        if (c->pseudo && c->active && !c->vector() && out.size() < 4) out.push_back(c);
+std::vector<const ChannelFrame*> CDF::pseudo_slots() const {
+    std::vector<const ChannelFrame*> out;
+    for (const ChannelFrame& c : _screen.frame().channels)
+        if (c.pseudo && c.density() && out.size() < 4) out.push_back(&c);
     return out;
 }
 
-void CDF::set_common_uniforms(const std::array<Channel*, 4>& chosen) {
+void CDF::set_common_uniforms(const std::array<const ChannelFrame*, 4>& chosen) {
     float visible[4]{}, grading[4]{};
     _any_visible = false;
     for (std::size_t k = 0; k < 4; ++k) {
-        const Channel* c = chosen[k];
-        visible[k] = c && c->active && !c->vector() ? 1.0f : 0.0f;
+        const ChannelFrame* c = chosen[k];
+        visible[k] = c && c->density() ? 1.0f : 0.0f;
         _any_visible |= visible[k] > 0;
-        grading[k] = c && c->advanced_settings->color_grading->isChecked() ? 1.0f : 0.0f;
-        const auto rgb = c ? color(c->color) : std::array<float, 3>{0, 0, 0};
+        grading[k] = c && c->s.color_grading ? 1.0f : 0.0f;
+        const auto rgb = c ? color(QString::fromStdString(c->color)) : std::array<float, 3>{0, 0, 0};
         _screen.glUniform3f(_screen.uniforms.cdf.col[k], rgb[0], rgb[1], rgb[2]);
     }
     const CdfUniforms& u = _screen.uniforms.cdf;
-    _screen.glUniform1f(u.light_mode, gui.light_mode ? 1.0f : 0.0f);
+    _screen.glUniform1f(u.light_mode, _screen.frame().light ? 1.0f : 0.0f);
     _screen.glUniform4fv(u.visible, 1, visible);
     _screen.glUniform4fv(u.color_grading, 1, grading);
 }
@@ -114,8 +106,8 @@ std::optional<backend::UpdateRecord> CDF::pre_update(DensityPass density_pass) {
     set_common_uniforms(chosen);
 
     std::optional<backend::UpdateRecord> record;
-    if (pass == 0 && gui.api && gui.api->cache) {
-        record = gui.api->update();
+    if (pass == 0) {
+        record = _screen.frame().update;
         if (record) {
             // A record from column 0 starts a new sweep: labels may have changed.
             if (record->start == 0) _screen.request_ui_update();
@@ -162,36 +154,39 @@ std::optional<backend::UpdateRecord> CDF::pre_update(DensityPass density_pass) {
         have_scale = true;
         for (int k = 0; k < 4; ++k) {
             const int c = 4 * pass + k;
-            const Channel* ch = chosen[static_cast<std::size_t>(k)];
+            const ChannelFrame* ch = chosen[static_cast<std::size_t>(k)];
             if (!ch || c >= _last_data->channels) continue;
-            const double a = ch->attenuation();
+            const double a = ch->s.attenuation;
             scale[k] = static_cast<float>(_last_data->scale[static_cast<std::size_t>(c)] *
-                                          std::pow(10.0, ch->advanced_settings->intensity->value() / 100.0));
+                                          std::pow(10.0, ch->s.intensity / 100.0));
             low[k] = static_cast<float>(_last_data->bounds(c, 0) / a);
             high[k] = static_cast<float>(_last_data->bounds(c, 1) / a);
         }
     }
     if (pass == 2) {
-        const int T = gui.api ? gui.api->T() : 0;
+        const int T = _screen.frame().T;
         std::vector<unsigned char> texels(static_cast<std::size_t>(T) * DENSITY_ROWS * 4, 0);
         have_scale = true;
         for (int k = 0; k < 4; ++k) {
-            Channel* ch = chosen[static_cast<std::size_t>(k)];
+            const ChannelFrame* ch = chosen[static_cast<std::size_t>(k)];
             if (!ch) continue;
+            ChannelModel& model = *ch->model;
             try {
-                if (!ch->_multival_data || !ch->_multival_data->flag.value_or(false)) ch->_update_multival_data(true);
+                if (!model.multival || !model.multival->flag.value_or(false)) refresh_record(model, true);
             } catch (const std::exception&) {
-                ch->_multival_data.reset();
+                model.multival.reset();
             }
-            if (!ch->_multival_data) continue;  // no data: the slot stays empty this repaint
-            const MultivalRecord& r = *ch->_multival_data;
+            if (!model.multival) continue;  // no data: the slot stays empty this repaint
+            const MultivalRecord& r = *model.multival;
             for (int t = 0; t < T && static_cast<std::size_t>(t) < r.N; ++t)
                 encode_density(texels, T, t, k, static_cast<int>(round_half_even_ll(r.n[static_cast<std::size_t>(t)])),
                                r.v_row(static_cast<std::size_t>(t)), r.cdf_row(static_cast<std::size_t>(t)));
-            const double a = ch->attenuation();
-            scale[k] = static_cast<float>(r.scale * std::pow(10.0, ch->advanced_settings->intensity->value() / 100.0));
-            low[k] = static_cast<float>(gui.api->cache.get(backend::cell::display_low(ch->index)) / a);
-            high[k] = static_cast<float>(gui.api->cache.get(backend::cell::display_high(ch->index)) / a);
+            const double a = ch->s.attenuation;
+            scale[k] = static_cast<float>(r.scale * std::pow(10.0, ch->s.intensity / 100.0));
+            // The window the sidebar shows, as sent to the display cells.
+            const auto [lo, hi] = ch->model->bounds();
+            low[k] = static_cast<float>(lo / a);
+            high[k] = static_cast<float>(hi / a);
         }
         upload(texture, 0, T, backend::VT_QUERIES, texels);
     }

@@ -1,7 +1,7 @@
 #pragma once
 // The density renderer: channels not in vector mode drawn as probability
-// density over time and voltage. Its first pass also fetches each repaint's
-// new columns from the backend, which the other renderers draw from.
+// density over time and voltage, from the repaint's update record (its first
+// two passes) or the references' held records (the third).
 
 #include "backend/api.h"
 #include "gui/screen/gl_resources.h"
@@ -14,8 +14,8 @@
 
 namespace zn::gui {
 
-class Channel;
 class Screen;
+struct ChannelFrame;
 
 inline constexpr int DENSITY_ROWS = 1 + 4 * backend::VT_QUERIES;  // 1025
 
@@ -34,7 +34,7 @@ public:
     // instrument1: the most recent record (rows 4-7 drawn); pseudo: pseudo channels.
     std::optional<backend::UpdateRecord> pre_update(DensityPass pass);
     // The pseudo channels the pseudo pass shows (at most four).
-    std::vector<Channel*> pseudo_slots() const;
+    std::vector<const ChannelFrame*> pseudo_slots() const;
     bool has_pseudo() const { return !pseudo_slots().empty(); }
     void paintGL();
 
@@ -43,8 +43,8 @@ public:
     int _last_upload_columns = 0;
 
 private:
-    std::array<Channel*, 4> slots_of(DensityPass pass) const;
-    void set_common_uniforms(const std::array<Channel*, 4>& chosen);
+    std::array<const ChannelFrame*, 4> slots_of(DensityPass pass) const;
+    void set_common_uniforms(const std::array<const ChannelFrame*, 4>& chosen);
     // Uploads a block encoded with `per_block` rows per run into its texture rows.
     void upload(Tex texture, int start, int width, int per_block, const std::vector<unsigned char>& texels);
 

@@ -2,28 +2,26 @@
 
 #include "core/histogram.h"
 #include "core/numeric.h"
-#include "gui/channel/channel.h"
+#include "gui/channel_source.h"
 #include "gui/global_state.h"
 #include "gui/screen/screen.h"
-#include "gui/sidebar.h"
-#include "gui/sidebar_content.h"
 
 namespace zn::gui {
 
-std::vector<double> Histogram::bins_of(Channel& ch) const {
-    const auto [lo, hi] = ch.bounds();
-    if (ch.vector()) {
+std::vector<double> Histogram::bins_of(const ChannelFrame& ch) const {
+    const auto [lo, hi] = ch.model->bounds();
+    if (ch.s.vector) {
         const std::vector<double> trace = gui.trace(ch.index, true);
         std::vector<double> halved;
         for (std::size_t i : halved_indices(trace.size())) halved.push_back(trace[i]);
         return vector_histogram(halved, lo, hi);
     }
-    const double a = ch.attenuation();
+    const double a = ch.s.attenuation;
     const std::vector<double> edges = bin_edges(lo, hi);
     std::vector<double> summed, v(backend::VT_QUERIES);
     std::optional<MultivalRecord> record;
     try {
-        record = ch.multival_data();
+        record = channel_record(*ch.model);
     } catch (const std::exception&) {
         return {};  // a pseudo channel without multi-valued data contributes nothing
     }
@@ -39,23 +37,23 @@ std::vector<double> Histogram::bins_of(Channel& ch) const {
 }
 
 void Histogram::pre_update(bool update_texture) {
+    const FrameSnapshot& f = _screen.frame();
     _screen.glEnable(GL_BLEND);
     _screen.texture(Tex::hist).bind();
     _screen.program(Prog::hist).bind();
     float visible[12]{};
-    if (gui.sidebar)
-        for (const Channel* c : gui.sidebar->content->channels)
-            if (c->active && c->index < 12) visible[c->index] = 1;
+    for (const ChannelFrame& c : f.channels)
+        if (c.visible() && c.index < 12) visible[c.index] = 1;
     const HistUniforms& u = _screen.uniforms.hist;
-    _screen.glUniform1f(u.light_mode, gui.light_mode ? 1.0f : 0.0f);
+    _screen.glUniform1f(u.light_mode, f.light ? 1.0f : 0.0f);
     for (std::size_t k = 0; k < 3; ++k) _screen.glUniform4fv(u.visible[k], 1, visible + 4 * k);
-    if (!update_texture || !gui.sidebar) return;
+    if (!update_texture) return;
     _rows.assign(static_cast<std::size_t>(N_HIST) * N_CH, 0);
-    for (Channel* c : gui.sidebar->content->channels) {
-        const std::vector<double> bins = bins_of(*c);
+    for (const ChannelFrame& c : f.channels) {
+        const std::vector<double> bins = bins_of(c);
         if (bins.empty()) continue;
         const auto bytes = histogram_bytes(bins);
-        std::copy(bytes.begin(), bytes.end(), _rows.begin() + static_cast<long>(c->index) * N_HIST);
+        std::copy(bytes.begin(), bytes.end(), _rows.begin() + static_cast<long>(c.index) * N_HIST);
     }
     std::vector<unsigned char> texels(_rows.size() * 4, 0);
     for (std::size_t k = 0; k < _rows.size(); ++k) texels[4 * k] = _rows[k];

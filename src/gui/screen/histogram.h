@@ -6,7 +6,7 @@
 
 namespace zn::gui {
 
-class Channel;
+struct ChannelFrame;
 class Screen;
 
 class Histogram {
@@ -18,7 +18,7 @@ public:
     std::vector<unsigned char> _rows;
 
 private:
-    std::vector<double> bins_of(Channel& channel) const;
+    std::vector<double> bins_of(const ChannelFrame& channel) const;
     Screen& _screen;
 };
 

@@ -1,12 +1,9 @@
 #include "gui/screen/measurements.h"
 
 #include "core/numeric.h"
-#include "gui/channel/channel.h"
 #include "gui/global_state.h"
 #include "gui/measurement_entry.h"
 #include "gui/screen/screen.h"
-#include "gui/sidebar.h"
-#include "gui/sidebar_content.h"
 
 #include <algorithm>
 
@@ -22,7 +19,8 @@ void Measurements::pre_update(bool update_texture, int start_idx) {
     _screen.texture(Tex::meas).bind();
     _screen.program(Prog::meas).bind();
     const MeasUniforms& u = _screen.uniforms.meas;
-    const Bounds g = get_bounds(_screen.resolution->first, _screen.resolution->second);
+    const FrameSnapshot& f = _screen.frame();
+    const Bounds& g = f.g;
     const std::vector<double> ts = gui.api ? gui.api->ts.value_or(std::vector<double>{}) : std::vector<double>{};
     const double first = ts.empty() ? 0 : *std::min_element(ts.begin(), ts.end());
     const double last = ts.empty() ? 0 : *std::max_element(ts.begin(), ts.end());
@@ -32,14 +30,14 @@ void Measurements::pre_update(bool update_texture, int start_idx) {
     _any_shown = false;
     for (int j = 0; j < 4; ++j) {
         const int i = start_idx + j;
-        Channel* ch = gui.sidebar ? gui.sidebar->content->get_channel(i) : nullptr;
-        if (ch && ch->active) {
+        const ChannelFrame* ch = f.channel(i);
+        if (ch && ch->visible()) {
             visible[j] = 1;
-            const auto [lo, hi] = ch->bounds();
+            const auto [lo, hi] = ch->model->bounds();
             low[j] = static_cast<float>(lo);
             high[j] = static_cast<float>(hi);
         }
-        const auto rgb = ch ? color(ch->color) : std::array<float, 3>{0, 0, 0};
+        const auto rgb = ch ? color(QString::fromStdString(ch->color)) : std::array<float, 3>{0, 0, 0};
         _screen.glUniform3f(u.col[static_cast<std::size_t>(j)], rgb[0], rgb[1], rgb[2]);
         const auto it = gui._active_meas.find(i);
         const MeasurementEntry* m = it == gui._active_meas.end() ? nullptr : it->second;
@@ -53,8 +51,8 @@ void Measurements::pre_update(bool update_texture, int start_idx) {
             box[2] = static_cast<float>(v[0]);
             box[3] = static_cast<float>(v[1]);
         }
-        const Channel* mch = m && gui.sidebar ? gui.sidebar->content->get_channel(m->channel) : nullptr;
-        if (m && m->aux.p1 && mch && mch->active) {
+        const ChannelFrame* mch = m ? f.channel(m->channel) : nullptr;
+        if (m && m->aux.p1 && mch && mch->visible()) {
             const auto p2 = m->aux.p2.value_or(std::array<double, 2>{kNoMarker, kNoMarker});
             markers[0] = static_cast<float>((*m->aux.p1)[0]);
             markers[1] = static_cast<float>((*m->aux.p1)[1]);
@@ -64,7 +62,7 @@ void Measurements::pre_update(bool update_texture, int start_idx) {
         _screen.glUniform4fv(u.box[static_cast<std::size_t>(j)], 1, box);
         _screen.glUniform4fv(u.markers[static_cast<std::size_t>(j)], 1, markers);
     }
-    _screen.glUniform1f(u.light_mode, gui.light_mode ? 1.0f : 0.0f);
+    _screen.glUniform1f(u.light_mode, f.light ? 1.0f : 0.0f);
     _screen.glUniform4fv(u.visible, 1, visible);
     _screen.glUniform4fv(u.low, 1, low);
     _screen.glUniform4fv(u.high, 1, high);
@@ -73,8 +71,9 @@ void Measurements::pre_update(bool update_texture, int start_idx) {
     _screen.glUniform1f(u.ch_start_idx, static_cast<float>(start_idx));
     if (!update_texture) return;
     _rows.assign(static_cast<std::size_t>(N_HIST_MEAS) * N_CH, 0);
-    if (gui.sidebar) {
-        for (const Channel* ch : gui.sidebar->content->channels) {
+    {
+        for (const ChannelFrame& channel : f.channels) {
+            const ChannelFrame* ch = &channel;
             const auto it = gui._active_meas.find(ch->index);
             if (it == gui._active_meas.end() || !it->second || !it->second->aux.hist) continue;
             const auto& [times, probs] = *it->second->aux.hist;

@@ -1,26 +1,10 @@
 #include "gui/screen/mouse_handler.h"
 
 #include "core/numeric.h"
-#include "gui/channel/advanced_settings.h"
-#include "gui/channel/channel.h"
-#include "gui/channel/scale.h"
-#include "gui/channel/settings.h"
-#include "gui/components/captioned_combo.h"
-#include "gui/components/unit_input.h"
 #include "gui/global_state.h"
 #include "gui/screen/screen.h"
-#include "gui/sidebar.h"
-#include "gui/sidebar_content.h"
-#include "gui/timebase/options.h"
-#include "gui/timebase/pu_info.h"
-#include "gui/timebase/pu_options.h"
-#include "gui/timebase/timebase.h"
-#include "gui/topbar.h"
-#include "gui/trigger/options.h"
-#include "gui/trigger/trigger.h"
 
 #include <QApplication>
-#include <QComboBox>
 #include <QTouchEvent>
 
 #include <algorithm>
@@ -33,38 +17,36 @@ namespace {
 const std::array<double, 20> kScales = {0.005, 0.01, 0.02, 0.05, 0.1, 0.2, 0.5,  1,    2,    5,
                                         10,    20,   50,   100,  200, 500, 1000, 2000, 5000, 10000};
 
-double hdiv_s() { return gui.hdiv.value_or(100) * 1e-12; }
-
 }  // namespace
 
 Hit MouseHandler::get_top_item(double x, double y) {
-    if (!_screen.resolution || !gui.sidebar) return {HitItem::none};
-    const Bounds g = get_bounds(_screen.resolution->first, _screen.resolution->second);
-    SidebarContent& content = *gui.sidebar->content;
-    if (g.r - 30 < x && x < g.r + 5 && !content.channels.empty()) {
-        const Channel& ch1 = *content.channels.front();
-        return {HitItem::trigger, ch1.settings->scale->value() / g.dh, ch1.settings->offset->value(), nullptr};
+    const FrameSnapshot f = _screen.snapshot();
+    if (!f.sized()) return {HitItem::none};
+    const Bounds& g = f.g;
+    if (g.r - 30 < x && x < g.r + 5 && !f.channels.empty()) {
+        const ChannelFrame& ch1 = f.channels.front();
+        return {HitItem::trigger, ch1.s.scale / g.dh, ch1.s.offset, nullptr};
     }
     if (g.l - 5 < x && x < g.l + 30) {
-        auto order = content.ordered_channels();
+        const auto order = f.ordered();
         for (auto it = order.rbegin(); it != order.rend(); ++it) {
-            Channel* ch = *it;
-            if (!ch->active) continue;
-            const double s = ch->settings->scale->value(), o = ch->settings->offset->value();
+            const ChannelFrame* ch = *it;
+            if (!ch->visible()) continue;
+            const double s = ch->s.scale, o = ch->s.offset;
             const double ym = std::clamp(round_half_even(g.hc + o / s * g.dh), g.b, g.t);
             if (std::abs(y - ym) < 16) {
                 gui.set_focused_channel(ch->index);
-                return {HitItem::channel, 0, o, ch};
+                return {HitItem::channel, 0, o, ch->model};
             }
         }
         return {HitItem::none};
     }
     if (g.l + 20 < x && x < g.r - 20 && g.t - 30 < y && y < g.t) {
-        const double hpos = gui.hpos.value_or(0);
-        const double xt = g.wc - hpos * 1e12 / gui.hdiv.value_or(100) * g.dw;
+        const double hpos = f.hpos;
+        const double xt = g.wc - hpos / f.hdiv_s * g.dw;
         if (std::abs(x - xt) < 16) return {HitItem::horiz_trigger};
-        const double holdoff = gui.trigger.state().holdoff;
-        const double xh = g.wc + (holdoff - hpos) / hdiv_s() * g.dw;
+        const double holdoff = f.trigger.holdoff;
+        const double xh = g.wc + (holdoff - hpos) / f.hdiv_s * g.dw;
         if (std::abs(x - xh) < 16) return {HitItem::holdoff};
         return {HitItem::none};
     }
@@ -94,59 +76,31 @@ std::optional<bool> MouseHandler::handle_wheel(double x, double y, double delta)
 }
 
 void MouseHandler::zoom_timebase(int steps, bool keep_pos) {
-    if (gui._autotracking || !gui.topbar) return;
-    timebase::Timebase& tb = *gui.topbar->timebase;
-    if (gui.power_user()) {
-        const std::string fix = tb.pu_info->zoom_fix->currentText().toLower().toStdString();
-        const double factor = steps < 0 ? 1.2 : 1 / 1.2;
-        auto& pu = *tb.pu_options;
-        const double start = pu.start->value(), end = pu.end->value();
-        const double span = end - start, mid = (start + end) / 2;
-        if (fix == "left") {
-            pu.end->set_value(start + span * factor);
-        } else if (fix == "right") {
-            pu.start->set_value(end - span * factor);
-        } else {
-            pu.start->set_value(mid - span * factor / 2);
-            pu.end->set_value(mid + span * factor / 2);
-        }
-        pu.res->set_value(pu.res->value() * factor);
-        return;
-    }
-    const double ratio = tb.options->position->value() / gui.hdiv.value_or(100);
-    CaptionedCombo& base = *tb.options->base;
-    const int last = static_cast<int>(base.entries().size()) - 1;
-    if (steps > 0 && base.index() < last) base.set_index(base.index() + 1);
-    if (steps < 0 && base.index() > 0) base.set_index(base.index() - 1);
-    _wheel_delta = 0;
-    if (keep_pos) tb.options->position->set_value(ratio * gui.hdiv.value_or(100));
+    if (gui._autotracking || steps == 0) return;
+    if (!gui.timebase.state().power_user) _wheel_delta = 0;
+    gui.timebase.zoom(steps, keep_pos);
 }
 
-void MouseHandler::zoom_channel(Channel& ch, int steps, bool screen_center) {
-    Scale& scale = *ch.settings->scale;
-    const double s = scale.value(), o = ch.settings->offset->value();
-    const double r = o / s;
-    double next = s;
+void MouseHandler::zoom_channel(ChannelModel& ch, int steps, bool screen_center) {
+    ChannelSettings next = ch.state();
+    const double s = next.scale, r = next.offset / s;
     if (steps < 0) {
         for (double v : kScales)
             if (v > s) {
-                next = v;
+                next.scale = v;
                 break;
             }
     } else if (steps > 0) {
         for (auto it = kScales.rbegin(); it != kScales.rend(); ++it)
             if (*it < s) {
-                next = *it;
+                next.scale = *it;
                 break;
             }
     }
     // Beyond the drop-down's list the scale is entered manually.
-    bool listed = false;
-    for (const auto& [text, v] : Scale::table()) listed |= v == next;
-    if (!listed) scale.set_manual(true);
-    scale.set_value(next);
-    if (!screen_center) ch.settings->offset->set_value(r * scale.value());
-    _screen.request_ui_update();
+    next.scale_manual = next.scale_manual || !is_scale_step(next.scale);
+    if (!screen_center) next.offset = r * next.scale;
+    ch.assign(next);
 }
 
 void MouseHandler::handle_press(double x, double y, Qt::MouseButtons buttons) {
@@ -159,38 +113,32 @@ void MouseHandler::handle_press(double x, double y, Qt::MouseButtons buttons) {
 }
 
 std::optional<bool> MouseHandler::drag(double x, double y, Qt::MouseButtons buttons) {
-    const Bounds g = get_bounds(_screen.resolution->first, _screen.resolution->second);
+    const FrameSnapshot f = _screen.snapshot();
+    const Bounds& g = f.g;
     const Hit& hit = *_drag_cache;
     if (hit.item == HitItem::screen) {
-        if (gui._autotracking || !gui.topbar) return std::nullopt;
-        timebase::Timebase& tb = *gui.topbar->timebase;
+        if (gui._autotracking) return std::nullopt;
         const double dx = x - _drag_start[0];
-        Channel* focused = gui.sidebar ? gui.sidebar->content->active_channel() : nullptr;
+        const ChannelFrame* focused = f.focused_channel();
         if (focused && focused->pseudo && (buttons & Qt::MiddleButton)) {
             _drag_start[0] = x;
-            UnitInput& shift = *focused->advanced_settings->shift;
-            shift.set_value(shift.value() - dx / g.dw * hdiv_s());
+            focused->model->set_shift(focused->s.shift - dx / g.dw * f.hdiv_s);
             return true;
         }
         const double q = round_half_even(dx / (0.5 * g.dw));
         if (q == 0) return std::nullopt;
         _drag_start[0] = x - (dx - q * 0.5 * g.dw);
-        const double dt = q * 0.5 * g.dw / g.dw * hdiv_s();
-        if (gui.power_user()) {
-            tb.pu_options->start->set_value(tb.pu_options->start->value() - dt);
-            tb.pu_options->end->set_value(tb.pu_options->end->value() - dt);
-        } else {
-            tb.options->position->set_value(tb.options->position->value() - dt);
-        }
+        gui.timebase.pan(-q * 0.5 * f.hdiv_s);
         return true;
     }
-    if (hit.item == HitItem::horiz_trigger && gui.topbar) {
-        gui.topbar->timebase->set_position(-round_half_even(2 * (x - g.wc) / g.dw) / 2 * hdiv_s());
+    if (hit.item == HitItem::horiz_trigger) {
+        // The power-user face has no position: its span is dragged instead.
+        if (!gui.timebase.state().power_user)
+            gui.timebase.set_position(-round_half_even(2 * (x - g.wc) / g.dw) / 2 * f.hdiv_s);
         return true;
     }
     if (hit.item == HitItem::holdoff) {
-        gui.trigger.set_holdoff(round_half_even(2 * (x - g.wc) / g.dw) / 2 * hdiv_s() +
-                                                         gui.hpos.value_or(0));
+        gui.trigger.set_holdoff(round_half_even(2 * (x - g.wc) / g.dw) / 2 * f.hdiv_s + f.hpos);
         return true;
     }
     if (hit.item == HitItem::trigger) {
@@ -199,12 +147,11 @@ std::optional<bool> MouseHandler::drag(double x, double y, Qt::MouseButtons butt
         return true;
     }
     if (hit.item == HitItem::channel && hit.channel) {
-        const double s = hit.channel->settings->scale->value();
+        const double s = hit.channel->state().scale;
         const double dv = (y - _drag_start[1]) / g.dh * s;
         const double offset = round_half_even(2 * (hit.offset + dv) / s) * s / 2;
-        if (offset != hit.channel->settings->offset->value()) {
-            hit.channel->settings->offset->set_value(offset);
-            _screen.request_ui_update();
+        if (offset != hit.channel->state().offset) {
+            hit.channel->set_offset(offset);
             return true;
         }
     }
@@ -215,11 +162,12 @@ std::optional<bool> MouseHandler::handle_move(double x, double y, Qt::MouseButto
     if (_touch_scale || !_screen.resolution) return std::nullopt;
     std::optional<bool> changed;
     if ((buttons & (Qt::LeftButton | Qt::MiddleButton)) && _drag_cache) changed = drag(x, y, buttons);
-    const Bounds g = get_bounds(_screen.resolution->first, _screen.resolution->second);
+    const FrameSnapshot f = _screen.snapshot();
+    const Bounds& g = f.g;
     _hover_loc = std::array<double, 2>{x, y};
     _clipped_hover_loc = std::array<double, 2>{std::clamp(x, g.l, g.r), std::clamp(y, g.b, g.t)};
-    if (gui.sidebar && gui.sidebar->content->active_channel()) {
-        const auto [t, v] = xy_to_real((*_clipped_hover_loc)[0], (*_clipped_hover_loc)[1]);
+    if (f.focused_channel()) {
+        const auto [t, v] = f.xy_to_real((*_clipped_hover_loc)[0], (*_clipped_hover_loc)[1]);
         gui.cursors.points[static_cast<std::size_t>(gui.cursors.stage)] = {t, v};
     }
     if (_drag_cache) return changed;
@@ -256,8 +204,8 @@ bool MouseHandler::handle_touch(QTouchEvent* event) {
     if (((*_touch_scale)[k] > 50 && ratio < 0.85) || ratio > 1.15) {
         if (horizontal) {
             zoom_timebase(ratio > 1 ? 300 : -300);
-        } else if (gui.sidebar && gui.sidebar->content->active_channel()) {
-            zoom_channel(*gui.sidebar->content->active_channel(), ratio > 1 ? 300 : -300, true);
+        } else if (ChannelModel* focused = gui.channels.focused()) {
+            zoom_channel(*focused, ratio > 1 ? 300 : -300, true);
         }
         (*_touch_scale)[k] = sep[k];
         return true;

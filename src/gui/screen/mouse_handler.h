@@ -11,7 +11,7 @@ class QTouchEvent;
 
 namespace zn::gui {
 
-class Channel;
+class ChannelModel;
 class Screen;
 
 // What can lie under the pointer.
@@ -29,7 +29,7 @@ struct Hit {
     HitItem item = HitItem::none;
     double scale = 0;  // trigger: channel 1's volts per pixel
     double offset = 0;
-    Channel* channel = nullptr;
+    ChannelModel* channel = nullptr;
 };
 
 class MouseHandler {
@@ -40,7 +40,7 @@ public:
     // nothing while the accumulated angle is too small.
     std::optional<bool> handle_wheel(double x, double y, double delta);
     void zoom_timebase(int steps, bool keep_pos = false);
-    void zoom_channel(Channel& channel, int steps, bool screen_center = false);
+    void zoom_channel(ChannelModel& channel, int steps, bool screen_center = false);
     void handle_press(double x, double y, Qt::MouseButtons buttons);
     std::optional<bool> handle_move(double x, double y, Qt::MouseButtons buttons);
     bool handle_touch(QTouchEvent* event);

@@ -2,8 +2,6 @@
 
 #include "core/log.h"
 #include "core/numeric.h"
-#include "gui/channel/channel.h"
-#include "gui/cursors/cursors.h"
 #include "gui/global_state.h"
 #include "gui/screen/atlas_layout.h"
 #include "gui/screen/axis.h"
@@ -13,9 +11,6 @@
 #include "gui/screen/mouse_handler.h"
 #include "gui/screen/trace.h"
 #include "gui/screen/trace_noise.h"
-#include "gui/sidebar.h"
-#include "gui/sidebar_content.h"
-#include "gui/topbar.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -54,16 +49,54 @@ Screen::Screen(QWidget* parent) : QOpenGLWidget(parent) {
     hist = std::make_unique<Histogram>(*this);
     meas = std::make_unique<Measurements>(*this);
     mouse_handler = std::make_unique<MouseHandler>(*this);
+    // Any change of what the labels and markers show rebuilds the atlas.
+    _subscriptions = {
+        gui.channels.on_settings([this](ChannelModel&, const ChannelSettings*) { request_ui_update(); }),
+        gui.channels.on_structure([this] { request_ui_update(); }),
+        gui.channels.on_focus([this] { request_ui_update(); }),
+    };
+    _trigger_handle = gui.trigger.subscribe([this](const TriggerState&) { request_ui_update(); });
+    _timebase_handle = gui.timebase.subscribe([this](const TimebaseState&) { request_ui_update(); });
     connect(&render_clock, &QTimer::timeout, this, [this] { update(); });
     render_clock.start(33);
     _last_render.start();
-    gui.screen = this;
 }
 
 Screen::~Screen() {
+    for (int handle : _subscriptions) gui.channels.unsubscribe(handle);
+    gui.trigger.unsubscribe(_trigger_handle);
+    gui.timebase.unsubscribe(_timebase_handle);
     release_gl();
     // The context outlives this part of the object; it must not call back.
     if (context()) disconnect(context(), nullptr, this, nullptr);
+}
+
+FrameSnapshot Screen::snapshot() const {
+    FrameSnapshot f;
+    if (resolution) {
+        f.w = resolution->first;
+        f.h = resolution->second;
+        f.g = get_bounds(f.w, f.h);
+    }
+    f.dpr = dpr;
+    f.light = gui.light_mode;
+    f.hpos = gui.timebase.state().hpos;
+    f.hdiv_s = gui.timebase.state().hdiv * 1e-12;
+    f.trigger = gui.trigger.state();
+    f.cursors = gui.cursors;
+    f.focused = gui.focused_channel();
+    f.show_hist = gui.enable_hist;
+    f.show_channel_labels = gui.enable_channel_labels;
+    if (gui.api) {
+        f.instrument_channels = gui.api->CHANNELS;
+        f.T = gui.api->T();
+        f.sweep_index = gui.api->idx;
+    }
+    f.channels.reserve(gui.channels.all().size());
+    for (const auto& m : gui.channels.all())
+        f.channels.push_back({m.get(), m->index, m->pseudo, m->state(), channel_color(m->index, f.light), m->name(),
+                              m->display_label()});
+    return f;
 }
 
 void Screen::release_gl() {
@@ -110,6 +143,7 @@ void Screen::initializeGL() {
     _generate_texture(Tex::meas, 512, N_CH, QOpenGLTexture::Nearest);
     _generate_texture(Tex::trace_noise, backend::H_RESOLUTION, 8, QOpenGLTexture::Linear);
     _generate_texture(Tex::ui, ui_tex_size.width(), ui_tex_size.height(), QOpenGLTexture::Nearest);
+    _snap = snapshot();
     _update_ui_texture();
 }
 
@@ -207,6 +241,15 @@ void Screen::paintGL() {
     _last_render.restart();
     log_raw(fixed_text(elapsed > 0 ? 1 / elapsed : 0, 2) + " FPS\r");
 
+    _snap = snapshot();
+    // The columns measured since the last repaint, which the passes below share.
+    if (gui.api && gui.api->cache) _snap.update = gui.api->update();
+    if (_last_light != _snap.light) {
+        // The graticule's and the labels' colours follow the theme.
+        _last_light = _snap.light;
+        _update_axis_req = true;
+        request_ui_update();
+    }
     const Notice notice = current_notice();
     if (notice != _notice) {
         _notice = notice;
@@ -214,14 +257,13 @@ void Screen::paintGL() {
     }
     _vao.bind();
     _vbo.bind();
-    const int len = gui.api ? gui.api->T() : 0;
+    const int len = _snap.T;
     if (_update_axis_req || !_len_ts || *_len_ts != len) {
         _len_ts = len;
         _update_axis_vbo();
         _update_axis_req = false;
     }
-    const auto bg =
-        gui.light_mode ? std::array<float, 3>{0.95f, 0.95f, 1.0f} : std::array<float, 3>{0.05f, 0.05f, 0.06f};
+    const auto bg = _snap.light ? std::array<float, 3>{0.95f, 0.95f, 1.0f} : std::array<float, 3>{0.05f, 0.05f, 0.06f};
     glClearColor(bg[0], bg[1], bg[2], 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
     glEnable(GL_BLEND);
@@ -232,7 +274,7 @@ void Screen::paintGL() {
     _update_dynamic_vbo();
     cdf->paintGL();
     std::optional<backend::UpdateRecord> second;
-    const bool eight = gui.api && gui.api->CHANNELS > 4;
+    const bool eight = _snap.eight();
     if (eight) {
         second = cdf->pre_update(DensityPass::instrument1);
         _update_dynamic_vbo();
@@ -257,7 +299,7 @@ void Screen::paintGL() {
         trace->pre_update(second, 1);
         trace->paintGL();
     }
-    if (gui.enable_hist) {
+    if (_snap.show_hist) {
         hist->pre_update(_frame % 3 == 0);
         hist->paintGL();
     }
@@ -267,18 +309,18 @@ void Screen::paintGL() {
         meas->pre_update(false, 4);
         meas->paintGL();
     }
-    if (gui.sidebar && static_cast<int>(gui.sidebar->content->channels.size()) > (gui.api ? gui.api->CHANNELS : 4)) {
+    if (static_cast<int>(_snap.channels.size()) > _snap.instrument_channels) {
         meas->pre_update(false, 8);
         meas->paintGL();
     }
-    if (gui.cursors.shown) {
+    if (_snap.cursors.shown) {
         program(Prog::axis).bind();
-        draw(GL_LINES, vbo::CURSORS, gui.cursors.stage == 0 ? 4 : 8);
+        draw(GL_LINES, vbo::CURSORS, _snap.cursors.stage == 0 ? 4 : 8);
     }
     texture(Tex::ui).bind();
     program(Prog::ui).bind();
     draw(GL_TRIANGLES, vbo::LABELS, 156);
-    const int n = gui.sidebar ? static_cast<int>(gui.sidebar->content->channels.size()) : 0;
+    const int n = static_cast<int>(_snap.channels.size());
     draw(GL_TRIANGLES, vbo::CHANNELS, 6 * (2 * n + 5));
     ++_frame;
     last_paint_ms = thread_ms() - cpu0;

@@ -5,6 +5,7 @@
 // elements in a fixed order.
 
 #include "backend/api.h"
+#include "gui/screen/frame_snapshot.h"
 #include "gui/screen/gl_resources.h"
 #include "gui/screen/util.h"
 
@@ -43,6 +44,11 @@ public:
     // Asks for the UI atlas to be rebuilt at the next repaint.
     void request_ui_update() { _update_ui_req = true; }
 
+    // The state a repaint starting now would draw (without its update record).
+    FrameSnapshot snapshot() const;
+    // The snapshot of the repaint in progress, or of the last one.
+    const FrameSnapshot& frame() const { return _snap; }
+
     std::optional<std::pair<double, double>> resolution;
     double dpr;
     QSize ui_tex_size;
@@ -52,7 +58,7 @@ public:
     std::array<std::unique_ptr<QOpenGLShaderProgram>, PROG_COUNT> _programs;
     Uniforms uniforms;  // looked up once per program
     std::optional<int> _len_ts;
-    std::optional<int> _last_ac;
+    std::optional<bool> _last_light;  // the theme of the last repaint
     bool _update_ui_req = false;
     bool _update_axis_req = false;
     long long _frame = 0;
@@ -78,21 +84,35 @@ public:
     void _update_axis_vbo();
     // Sweep line, markers, tags, notice, label blocks and cursor lines.
     void _update_dynamic_vbo();
+    // The same in widget pixels, by first vertex: a pure function of the
+    // snapshot, the notice and the label blocks' widths.
+    static std::map<int, Vertices> dynamic_geometry(const FrameSnapshot& f, bool notice,
+                                                    const std::array<int, N_CH>& label_widths);
     // Rebuilds and uploads the UI atlas.
     void _update_ui_texture();
+    enum class Notice;
+    // The text atlas of a snapshot, painted where atlas_layout says, with
+    // what the geometry needs to know of it.
+    struct Atlas {
+        QImage image;
+        std::array<int, N_CH> label_widths{};  // each channel's label block, logical pixels
+        double time_label_w = 0;              // the widest time label, logical pixels
+    };
+    static Atlas paint_atlas(const FrameSnapshot& f, Notice notice, QSize size, double dpr);
     bool _initializeGL();
 
     // The static geometry of a size, in widget pixels, by first vertex;
     // time_label_w is the widest time label (logical pixels).
     static std::map<int, Vertices> static_geometry(double w, double h, int len_ts, double dpr,
-                                                   double time_label_w = 60);
+                                                   double time_label_w = 60, bool light = false);
 
     // Why nothing (new) is drawn, told in the middle of the plot.
     enum class Notice { none, sampler_ended, sampler_stalled, nothing_to_measure };
     Notice current_notice() const;
-    QStringList notice_lines(Notice notice) const;
+    static QStringList notice_lines(Notice notice);
     Notice _notice = Notice::none;
     double _time_label_w = 60;  // widest time label of the atlas, logical pixels
+    std::array<int, N_CH> _label_widths{};  // each channel's label block, logical pixels
     // Draws vertices of the shared buffer; the time it takes counts as the
     // driver's (a software driver rasterises inside the call).
     void draw(GLenum mode, int first, int count);
@@ -115,8 +135,11 @@ protected:
 private:
     void _generate_texture(Tex t, int w, int h, QOpenGLTexture::Filter filter);
     void release_gl();
-    QColor label_color() const;
+    void unsubscribe_models();
 
+    FrameSnapshot _snap;
+    std::vector<int> _subscriptions;  // on the channel list
+    int _trigger_handle = -1, _timebase_handle = -1;
     QOpenGLVertexArrayObject _vao;
     QOpenGLBuffer _vbo{QOpenGLBuffer::VertexBuffer};
     QElapsedTimer _last_render;

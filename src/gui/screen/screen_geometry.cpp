@@ -3,15 +3,8 @@
 #include "gui/screen/screen.h"
 
 #include "core/numeric.h"
-#include "gui/channel/channel.h"
-#include "gui/channel/scale.h"
-#include "gui/channel/settings.h"
-#include "gui/components/unit_input.h"
 #include "gui/global_state.h"
 #include "gui/screen/atlas_layout.h"
-#include "gui/sidebar.h"
-#include "gui/sidebar_content.h"
-#include "gui/topbar.h"
 
 #include <algorithm>
 
@@ -33,7 +26,8 @@ Vertex vc(double x, double y, const std::array<float, 3>& c) {
 
 }  // namespace
 
-std::map<int, Vertices> Screen::static_geometry(double w, double h, int L, double dpr, double time_label_w) {
+std::map<int, Vertices> Screen::static_geometry(double w, double h, int L, double dpr, double time_label_w,
+                                                bool light) {
     const Bounds g = get_bounds(w, h);
     auto snap = [dpr](double v) { return round_half_even(v * dpr) / dpr; };
     std::map<int, Vertices> out;
@@ -41,7 +35,7 @@ std::map<int, Vertices> Screen::static_geometry(double w, double h, int L, doubl
     tris(out[vbo::DENSITY_QUAD], vx(g.l, g.b, u0, 0), vx(g.l, g.t, u0, 1), vx(g.r, g.t, u1, 1), vx(g.r, g.b, u1, 0));
     tris(out[vbo::HIST_QUAD], vx(g.r + 16, g.b, 0, 0), vx(g.r + 16, g.t, 0, 1), vx(w, g.t, 1, 1), vx(w, g.b, 1, 0));
     tris(out[vbo::MEAS_QUAD], vx(g.l, g.b, 0, 0), vx(g.l, g.t, 0, 1), vx(g.r, g.t, 1, 1), vx(g.r, g.b, 1, 0));
-    const auto grid = gui.light_mode ? kGridLight : kGridDark;
+    const auto grid = light ? kGridLight : kGridDark;
     Vertices& lines = out[vbo::GRID];
     for (int i = -6; i <= 6; ++i) {
         const double x = snap(g.wc + i * g.dw), y = snap(g.hc + i * g.dh);
@@ -75,101 +69,111 @@ std::map<int, Vertices> Screen::static_geometry(double w, double h, int L, doubl
 
 void Screen::_update_axis_vbo() {
     if (!resolution) return;
-    for (const auto& [index, vertices] :
-         static_geometry(resolution->first, resolution->second, _len_ts.value_or(0), dpr, _time_label_w))
+    for (const auto& [index, vertices] : static_geometry(resolution->first, resolution->second, _len_ts.value_or(0),
+                                                         dpr, _time_label_w, gui.light_mode))
         _write_vbo(index, vertices);
 }
 
 void Screen::_update_dynamic_vbo() {
-    if (!resolution || !gui.sidebar) return;
-    const Bounds g = get_bounds(resolution->first, resolution->second);
-    const double hs = gui.hdiv.value_or(100) * 1e-12, hp = gui.hpos.value_or(0);
-    const double lp = _round_dpr(g.l), rp = _round_dpr(g.r), tp = _round_dpr(g.t);
+    if (!resolution) return;
+    for (const auto& [index, vertices] : dynamic_geometry(_snap, _notice != Notice::none, _label_widths))
+        _write_vbo(index, vertices);
+}
 
-    const double len = _len_ts.value_or(0);
-    const double sweep_x = len > 0 && gui.api ? g.l + (g.r - g.l) * gui.api->idx / len : g.l;
-    _write_vbo(vbo::SWEEP, {vc(sweep_x, g.b, kSweep), vc(sweep_x, g.t, kSweep)});
+std::map<int, Vertices> Screen::dynamic_geometry(const FrameSnapshot& f, bool notice,
+                                                 const std::array<int, N_CH>& label_widths) {
+    std::map<int, Vertices> out;
+    if (!f.sized()) return out;
+    const Bounds& g = f.g;
+    const double hs = f.hdiv_s, hp = f.hpos;
+    const double lp = f.snap(g.l), rp = f.snap(g.r), tp = f.snap(g.t);
 
-    if (!_last_ac || *_last_ac != gui.focused_channel()) request_ui_update();
-    _last_ac = gui.focused_channel();
+    const double len = f.T;
+    const double sweep_x = len > 0 ? g.l + (g.r - g.l) * f.sweep_index / len : g.l;
+    out[vbo::SWEEP] = {vc(sweep_x, g.b, kSweep), vc(sweep_x, g.t, kSweep)};
 
-    SidebarContent& content = *gui.sidebar->content;
-    Vertices quads;
-    for (Channel* ch : content.ordered_channels()) {
-        const double s = ch->settings->scale->value(), o = ch->settings->offset->value();
+    Vertices& quads = out[vbo::CHANNELS];
+    for (const ChannelFrame* ch : f.ordered()) {
+        const double s = ch->s.scale, o = ch->s.offset;
         double y = std::clamp<double>(round_half_even(g.hc + o / s * g.dh), g.b, g.t);
-        if (!ch->active) y = -100;
-        y = _round_dpr(y);
-        const double a = (ch->index + 1) * 24;
-        tris(quads, vx(lp, y + 12, 128, a), vx(lp, y - 12, 128, a + 24), vx(lp + 32, y - 12, 160, a + 24),
-             vx(lp + 32, y + 12, 160, a));
+        if (!ch->visible()) y = -100;
+        y = f.snap(y);
+        const atlas::Slot m = atlas::channel_marker(ch->index);
+        tris(quads, vx(lp, y + 12, m.x, m.y), vx(lp, y - 12, m.x, m.y + m.h), vx(lp + 32, y - 12, m.x + m.w, m.y + m.h),
+             vx(lp + 32, y + 12, m.x + m.w, m.y));
     }
-    const double level = gui.trigger.state().level, holdoff = gui.trigger.state().holdoff;
-    if (!content.channels.empty()) {
-        const Channel& ch1 = *content.channels.front();
-        const double s = ch1.settings->scale->value(), o = ch1.settings->offset->value();
-        const double y = _round_dpr(std::clamp<double>(round_half_even(g.hc + (o + level) / s * g.dh), g.b, g.t));
-        tris(quads, vx(rp - 32, y + 12, 128, 0), vx(rp - 32, y - 12, 128, 24), vx(rp, y - 12, 160, 24),
-             vx(rp, y + 12, 160, 0));
+    const double level = f.trigger.level, holdoff = f.trigger.holdoff;
+    if (!f.channels.empty()) {
+        const ChannelFrame& ch1 = f.channels.front();
+        const double s = ch1.s.scale, o = ch1.s.offset;
+        const double y = f.snap(std::clamp<double>(round_half_even(g.hc + (o + level) / s * g.dh), g.b, g.t));
+        const atlas::Slot m = atlas::trigger_marker;
+        tris(quads, vx(rp - 32, y + 12, m.x, m.y), vx(rp - 32, y - 12, m.x, m.y + m.h),
+             vx(rp, y - 12, m.x + m.w, m.y + m.h), vx(rp, y + 12, m.x + m.w, m.y));
     }
     for (int tag = 0; tag < 2; ++tag) {
         const double when = tag == 0 ? 0.0 : holdoff;
-        double x = _round_dpr(g.wc + (when - hp) / hs * g.dw);
+        double x = f.snap(g.wc + (when - hp) / hs * g.dw);
         if (x <= lp + 20 || x >= rp - 20) x = -999;
-        const double v0 = 32 * tag;
-        tris(quads, vx(x + 12, tp, 184, v0), vx(x - 12, tp, 160, v0), vx(x - 12, tp - 32, 160, v0 + 32),
-             vx(x + 12, tp - 32, 184, v0 + 32));
+        const atlas::Slot t = atlas::tag(tag);
+        tris(quads, vx(x + 12, tp, t.x + t.w, t.y), vx(x - 12, tp, t.x, t.y), vx(x - 12, tp - 32, t.x, t.y + t.h),
+             vx(x + 12, tp - 32, t.x + t.w, t.y + t.h));
     }
-    tris(quads, vx(rp - 322, tp - 30, 212, 320), vx(rp - 322, tp - 50, 212, 340), vx(rp - 22, tp - 50, 512, 340),
-         vx(rp - 22, tp - 30, 512, 320));
+    const atlas::Slot hn = atlas::holdoff_notice;
+    tris(quads, vx(rp - 322, tp - 30, hn.x, hn.y), vx(rp - 322, tp - 50, hn.x, hn.y + hn.h),
+         vx(rp - 22, tp - 50, hn.x + hn.w, hn.y + hn.h), vx(rp - 22, tp - 30, hn.x + hn.w, hn.y));
 
-    std::vector<Channel*> by_index = content.channels;
-    std::sort(by_index.begin(), by_index.end(), [](const Channel* a, const Channel* b) { return a->index < b->index; });
+    std::vector<const ChannelFrame*> by_index;
+    for (const ChannelFrame& c : f.channels) by_index.push_back(&c);
+    std::sort(by_index.begin(), by_index.end(), [](const auto* a, const auto* b) { return a->index < b->index; });
+    auto width = [&](const ChannelFrame* ch) { return label_widths[static_cast<std::size_t>(ch->index)]; };
     const double W = rp - lp;
     double x = 10;
     int rows = 0;
-    for (const Channel* ch : by_index) {
-        if (!(ch->active && ch->index <= 16)) continue;
-        if (x + ch->_label_width >= W - 10) {
+    for (const ChannelFrame* ch : by_index) {
+        if (!(ch->visible() && ch->index <= 16)) continue;
+        if (x + width(ch) >= W - 10) {
             x = 10;
             ++rows;
         }
-        x += ch->_label_width + 10;
+        x += width(ch) + 10;
     }
     x = 10;
     int j = rows;
-    for (const Channel* ch : by_index) {
-        const double lw = ch->_label_width;
-        const bool shown = gui.enable_channel_labels && ch->active && ch->index <= 16;
+    for (const ChannelFrame* ch : by_index) {
+        const double lw = width(ch);
+        const bool shown = f.show_channel_labels && ch->visible() && ch->index <= 16;
         if (shown && x + lw >= W - 10) {
             x = 10;
             --j;
         }
         const double y0 = shown ? g.b + 10 + 50 * j : -100;
-        const double a = 340 + 40 * ch->index;
-        tris(quads, vx(lp + x, y0 + 40, 212, a), vx(lp + x, y0, 212, a + 40), vx(lp + x + lw, y0, 212 + lw, a + 40),
-             vx(lp + x + lw, y0 + 40, 212 + lw, a));
+        const atlas::Slot b = atlas::label_block(ch->index);
+        tris(quads, vx(lp + x, y0 + 40, b.x, b.y), vx(lp + x, y0, b.x, b.y + b.h),
+             vx(lp + x + lw, y0, b.x + lw, b.y + b.h), vx(lp + x + lw, y0 + 40, b.x + lw, b.y));
         if (shown) x += lw + 10;
     }
     // The status notice, centred on the plot; off screen while there is none.
     const atlas::Slot ns = atlas::status_notice;
-    const double nx = _notice == Notice::none ? -1000 : _round_dpr(g.wc - ns.w / 2.0);
-    const double ny = _round_dpr(g.hc + ns.h / 2.0);
+    const double nx = notice ? f.snap(g.wc - ns.w / 2.0) : -1000;
+    const double ny = f.snap(g.hc + ns.h / 2.0);
     tris(quads, vx(nx, ny, ns.x, ns.y), vx(nx, ny - ns.h, ns.x, ns.y + ns.h),
          vx(nx + ns.w, ny - ns.h, ns.x + ns.w, ns.y + ns.h), vx(nx + ns.w, ny, ns.x + ns.w, ns.y));
-    _write_vbo(vbo::CHANNELS, quads);
 
     Vertices cursor_lines;
-    const auto cc = gui.light_mode ? kCursorLight : kCursorDark;
-    for (int i = 0; i <= std::max(gui.cursors.stage, 1); ++i) {
-        const auto& [t, v] = gui.cursors.points[static_cast<std::size_t>(i)];
-        if (!t || !v) continue;
-        auto [cx, cy] = real_to_xy(*t, *v);
-        cx = std::clamp(cx, lp, rp);
-        cy = std::clamp(cy, g.b, tp);
-        cursor_lines.insert(cursor_lines.end(), {vc(cx, g.b, cc), vc(cx, tp, cc), vc(lp, cy, cc), vc(rp, cy, cc)});
+    const auto cc = f.light ? kCursorLight : kCursorDark;
+    if (f.focused_channel()) {
+        for (int i = 0; i <= std::max(f.cursors.stage, 1); ++i) {
+            const auto& [t, v] = f.cursors.points[static_cast<std::size_t>(i)];
+            if (!t || !v) continue;
+            auto [cx, cy] = f.real_to_xy(*t, *v);
+            cx = std::clamp(cx, lp, rp);
+            cy = std::clamp(cy, g.b, tp);
+            cursor_lines.insert(cursor_lines.end(), {vc(cx, g.b, cc), vc(cx, tp, cc), vc(lp, cy, cc), vc(rp, cy, cc)});
+        }
     }
-    if (!cursor_lines.empty()) _write_vbo(vbo::CURSORS, cursor_lines);
+    if (!cursor_lines.empty()) out[vbo::CURSORS] = std::move(cursor_lines);
+    return out;
 }
 
 }  // namespace zn::gui

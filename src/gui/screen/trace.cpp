@@ -1,18 +1,9 @@
 #include "gui/screen/trace.h"
 
 #include "core/numeric.h"
-#include "gui/channel/advanced_settings.h"
-#include "gui/channel/channel.h"
-#include "gui/channel/color.h"
-#include "gui/channel/scale.h"
-#include "gui/channel/settings.h"
-#include "gui/components/unit_input.h"
+#include "gui/channel_source.h"
 #include "gui/global_state.h"
 #include "gui/screen/screen.h"
-#include "gui/sidebar.h"
-#include "gui/sidebar_content.h"
-
-#include <QCheckBox>
 
 #include <cmath>
 
@@ -27,16 +18,17 @@ Vertices line(std::size_t first_point, const std::vector<double>& values, const 
     return out;
 }
 
-double focused_shift() {
-    if (!gui.sidebar) return 0;
-    const Channel* f = gui.sidebar->content->active_channel();
-    return f && !f->pseudo ? f->advanced_settings->shift->value() : 0;
+std::array<float, 3> rgb(const ChannelFrame& ch) { return color(QString::fromStdString(ch.color)); }
+
+double focused_shift(const FrameSnapshot& f) {
+    const ChannelFrame* c = f.focused_channel();
+    return c && !c->pseudo ? c->s.shift : 0;
 }
 
 }  // namespace
 
-std::vector<double> Trace::view_grid() {
-    const double c = gui.hpos.value_or(0) * 1e9, d = gui.hdiv.value_or(100) * 1e-3;
+std::vector<double> Trace::view_grid(const FrameSnapshot& f) {
+    const double c = f.hpos * 1e9, d = f.hdiv_s * 1e9;
     std::vector<double> grid(PSEUDO_GRID);
     for (int k = 0; k < PSEUDO_GRID; ++k)
         grid[static_cast<std::size_t>(k)] = c - 6 * d + 12 * d * k / (PSEUDO_GRID - 1);
@@ -45,22 +37,22 @@ std::vector<double> Trace::view_grid() {
 
 void Trace::pre_update(const std::optional<backend::UpdateRecord>& record, int pass) {
     _screen.program(Prog::trace).bind();
-    if (!record || !gui.sidebar || !_screen.resolution) return;
-    const Bounds g = get_bounds(_screen.resolution->first, _screen.resolution->second);
+    const FrameSnapshot& f = _screen.frame();
+    if (!record || !f.sized()) return;
+    const Bounds& g = f.g;
     _screen.glUniform4f(_screen.uniforms.trace.bounds, static_cast<float>(g.l / g.w), static_cast<float>(g.r / g.w),
                         static_cast<float>(g.t / g.h), static_cast<float>(g.b / g.h));
-    const auto& channels = gui.sidebar->content->channels;
     // Rows 0-3 of the record in pass 0, rows 4-7 in pass 1.
     for (int row = 0; row < 4 && 4 * pass + row < record->channels; ++row) {
         const int i = 4 * pass + row;
-        if (i >= static_cast<int>(channels.size())) break;
-        Channel& ch = *channels[static_cast<std::size_t>(i)];
+        if (i >= static_cast<int>(f.channels.size())) break;
+        const ChannelFrame& ch = f.channels[static_cast<std::size_t>(i)];
         if (ch.pseudo) continue;
-        const bool hold = ch.advanced_settings->minmax_hold->isChecked();
-        const auto c = color(ch.color);
+        const bool hold = ch.s.minmax_hold;
+        const auto c = rgb(ch);
         if (gui._post_processor[static_cast<std::size_t>(i)] || hold || _render_flag[static_cast<std::size_t>(i)]) {
             std::vector<double> values = gui.trace(i);
-            for (double& v : values) v /= ch.attenuation();
+            for (double& v : values) v /= ch.s.attenuation;
             _screen._write_raw(vbo::trace(i, 0), line(0, values, c));
         } else {
             std::vector<double> values(static_cast<std::size_t>(record->m));
@@ -72,10 +64,11 @@ void Trace::pre_update(const std::optional<backend::UpdateRecord>& record, int p
     }
 }
 
-void Trace::_update_pseudo_trace(Channel& channel) {
-    const ChannelData data = channel.data();
-    const double shift_ns = 1e9 * (focused_shift() + channel.advanced_settings->shift->value());
-    const std::vector<double> grid = view_grid();
+void Trace::_update_pseudo_trace(const ChannelFrame& channel) {
+    const FrameSnapshot& f = _screen.frame();
+    const ChannelData data = channel_data(*channel.model);
+    const double shift_ns = 1e9 * (focused_shift(f) + channel.s.shift);
+    const std::vector<double> grid = view_grid(f);
     std::vector<double> values(PSEUDO_GRID, NAN);
     std::vector<double> t_sel, v_sel;
     double earliest = INFINITY, latest = -INFINITY;
@@ -94,31 +87,30 @@ void Trace::_update_pseudo_trace(Channel& channel) {
             values[static_cast<std::size_t>(k)] = (t < earliest || t > latest) ? NAN : interp(t, t_sel, v_sel);
         }
     }
-    _screen._write_raw(vbo::trace(channel.index, 0), line(0, values, color(channel.color)));
+    _screen._write_raw(vbo::trace(channel.index, 0), line(0, values, rgb(channel)));
 }
 
 void Trace::update_pseudo_traces() {
-    if (!gui.sidebar) return;
-    for (Channel* c : gui.sidebar->content->channels)
-        if (c->pseudo && c->vector()) _update_pseudo_trace(*c);
+    for (const ChannelFrame& c : _screen.frame().channels)
+        if (c.pseudo && c.s.vector) _update_pseudo_trace(c);
 }
 
-void Trace::stat_update(Channel& ch, Envelope which) {
-    if (!ch._max_cache) return;
+void Trace::stat_update(const ChannelFrame& ch, Envelope which) {
+    const std::optional<MinMaxState>& held = ch.model->max_cache;
+    if (!held) return;
     const bool is_min = which == Envelope::min;
-    const std::vector<double>& cached = is_min ? ch._max_cache->min : ch._max_cache->max;
-    const auto& rgb = ch.advanced_settings->minmax_color->rgb;
+    const std::vector<double>& cached = is_min ? held->min : held->max;
+    const auto& rgb = ch.s.minmax_rgb;
     const std::array<float, 3> c{rgb[0] / 255.0f, rgb[1] / 255.0f, rgb[2] / 255.0f};
     std::vector<double> values;
     if (ch.pseudo) {
-        const std::vector<double> grid = view_grid();
-        const double shift_ns = 1e9 * ch.advanced_settings->shift->value();
+        const std::vector<double> grid = view_grid(_screen.frame());
+        const double shift_ns = 1e9 * ch.s.shift;
         values.resize(grid.size());
-        for (std::size_t k = 0; k < grid.size(); ++k)
-            values[k] = interp(grid[k] + shift_ns, ch._max_cache->times, cached);
+        for (std::size_t k = 0; k < grid.size(); ++k) values[k] = interp(grid[k] + shift_ns, held->times, cached);
     } else {
         values = cached;
-        for (double& v : values) v /= ch.attenuation();
+        for (double& v : values) v /= ch.s.attenuation;
     }
     _screen._write_raw(vbo::trace(ch.index, is_min ? 1 : 2), line(0, values, c));
 }
@@ -129,20 +121,20 @@ void Trace::draw_region(int first, int n) {
 }
 
 void Trace::paintGL() {
-    if (!gui.sidebar) return;
+    const FrameSnapshot& f = _screen.frame();
     _screen.program(Prog::trace).bind();
-    const int len = gui.api ? gui.api->T() : 0;
-    for (Channel* ch : gui.sidebar->content->ordered_channels()) {
-        ch->_update_max_cache();
-        if (!ch->active || !ch->vector()) continue;
-        const double a = ch->attenuation();
-        _screen.glUniform1f(_screen.uniforms.trace.vdiv, static_cast<float>(ch->settings->scale->value() / a));
-        _screen.glUniform1f(_screen.uniforms.trace.vpos, static_cast<float>(ch->settings->offset->value() / a));
-        const int n = ch->pseudo ? PSEUDO_GRID : len;
+    for (const ChannelFrame* ch : f.ordered()) {
+        update_minmax_hold(*ch->model);
+        if (!ch->visible() || !ch->s.vector) continue;
+        const double a = ch->s.attenuation;
+        _screen.glUniform1f(_screen.uniforms.trace.vdiv, static_cast<float>(ch->s.scale / a));
+        _screen.glUniform1f(_screen.uniforms.trace.vpos, static_cast<float>(ch->s.offset / a));
+        const int n = ch->pseudo ? PSEUDO_GRID : f.T;
         _screen.glUniform1f(_screen.uniforms.trace.n_trace, static_cast<float>(n));
         draw_region(vbo::trace(ch->index, 0), n);
-        if (ch->advanced_settings->minmax_hold->isChecked() && ch->_max_cache) {
-            const int m = ch->pseudo ? PSEUDO_GRID : static_cast<int>(ch->_max_cache->min.size());
+        const std::optional<MinMaxState>& held = ch->model->max_cache;
+        if (ch->s.minmax_hold && held) {
+            const int m = ch->pseudo ? PSEUDO_GRID : static_cast<int>(held->min.size());
             stat_update(*ch, Envelope::min);
             draw_region(vbo::trace(ch->index, 1), m);
             stat_update(*ch, Envelope::max);

@@ -9,8 +9,9 @@
 
 namespace zn::gui {
 
-class Channel;
 class Screen;
+struct ChannelFrame;
+struct FrameSnapshot;
 
 inline constexpr int PSEUDO_GRID = 769;
 
@@ -18,15 +19,15 @@ class Trace {
 public:
     explicit Trace(Screen& screen) : _screen(screen) {}
     void pre_update(const std::optional<backend::UpdateRecord>& record, int pass);
-    void _update_pseudo_trace(Channel& channel);
+    void _update_pseudo_trace(const ChannelFrame& channel);
     void update_pseudo_traces();
     // Which min/max hold line stat_update writes.
     enum class Envelope { min, max };
-    void stat_update(Channel& channel, Envelope which);
+    void stat_update(const ChannelFrame& channel, Envelope which);
     void paintGL();
 
     // The 769 view times (ns) pseudo channels are re-sampled onto.
-    static std::vector<double> view_grid();
+    static std::vector<double> view_grid(const FrameSnapshot& f);
 
 private:
     void draw_region(int first, int n);

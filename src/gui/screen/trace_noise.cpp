@@ -1,10 +1,7 @@
 #include "gui/screen/trace_noise.h"
 
-#include "gui/channel/channel.h"
 #include "gui/global_state.h"
 #include "gui/screen/screen.h"
-#include "gui/sidebar.h"
-#include "gui/sidebar_content.h"
 
 #include <vector>
 
@@ -17,22 +14,23 @@ const std::optional<backend::UpdateRecord>& TraceNoise::pre_update(const std::op
     _screen.glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE);
     _screen.texture(Tex::trace_noise).bind();
     _screen.program(Prog::trace_noise).bind();
-    if (!record || !gui.sidebar) return record;
-    const auto& channels = gui.sidebar->content->channels;
+    const FrameSnapshot& f = _screen.frame();
+    if (!record) return record;
+    const auto& channels = f.channels;
     float visible[4] = {0, 0, 0, 0}, low[4] = {0, 0, 0, 0}, high[4] = {0, 0, 0, 0};
     for (int k = 0; k < 4; ++k) {
         const int i = 4 * pass + k;
-        if (i >= static_cast<int>(channels.size()) || channels[static_cast<std::size_t>(i)]->pseudo) continue;
-        const Channel& ch = *channels[static_cast<std::size_t>(i)];
-        visible[k] = ch.active && ch.vector() ? 1.0f : 0.0f;
+        if (i >= static_cast<int>(channels.size()) || channels[static_cast<std::size_t>(i)].pseudo) continue;
+        const ChannelFrame& ch = channels[static_cast<std::size_t>(i)];
+        visible[k] = ch.visible() && ch.s.vector ? 1.0f : 0.0f;
         if (i < record->channels) {
-            low[k] = static_cast<float>(record->bounds(i, 0) / ch.attenuation());
-            high[k] = static_cast<float>(record->bounds(i, 1) / ch.attenuation());
+            low[k] = static_cast<float>(record->bounds(i, 0) / ch.s.attenuation);
+            high[k] = static_cast<float>(record->bounds(i, 1) / ch.s.attenuation);
         }
     }
     const TraceNoiseUniforms& u = _screen.uniforms.trace_noise;
     const auto p = static_cast<std::size_t>(pass);
-    _screen.glUniform1f(u.light_mode, gui.light_mode ? 1.0f : 0.0f);
+    _screen.glUniform1f(u.light_mode, f.light ? 1.0f : 0.0f);
     _screen.glUniform4fv(u.visible[p], 1, visible);
     _screen.glUniform4fv(u.low[p], 1, low);
     _screen.glUniform4fv(u.high[p], 1, high);
@@ -40,14 +38,14 @@ const std::optional<backend::UpdateRecord>& TraceNoise::pre_update(const std::op
     for (int row = 0; row < 4 && 4 * pass + row < record->channels; ++row) {
         const int i = 4 * pass + row;
         if (i >= static_cast<int>(channels.size())) break;
-        const Channel& ch = *channels[static_cast<std::size_t>(i)];
+        const ChannelFrame& ch = channels[static_cast<std::size_t>(i)];
         std::vector<unsigned char> bytes;
         int first = record->start;
         if (gui._post_processor[static_cast<std::size_t>(i)]) {
             const std::vector<double> values = gui.trace(i);
             first = 0;
             for (double v : values) {
-                const auto b = encode_trace_noise(v / ch.attenuation(), 0);
+                const auto b = encode_trace_noise(v / ch.s.attenuation, 0);
                 bytes.insert(bytes.end(), b.begin(), b.end());
             }
         } else {
@@ -66,8 +64,7 @@ const std::optional<backend::UpdateRecord>& TraceNoise::pre_update(const std::op
 
 void TraceNoise::paintGL() {
     bool any = false;
-    if (gui.sidebar)
-        for (const Channel* c : gui.sidebar->content->channels) any |= !c->pseudo && c->active && c->vector();
+    for (const ChannelFrame& c : _screen.frame().channels) any |= !c.pseudo && c.visible() && c.s.vector;
     if (any) _screen.draw(GL_TRIANGLES, vbo::DENSITY_QUAD, 6);
 }
 

@@ -4,17 +4,8 @@
 #include "gui/screen/screen.h"
 
 #include "core/numeric.h"
-#include "gui/channel/advanced_settings.h"
-#include "gui/channel/channel.h"
-#include "gui/channel/header.h"
-#include "gui/channel/scale.h"
-#include "gui/channel/settings.h"
-#include "gui/components/unit_input.h"
 #include "gui/global_state.h"
 #include "gui/screen/atlas_layout.h"
-#include "gui/sidebar.h"
-#include "gui/sidebar_content.h"
-#include "gui/topbar.h"
 #include "gui/util.h"
 
 #include <QPainter>
@@ -74,7 +65,7 @@ std::vector<QImage> fitted_labels(const QStringList& texts, double room, double 
 
 }  // namespace
 
-QStringList Screen::notice_lines(Notice notice) const {
+QStringList Screen::notice_lines(Notice notice) {
     switch (notice) {
         case Notice::none:
             return {};
@@ -107,21 +98,37 @@ Screen::Notice Screen::current_notice() const {
     return Notice::none;
 }
 
-QColor Screen::label_color() const { return gui.light_mode ? QColor(10, 10, 20) : QColor(240, 240, 240); }
+namespace {
+QColor label_color(bool light) { return light ? QColor(10, 10, 20) : QColor(240, 240, 240); }
+}  // namespace
 
 void Screen::_update_ui_texture() {
-    const double S = dpr;
-    _atlas = QImage(ui_tex_size, QImage::Format_RGBA8888);
+    Atlas built = paint_atlas(_snap, _notice, ui_tex_size, dpr);
+    // The time labels' spacing depends on their widths.
+    if (built.time_label_w > 0 && built.time_label_w != _time_label_w) {
+        _time_label_w = built.time_label_w;
+        _update_axis_req = true;
+    }
+    _label_widths = built.label_widths;
+    _atlas = std::move(built.image);
+    if (_textures[static_cast<std::size_t>(Tex::ui)])
+        texture(Tex::ui).setData(QOpenGLTexture::RGBA, QOpenGLTexture::UInt8, _atlas.constBits());
+}
+
+Screen::Atlas Screen::paint_atlas(const FrameSnapshot& f, Notice notice, QSize size, double S) {
+    Atlas out;
+    QImage& _atlas = out.image;
+    _atlas = QImage(size, QImage::Format_RGBA8888);
     _atlas.fill(Qt::transparent);
-    const Channel* focused = gui.sidebar ? gui.sidebar->content->active_channel() : nullptr;
-    const double hs = gui.hdiv.value_or(100) * 1e-12, hp = gui.hpos.value_or(0);
-    const QColor letter = gui.light_mode ? QColor(255, 255, 255) : QColor(0, 0, 0);
+    const ChannelFrame* focused = f.focused_channel();
+    const double hs = f.hdiv_s, hp = f.hpos;
+    const QColor letter = f.light ? QColor(255, 255, 255) : QColor(0, 0, 0);
 
     if (focused) {
-        const double shift = focused->pseudo ? 0 : focused->advanced_settings->shift->value();
-        const QColor fc(focused->color);
+        const double shift = focused->pseudo ? 0 : focused->s.shift;
+        const QColor fc(QString::fromStdString(focused->color));
         QStringList times, volts;
-        const double s = focused->settings->scale->value(), o = focused->settings->offset->value();
+        const double s = focused->s.scale, o = focused->s.offset;
         for (int i = 0; i <= 12; ++i) {
             times << gui._format_time(hp + (i - 6) * hs + shift);
             double value = -o - (i - 6) * s;
@@ -129,14 +136,13 @@ void Screen::_update_ui_texture() {
             volts << format_value_q(value) + "V";
         }
         const auto time_images = fitted_labels(times, atlas::time_label(0).w - 4, S);
-        const double previous_w = _time_label_w;
-        _time_label_w = 0;
+        double& _time_label_w = out.time_label_w;
         for (int i = 0; i <= 12; ++i) {
             const QImage& text = time_images[static_cast<std::size_t>(i)];
             const atlas::Slot slot = atlas::time_label(i);
             _time_label_w = std::max(_time_label_w, text.width() / S);
             paste(_atlas, text, ni((slot.x + slot.w / 2.0) * S - text.width() / 2.0), ni(slot.y * S),
-                  shift == 0 ? label_color() : fc);
+                  shift == 0 ? label_color(f.light) : fc);
         }
         const double room = std::min<double>(atlas::volt_label(0).w, atlas::VOLT_LABEL_ROOM);
         const auto volt_images = fitted_labels(volts, room, S);
@@ -146,63 +152,64 @@ void Screen::_update_ui_texture() {
             paste(_atlas, text, ni((slot.x + slot.w) * S - text.width()),
                   ni((slot.y + slot.h / 2.0) * S - text.height() / 2.0), fc);
         }
-        // The time labels' spacing depends on their widths.
-        if (_time_label_w != previous_w) _update_axis_req = true;
     }
-    if (gui.sidebar) {
-        for (const Channel* ch : gui.sidebar->content->channels) {
-            const double y = (2 * ch->index + 3) * 12 * S, x = 128 * S;
+    {
+        for (const ChannelFrame& ch : f.channels) {
+            const atlas::Slot m = atlas::channel_marker(ch.index);
+            const double y = (m.y + m.h / 2.0) * S, x = m.x * S;
             fill_polygon(_atlas,
                          QPolygonF({{x + S, y + 8 * S},
                                     {x + 12 * S, y + 8 * S},
                                     {x + 20 * S, y},
                                     {x + 12 * S, y - 8 * S},
                                     {x + S, y - 8 * S}}),
-                         QColor(ch->color));
-            const QImage name = render_text(ch->name(), S);
+                         QColor(QString::fromStdString(ch.color)));
+            const QImage name = render_text(QString::fromStdString(ch.name), S);
             paste(_atlas, name, ni(x + 4 * S), ni(y - name.height() / 2.0 - S), letter);
         }
-        if (!gui.sidebar->content->channels.empty()) {
-            const double x = 160 * S, y = 12 * S;
+        if (!f.channels.empty()) {
+            const atlas::Slot m = atlas::trigger_marker;
+            const double x = (m.x + m.w) * S, y = (m.y + m.h / 2.0) * S;
             fill_polygon(_atlas,
                          QPolygonF({{x - S, y + 8 * S},
                                     {x - 12 * S, y + 8 * S},
                                     {x - 20 * S, y},
                                     {x - 12 * S, y - 8 * S},
                                     {x - S, y - 8 * S}}),
-                         QColor(gui.sidebar->content->channels.front()->color));
+                         QColor(QString::fromStdString(f.channels.front().color)));
             const QImage t = render_text("T", S);
             paste(_atlas, t, ni(x - 4 * S - t.width()), ni(y - t.height() / 2.0 - S), letter);
         }
     }
     for (int i = 0; i < 2; ++i) {
-        const double x = 172 * S, top = 32 * i * S;
+        const atlas::Slot slot = atlas::tag(i);
+        const double x = (slot.x + slot.w / 2.0) * S, top = slot.y * S;
         fill_polygon(_atlas,
                      QPolygonF({{x + 8 * S, top + S},
                                 {x + 8 * S, top + 12 * S},
                                 {x, top + 22 * S},
                                 {x - 8 * S, top + 12 * S},
                                 {x - 8 * S, top + S}}),
-                     label_color());
+                     label_color(f.light));
         const QImage t = render_text(i == 0 ? "T" : "H", S);
         paste(_atlas, t, ni(x - t.width() / 2.0 + 0.5 * S), ni(top + S), letter);
     }
-    const double holdoff = gui.trigger.state().holdoff;
+    const double holdoff = f.trigger.holdoff;
     if (hp + 5.5 * hs > holdoff - 2.5e-8) {
         const atlas::Slot slot = atlas::holdoff_notice;
         const QImage notice = render_text("Increase trigger holdoff to extend timebase.", S);
         paste(_atlas, notice, ni((slot.x + slot.w) * S - notice.width()),
               ni((slot.y + slot.h / 2.0) * S - notice.height() / 2.0),
-              gui.light_mode ? QColor(0x20, 0x20, 0x30, 0xff) : QColor(0xff, 0xff, 0xff, 0xff));
+              f.light ? QColor(0x20, 0x20, 0x30, 0xff) : QColor(0xff, 0xff, 0xff, 0xff));
     }
-    const QStringList status = notice_lines(_notice);
+    const QStringList status = notice_lines(notice);
     const atlas::Slot ns = atlas::status_notice;
     const auto status_images = fitted_labels(status, ns.w - 8, S);
     if (!status.isEmpty()) {
         // A backing in the plot's own colour keeps the text readable over traces.
         QPainter p(&_atlas);
         p.setPen(QPen(QColor(0xff, 0x00, 0x30), S));
-        p.setBrush(gui.light_mode ? QColor(242, 242, 255, 235) : QColor(13, 13, 15, 235));
+        p.setBrush(f.light ? QColor(242, 242, 255, 235) : QColor(13, 13, 15, 235));
         p.drawRect(QRectF((ns.x + 0.5) * S, (ns.y + 0.5) * S, (ns.w - 1) * S, (ns.h - 1) * S));
     }
     for (int k = 0; k < static_cast<int>(status_images.size()) && k < 2; ++k) {
@@ -210,26 +217,27 @@ void Screen::_update_ui_texture() {
         const double top = status_images.size() == 1 ? ns.y + (ns.h - text.height() / S) / 2 : ns.y + 4 + 20 * k;
         paste(_atlas, text, ni((ns.x + ns.w / 2.0) * S - text.width() / 2.0), ni(top * S), QColor(0xff, 0x00, 0x30));
     }
-    if (gui.sidebar) {
-        for (Channel* ch : gui.sidebar->content->channels) {
-            const double top = (340 + 40 * ch->index) * S;
-            QString label = ch->header->custom_label();
-            if (label.isEmpty()) label = (ch->index < 8 ? "CH" : "REF ") + ch->name();
-            const double s = ch->settings->scale->value();
+    {
+        for (const ChannelFrame& ch : f.channels) {
+            const atlas::Slot block = atlas::label_block(ch.index);
+            const double top = block.y * S;
+            const QString label = QString::fromStdString(ch.label);
+            const double s = ch.s.scale;
             const QString scale = s < 1 ? QString::fromStdString(fixed_text(1000 * s, 0)) + " mV/div"
                                         : QString::fromStdString(fixed_text(s, 2)) + " V/div";
             const QImage a = render_text(label, S, 18, "Bold");
             const QImage b = render_text(scale, S, 16, "Regular");
             // Blocks are 300 pixels wide at most: clip what would run into the next row.
-            QImage a_clip = a.copy(0, 0, std::min(a.width(), ni(300 * S)), a.height());
-            QImage b_clip = b.copy(0, 0, std::min(b.width(), ni(300 * S)), b.height());
-            paste(_atlas, a_clip, ni(212 * S), ni(top + S), QColor(ch->color));
-            paste(_atlas, b_clip, ni(212 * S), ni(top + 40 * S - b.height()), QColor(ch->color));
-            ch->_label_width = std::min(ni(std::max(a.width(), b.width()) / S), 300);
+            QImage a_clip = a.copy(0, 0, std::min(a.width(), ni(block.w * S)), a.height());
+            QImage b_clip = b.copy(0, 0, std::min(b.width(), ni(block.w * S)), b.height());
+            const QColor color(QString::fromStdString(ch.color));
+            paste(_atlas, a_clip, ni(block.x * S), ni(top + S), color);
+            paste(_atlas, b_clip, ni(block.x * S), ni(top + block.h * S - b.height()), color);
+            out.label_widths[static_cast<std::size_t>(ch.index)] =
+                std::min(ni(std::max(a.width(), b.width()) / S), block.w);
         }
     }
-    if (_textures[static_cast<std::size_t>(Tex::ui)])
-        texture(Tex::ui).setData(QOpenGLTexture::RGBA, QOpenGLTexture::UInt8, _atlas.constBits());
+    return out;
 }
 
 }  // namespace zn::gui

@@ -3,16 +3,8 @@
 #include "core/log.h"
 #include "core/lru_cache.h"
 #include "core/numeric.h"
-#include "gui/channel/channel.h"
-#include "gui/channel/scale.h"
-#include "gui/channel/settings.h"
-#include "gui/components/unit_input.h"
 #include "gui/global_state.h"
 #include "gui/screen/screen.h"
-#include "gui/sidebar.h"
-#include "gui/sidebar_content.h"
-#include "gui/timebase/timebase.h"
-#include "gui/topbar.h"
 
 #include <QFile>
 
@@ -29,26 +21,13 @@ struct SizeHash {
     }
 };
 
-const Channel* focused_or(const Channel* channel) {
-    if (channel) return channel;
-    if (!gui.sidebar) throw std::logic_error("no channels yet");
-    const Channel* c = gui.sidebar->content->active_channel();
-    if (!c) throw std::logic_error("no focused channel");
-    return c;
-}
-
-struct Frame {
-    Bounds g;
-    double s, o, hdiv_s, position;
-};
-
-Frame frame_of(const Channel* channel) {
-    if (!gui.screen || !gui.screen->resolution) throw std::logic_error("the display has no size yet");
-    const Channel* c = focused_or(channel);
-    const auto [w, h] = *gui.screen->resolution;
-    const double position = gui.topbar ? gui.topbar->timebase->position() : gui.hpos.value_or(0);
-    return {get_bounds(w, h), c->settings->scale->value(), c->settings->offset->value(), 1e-12 * gui.hdiv.value_or(100),
-            position};
+// The display's current frame, with `channel` (or the focused one) to convert for.
+std::pair<FrameSnapshot, const ChannelFrame*> frame_of(const ChannelModel* channel) {
+    if (!gui.screen) throw std::logic_error("the display has no size yet");
+    FrameSnapshot f = gui.screen->snapshot();
+    const ChannelFrame* c = channel ? f.channel(channel->index) : nullptr;
+    if (channel && !c) throw std::logic_error("no such channel");
+    return {std::move(f), c};
 }
 
 }  // namespace
@@ -93,14 +72,14 @@ std::unique_ptr<QOpenGLShader> load_shader(const QString& name) {
     return shader;
 }
 
-std::pair<double, double> xy_to_real(double x, double y, const Channel* channel) {
-    const Frame f = frame_of(channel);
-    return {f.hdiv_s * (x - f.g.wc) / f.g.dw + f.position, f.s * (y - f.g.hc) / f.g.dh - f.o};
+std::pair<double, double> xy_to_real(double x, double y, const ChannelModel* channel) {
+    const auto [f, c] = frame_of(channel);
+    return f.xy_to_real(x, y, c);
 }
 
-std::pair<double, double> real_to_xy(double time, double voltage, const Channel* channel) {
-    const Frame f = frame_of(channel);
-    return {(time - f.position) / f.hdiv_s * f.g.dw + f.g.wc, (voltage + f.o) * f.g.dh / f.s + f.g.hc};
+std::pair<double, double> real_to_xy(double time, double voltage, const ChannelModel* channel) {
+    const auto [f, c] = frame_of(channel);
+    return f.real_to_xy(time, voltage, c);
 }
 
 std::array<unsigned char, 4> encode_trace_noise(double trace, double noise) {

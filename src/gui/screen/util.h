@@ -12,7 +12,7 @@
 
 namespace zn::gui {
 
-class Channel;
+class ChannelModel;
 
 inline constexpr int VBO_SIZE = 524288;
 inline constexpr int VBO_WIDTH = 5;
@@ -53,8 +53,8 @@ std::array<float, 3> color(const QString& hex);
 std::unique_ptr<QOpenGLShader> load_shader(const QString& name);
 
 // Widget point <-> (seconds, displayed volts) of a channel (the focused one by default).
-std::pair<double, double> xy_to_real(double x, double y, const Channel* channel = nullptr);
-std::pair<double, double> real_to_xy(double time, double voltage, const Channel* channel = nullptr);
+std::pair<double, double> xy_to_real(double x, double y, const ChannelModel* channel = nullptr);
+std::pair<double, double> real_to_xy(double time, double voltage, const ChannelModel* channel = nullptr);
 
 // The trace-noise texture bytes of one point (trace and noise in volts).
 std::array<unsigned char, 4> encode_trace_noise(double trace, double noise);

@@ -1,6 +1,6 @@
 #pragma once
 // The timebase's normal face: position, base (time per division) and
-// resolution (points per division).
+// resolution (points per division), edited into the timebase model.
 
 #include <QWidget>
 
@@ -8,6 +8,7 @@ namespace zn::gui {
 
 class CaptionedCombo;
 class UnitInput;
+struct TimebaseState;
 
 namespace timebase {
 
@@ -15,13 +16,15 @@ class Options : public QWidget {
     Q_OBJECT
 public:
     explicit Options(QWidget* parent = nullptr);
-    void set_hpos(double seconds);
-    // Rebuilds the axis with 12 x resolution points.
-    void update();
+    ~Options() override;
 
     CaptionedCombo* resolution = nullptr;
     CaptionedCombo* base = nullptr;
     UnitInput* position = nullptr;
+
+private:
+    void show_state(const TimebaseState& state);
+    int _subscription = -1;
 };
 
 }  // namespace timebase

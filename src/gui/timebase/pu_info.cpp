@@ -4,6 +4,7 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 namespace zn::gui::timebase {
@@ -18,6 +19,18 @@ PUInfo::PUInfo(QWidget* parent) : QWidget(parent) {
     info = new QLabel(this);
     layout->addWidget(zoom_fix);
     layout->addWidget(info);
+    connect(zoom_fix, &QComboBox::currentIndexChanged, this,
+            [](int index) { gui.timebase.set_zoom_fix(static_cast<ZoomFix>(index)); });
+    show_state(gui.timebase.state());
+    _subscription = gui.timebase.subscribe([this](const TimebaseState& state) { show_state(state); });
+}
+
+PUInfo::~PUInfo() { gui.timebase.unsubscribe(_subscription); }
+
+void PUInfo::show_state(const TimebaseState& state) {
+    const QSignalBlocker quiet(zoom_fix);
+    zoom_fix->setCurrentIndex(static_cast<int>(state.zoom_fix));
+    info->setText(QString::fromStdString(state.pu_info));
 }
 
 }  // namespace zn::gui::timebase

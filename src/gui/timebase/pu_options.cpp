@@ -1,47 +1,44 @@
 #include "gui/timebase/pu_options.h"
 
-#include "backend/api.h"
-#include "core/timebase_axis.h"
-#include "gui/channel/channel.h"
 #include "gui/components/unit_input.h"
 #include "gui/global_state.h"
-#include "gui/sidebar.h"
-#include "gui/sidebar_content.h"
 
 #include <QVBoxLayout>
 
 namespace zn::gui::timebase {
 
-PUOptions::PUOptions(std::function<void(const QString&)> show_info, QWidget* parent)
-    : QWidget(parent), _show_info(std::move(show_info)) {
+PUOptions::PUOptions(QWidget* parent) : QWidget(parent) {
     setFixedWidth(190);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     auto field = [this](const char* caption, double value, const char* tip) {
         UnitInputOptions opt;
         opt.orientation = 'H';
-        opt.callback = [this](double) { update(); };
+        opt.callback = [this](double) { edited(); };
         opt.tooltip = tip;
         return new UnitInput(caption, value, "s", opt, this);
     };
-    start = field("Start", 1e-8, "The first sampled point in the timebase.");
-    end = field("End", 2e-8, "Defines the last sampled point in the timebase.");
-    res = field("Step", 5e-11, "Time interval between each sampled point.");
+    const TimebaseState& s = gui.timebase.state();
+    start = field("Start", s.pu_start, "The first sampled point in the timebase.");
+    end = field("End", s.pu_end, "Defines the last sampled point in the timebase.");
+    res = field("Step", s.pu_step, "Time interval between each sampled point.");
     layout->addWidget(start);
     layout->addWidget(end);
     layout->addWidget(res);
+    _subscription = gui.timebase.subscribe([this](const TimebaseState& state) { show_state(state); });
 }
 
-void PUOptions::update() {
+PUOptions::~PUOptions() { gui.timebase.unsubscribe(_subscription); }
+
+void PUOptions::edited() {
     if (!start || !end || !res) return;  // still being built
-    const PowerUserAxis axis = power_user_axis(start->value(), end->value(), res->value(), backend::H_RESOLUTION);
-    if (!axis.info.empty() && _show_info) _show_info(QString::fromStdString(axis.info));
-    if (axis.ts.empty()) return;  // refused: the previous axis stays
-    if (gui.api && gui.api->cache) gui.api->set_ts(axis.ts);
-    gui.hdiv = axis.hdiv_ps;
-    gui.hpos = axis.hpos_s;
-    if (gui.sidebar)
-        for (Channel* c : gui.sidebar->content->channels) c->_multival_data.reset();
+    gui.timebase.set_power_user_span(start->value(), end->value(), res->value());
+}
+
+void PUOptions::show_state(const TimebaseState& state) {
+    start->show(state.pu_start);
+    end->show(state.pu_end);
+    res->show(state.pu_step);
 }
 
 }  // namespace zn::gui::timebase

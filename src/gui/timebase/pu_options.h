@@ -1,30 +1,30 @@
 #pragma once
-// The timebase's power-user face: first and last sampled time and the step.
+// The timebase's power-user face: first and last sampled time and the step,
+// edited into the timebase model.
 
 #include <QWidget>
-
-#include <functional>
 
 namespace zn::gui {
 
 class UnitInput;
+struct TimebaseState;
 
 namespace timebase {
 
 class PUOptions : public QWidget {
     Q_OBJECT
 public:
-    // `show_info` receives the information line's text.
-    explicit PUOptions(std::function<void(const QString&)> show_info, QWidget* parent = nullptr);
-    // Rebuilds the power-user axis from the three fields.
-    void update();
+    explicit PUOptions(QWidget* parent = nullptr);
+    ~PUOptions() override;
 
     UnitInput* start = nullptr;
     UnitInput* end = nullptr;
     UnitInput* res = nullptr;
 
 private:
-    std::function<void(const QString&)> _show_info;
+    void show_state(const TimebaseState& state);
+    void edited();
+    int _subscription = -1;
 };
 
 }  // namespace timebase

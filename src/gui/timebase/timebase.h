@@ -1,15 +1,11 @@
 #pragma once
-// The timebase panel: builds the sampled time axis and publishes the display's
-// horizontal frame (hpos, hdiv).
+// The timebase panel: the normal and power-user faces of the timebase model.
 
 #include "gui/global_state.h"
 
 #include <QGroupBox>
 
 namespace zn::gui {
-
-// Sends the normal-mode axis of N + 1 points around hpos.
-void update_timebase(int N = 528);
 
 namespace timebase {
 
@@ -21,8 +17,6 @@ class Timebase : public QGroupBox {
     Q_OBJECT
 public:
     explicit Timebase(QWidget* parent = nullptr);
-    double position() const;
-    void set_position(double seconds);
     void update_pu();
     json serialize();
     void deserialize(const json& section);

@@ -1,12 +1,10 @@
 #include "gui/trigger/options.h"
 
-#include "gui/channel/channel.h"
 #include "gui/components/unit_input.h"
-#include "gui/sidebar.h"
-#include "gui/sidebar_content.h"
 #include "gui/trigger/edge.h"
 
 #include <QComboBox>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -26,7 +24,7 @@ Options::Options(QWidget* parent) : QWidget(parent) {
     level = new UnitInput("Level", 0, "V", lv, this);
     UnitInputOptions ho;
     ho.orientation = 'H';
-    ho.bounds = {4e-8, 2.1e-5};
+    ho.bounds = {TriggerModel::MIN_HOLDOFF, TriggerModel::MAX_HOLDOFF};
     ho.default_prefix = QChar('n');
     ho.callback = [](double v) { gui.trigger.set_holdoff(v); };
     ho.tooltip =
@@ -36,34 +34,19 @@ Options::Options(QWidget* parent) : QWidget(parent) {
     layout->addWidget(edge);
     layout->addWidget(level);
     layout->addWidget(holdoff);
-    // The model starts from the fields (a new panel shows the defaults).
-    gui.trigger.set_edge(edge->direction->currentIndex());
-    gui.trigger.set_level(level->value());
-    gui.trigger.set_holdoff(holdoff->value());
-    _subscription = gui.trigger.subscribe([this](const TriggerState& state) {
-        show(state);
-        handle_trig_update();
-    });
-    handle_trig_update();
+    show(gui.trigger.state());
+    _subscription = gui.trigger.subscribe([this](const TriggerState& state) { show(state); });
 }
 
 Options::~Options() { gui.trigger.unsubscribe(_subscription); }
 
 void Options::show(const TriggerState& state) {
-    // Setting a field to what it holds changes nothing; a holdoff outside the
-    // field's bounds comes back clamped through its callback.
-    if (edge->direction->currentIndex() != state.edge) edge->direction->setCurrentIndex(state.edge);
-    level->set_value(state.level);
-    holdoff->set_value(state.holdoff);
-}
-
-void Options::handle_trig_update() {
-    if (!level || !holdoff) return;  // still being built
-    double a = 1;
-    if (gui.sidebar)
-        if (const Channel* ch1 = gui.sidebar->content->get_channel(0)) a = ch1->attenuation();
-    const TriggerState& t = gui.trigger.state();
-    if (gui.api && gui.api->cache) gui.api->set_trigger(std::clamp(t.level / a, -0.95, 0.95), t.edge, t.holdoff);
+    if (edge->direction->currentIndex() != state.edge) {
+        const QSignalBlocker quiet(edge->direction);
+        edge->direction->setCurrentIndex(state.edge);
+    }
+    level->show(state.level);
+    holdoff->show(state.holdoff);
 }
 
 json Options::serialize() {

@@ -1,5 +1,6 @@
 #pragma once
-// Edge, level and holdoff; every change goes to the instrument at once.
+// Edge, level and holdoff: a view of the trigger model, which carries every
+// change to the instrument.
 
 #include "gui/global_state.h"
 
@@ -18,8 +19,6 @@ class Options : public QWidget {
 public:
     explicit Options(QWidget* parent = nullptr);
     ~Options() override;
-    // Sends the trigger model's settings to the instrument.
-    void handle_trig_update();
     json serialize();
 
     Edge* edge = nullptr;

@@ -1,11 +1,7 @@
 #include "gui/trigger/pu_options.h"
 
-#include "gui/channel/channel.h"
-#include "gui/channel/settings.h"
 #include "gui/components/unit_input.h"
 #include "gui/global_state.h"
-#include "gui/sidebar.h"
-#include "gui/sidebar_content.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -23,20 +19,23 @@ PUOptions::PUOptions(QWidget* parent) : QWidget(parent) {
     auto field = [this](const char* name, double value, const char* tip) {
         UnitInputOptions opt;
         opt.orientation = 'H';
-        opt.callback = [this](double) { update_cdf_range(); };
+        opt.callback = [this](double) {
+            if (low && high) gui.trigger.set_cdf_range(low->value(), high->value());
+        };
         opt.tooltip = tip;
         return new UnitInput(name, value, "V", opt, this);
     };
-    low = field("Low", -1, "Lowest voltage for which to collect CH1 data.");
-    high = field("High", 1, "Highest voltage for which to collect CH1 data.");
+    low = field("Low", gui.trigger.state().cdf_low, "Lowest voltage for which to collect CH1 data.");
+    high = field("High", gui.trigger.state().cdf_high, "Highest voltage for which to collect CH1 data.");
     layout->addWidget(caption);
     layout->addWidget(low);
     layout->addWidget(high);
+    _subscription = gui.trigger.subscribe([this](const TriggerState& state) {
+        low->show(state.cdf_low);
+        high->show(state.cdf_high);
+    });
 }
 
-void PUOptions::update_cdf_range() {
-    if (!gui.sidebar) return;
-    if (Channel* ch1 = gui.sidebar->content->get_channel(0)) ch1->settings->_update_scale();
-}
+PUOptions::~PUOptions() { gui.trigger.unsubscribe(_subscription); }
 
 }  // namespace zn::gui::trigger

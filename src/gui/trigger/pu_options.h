@@ -13,9 +13,12 @@ class PUOptions : public QWidget {
     Q_OBJECT
 public:
     explicit PUOptions(QWidget* parent = nullptr);
-    void update_cdf_range();
+    ~PUOptions() override;
     UnitInput* low = nullptr;
     UnitInput* high = nullptr;
+
+private:
+    int _subscription = -1;
 };
 
 }  // namespace trigger

@@ -35,14 +35,6 @@ json Trigger::serialize() {
     return section;
 }
 
-void Trigger::deserialize(const json& section) {
-    options->edge->direction->setCurrentIndex(section.at("edge").get<int>());
-    options->level->set_value(section.at("level").get<double>());
-    options->holdoff->set_value(section.at("holdoff").get<double>());
-    if (section.contains("pu")) {
-        pu_options->low->set_value(section["pu"].at("low").get<double>());
-        pu_options->high->set_value(section["pu"].at("high").get<double>());
-    }
-}
+void Trigger::deserialize(const json& section) { gui.trigger.assign(gui.trigger.parse(section)); }
 
 }  // namespace zn::gui::trigger

@@ -1,0 +1,33 @@
+#pragma once
+// Acquisition as plain values: whether the user wants it running, and what
+// the sampler was last seen doing (with its rates), refreshed by polling the
+// backend. The run/stop control edits the first and shows the second.
+
+#include "gui/model/observable.h"
+
+namespace zn::backend {
+class API;
+}
+
+namespace zn::gui {
+
+// idle: running, but no point of the time axis can be measured; stalled and
+// ended: the sampler process stopped answering, or is gone.
+enum class AcqState { stop, trigd, wait, idle, stalled, ended };
+
+struct AcquisitionState {
+    bool running = true;
+    AcqState state = AcqState::wait;
+    double rate = 0, max_rate = 0, nmin = 0;  // trigger rates, the sampling time scale
+    bool operator==(const AcquisitionState&) const = default;
+};
+
+class AcquisitionModel : public Observable<AcquisitionState> {
+public:
+    // Reads the backend's state and figures.
+    void poll(backend::API& api);
+    // Asks for running or stopped; nothing to start once the sampler has ended.
+    void set_running(bool on);
+};
+
+}  // namespace zn::gui

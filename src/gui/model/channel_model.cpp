@@ -1,0 +1,103 @@
+#include "gui/model/channel_model.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+namespace zn::gui {
+
+namespace {
+
+constexpr const char* kColors[12][2] = {
+    {"#909000", "#ffff00"}, {"#006090", "#00c0ff"}, {"#900090", "#ff00ff"}, {"#009030", "#00f050"},
+    {"#c05000", "#ff7f00"}, {"#c00000", "#ff0000"}, {"#5000c0", "#c000ff"}, {"#000000", "#ffffff"},
+    {"#c05000", "#ff7f00"}, {"#c00000", "#ff0000"}, {"#5000c0", "#c000ff"}, {"#000000", "#ffffff"},
+};
+
+double finite(const nlohmann::ordered_json& value, const char* what) {
+    const double v = value.get<double>();
+    if (!std::isfinite(v)) throw std::runtime_error(std::string(what) + " is not a finite number");
+    return v;
+}
+
+}  // namespace
+
+const std::vector<ScaleStep>& scale_steps() {
+    static const std::vector<ScaleStep> steps = {
+        {"5 V/div", 5},      {"2 V/div", 2},      {"1 V/div", 1},      {"500 mV/div", 0.5}, {"200 mV/div", 0.2},
+        {"100 mV/div", 0.1}, {"50 mV/div", 0.05}, {"20 mV/div", 0.02}, {"10 mV/div", 0.01}, {"5 mV/div", 0.005},
+    };
+    return steps;
+}
+
+bool is_scale_step(double volts) {
+    return std::any_of(scale_steps().begin(), scale_steps().end(),
+                       [volts](const ScaleStep& s) { return s.volts == volts; });
+}
+
+std::string channel_color(int index, bool light) { return kColors[index % 12][light ? 0 : 1]; }
+
+ChannelModel::ChannelModel(int index_, bool math_) : index(index_), pseudo(index_ >= 8), math(math_) {
+    if (index_ < 0 || index_ >= N_CH) throw std::out_of_range("channel index " + std::to_string(index_));
+}
+
+std::string ChannelModel::display_label() const {
+    if (!state().custom_label.empty()) return state().custom_label;
+    return (index < 8 ? "CH" : "REF ") + name();
+}
+
+std::pair<double, double> ChannelModel::bounds() const {
+    const double o = state().offset, s = state().scale;
+    return {-o - 6 * s, -o + 6 * s};
+}
+
+void ChannelModel::set_scale(double volts) {
+    ChannelSettings next = state();
+    next.scale = std::clamp(volts, MIN_SCALE, MAX_SCALE);
+    next.scale_manual = next.scale_manual || !is_scale_step(next.scale);
+    assign(next);
+}
+
+void ChannelModel::set_attenuation(double factor) {
+    set(&ChannelSettings::attenuation, std::clamp(factor, MIN_ATTENUATION, MAX_ATTENUATION));
+}
+
+void ChannelModel::set_shift(double seconds) {
+    set(&ChannelSettings::shift, std::clamp(seconds, MIN_SHIFT, MAX_SHIFT));
+}
+
+ChannelModel::json ChannelModel::to_json() const {
+    const ChannelSettings& s = state();
+    return json{{"header", {{"visible", s.visible}, {"vector", s.vector}, {"custom_label", s.custom_label}}},
+                {"settings", {{"scale", s.scale}, {"offset", s.offset}}},
+                {"adv_settings",
+                 {{"intensity", s.intensity},
+                  {"color_grade", s.color_grading},
+                  {"attenuation", s.attenuation},
+                  {"shift", s.shift}}}};
+}
+
+ChannelSettings ChannelModel::parse(const json& section, bool versioned) const {
+    ChannelSettings s = state();
+    const json& header = section.at("header");
+    const json& settings = section.at("settings");
+    const json& adv = section.at("adv_settings");
+    s.visible = header.at("visible").get<bool>();
+    if (header.contains("vector")) s.vector = header["vector"].get<bool>();
+    if (header.contains("custom_label")) {
+        const std::string text = header["custom_label"].get<std::string>();
+        if (!text.empty()) s.custom_label = text;
+    }
+    double scale = finite(settings.at("scale"), "scale");
+    if (!versioned) scale *= 0.001;
+    s.scale = std::clamp(scale, MIN_SCALE, MAX_SCALE);
+    s.scale_manual = s.scale_manual || !is_scale_step(s.scale);
+    s.offset = finite(settings.at("offset"), "offset");
+    s.intensity = std::clamp(adv.at("intensity").get<int>(), -100, 150);
+    s.attenuation = std::clamp(finite(adv.at("attenuation"), "attenuation"), MIN_ATTENUATION, MAX_ATTENUATION);
+    s.shift = std::clamp(finite(adv.at("shift"), "shift"), MIN_SHIFT, MAX_SHIFT);
+    if (adv.contains("color_grade")) s.color_grading = adv["color_grade"].get<bool>();
+    return s;
+}
+
+}  // namespace zn::gui

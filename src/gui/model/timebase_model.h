@@ -1,0 +1,65 @@
+#pragma once
+// The timebase as plain values: the normal face (position, time per division,
+// points per division), the power-user face (start, end, step), which face is
+// in use, and the time axis they give, which the sampler sweeps and the
+// display frames.
+
+#include "gui/model/observable.h"
+
+#include <string>
+#include <vector>
+
+namespace zn::gui {
+
+// Which edge of the view a power-user zoom keeps in place.
+enum class ZoomFix { left, center, right };
+
+struct TimebaseState {
+    bool power_user = false;
+    double position = 1.5e-8;  // s at the display centre
+    double base_ps = 100;      // ps per division
+    int points_per_div = 16;
+    double pu_start = 1e-8, pu_end = 2e-8, pu_step = 5e-11;  // s
+    ZoomFix zoom_fix = ZoomFix::left;
+
+    // What the display frames and the sampler sweeps, from the face in use.
+    double hpos = 1.5e-8;      // s
+    double hdiv = 100;         // ps
+    std::vector<double> axis;  // ns
+    std::string pu_info;       // the power-user face's information line
+    bool operator==(const TimebaseState&) const = default;
+};
+
+// The base drop-down's steps (text, ps per division), longest first.
+struct BaseStep {
+    const char* text;
+    double ps;
+};
+const std::vector<BaseStep>& base_steps();
+const std::vector<BaseStep>& resolution_steps();  // (text, points per division)
+
+class TimebaseModel : public Observable<TimebaseState> {
+public:
+    TimebaseModel();
+    void set_position(double seconds);
+    void set_base(double ps);
+    // One step along the base list (positive: shorter divisions), kept inside it.
+    void step_base(int steps);
+    void set_points_per_div(int points);
+    void set_power_user_span(double start, double end, double step);
+    void set_power_user(bool on);
+    void set_zoom_fix(ZoomFix fix) { set(&TimebaseState::zoom_fix, fix); }
+    // The wheel: positive steps zoom in. Normal face: one base step, keeping
+    // the position's place on screen when asked; power-user face: the span
+    // and step by 1.2 about the fixed edge.
+    void zoom(int steps, bool keep_position = false);
+    // Moves the view `seconds` later.
+    void pan(double seconds);
+
+private:
+    // The axis and frame of the face in use; a refused power-user span keeps
+    // the previous axis.
+    static TimebaseState derive(TimebaseState next);
+};
+
+}  // namespace zn::gui
