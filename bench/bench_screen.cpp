@@ -114,6 +114,7 @@ void set_vector(bool on) {
 
 void BM_histogram_rebuild_8ch(benchmark::State& state) {
     set_vector(state.range(0) == 1);
+    gui::gui.screen->begin_frame();  // the histogram reads the channels' modes from the frame
     timed(state, [] { gui::gui.screen->hist->pre_update(true); });
     set_vector(true);
 }
@@ -130,7 +131,8 @@ void BM_density_upload(benchmark::State& state) {
             s = (s + step) % backend::H_RESOLUTION;
             api.cache.set(backend::cell::SWEEP_INDEX, s);
         }
-        gui::gui.screen->cdf->pre_update(gui::DensityPass::instrument0);  // fetch, encode and upload four channels
+        gui::gui.screen->begin_frame();                                   // fetch the new columns
+        gui::gui.screen->cdf->pre_update(gui::DensityPass::instrument0);  // encode and upload four channels
     });
 }
 BENCHMARK(BM_density_upload)

@@ -1,10 +1,7 @@
 #include "gui/cursors/cursors.h"
 
-#include "gui/channel/channel.h"
 #include "gui/cursors/cursor_row.h"
 #include "gui/cursors/enable.h"
-#include "gui/sidebar.h"
-#include "gui/sidebar_content.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -62,10 +59,9 @@ void Cursors::update() {
 }
 
 void Cursors::update_color() {
-    if (!gui.sidebar) return;
-    const Channel* focused = gui.sidebar->content->active_channel();
+    const ChannelModel* focused = gui.channels.focused();
     const QString xc = gui.light_mode ? "#101020" : "#ffffff";
-    const QString yc = focused ? focused->color : xc;
+    const QString yc = focused ? QString::fromStdString(channel_color(focused->index, gui.light_mode)) : xc;
     for (CursorRow* r : {cursor1, cursor2, delta}) {
         r->x_caption->setStyleSheet("color: " + xc + "; font-weight: bold;");
         r->y_caption->setStyleSheet("color: " + yc + "; font-weight: bold;");

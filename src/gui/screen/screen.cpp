@@ -99,6 +99,11 @@ FrameSnapshot Screen::snapshot() const {
     return f;
 }
 
+void Screen::begin_frame() {
+    _snap = snapshot();
+    if (gui.api && gui.api->cache) _snap.update = gui.api->update();
+}
+
 void Screen::release_gl() {
     // GL objects go while their context is current.
     if (!context()) return;
@@ -241,9 +246,7 @@ void Screen::paintGL() {
     _last_render.restart();
     log_raw(fixed_text(elapsed > 0 ? 1 / elapsed : 0, 2) + " FPS\r");
 
-    _snap = snapshot();
-    // The columns measured since the last repaint, which the passes below share.
-    if (gui.api && gui.api->cache) _snap.update = gui.api->update();
+    begin_frame();
     if (_last_light != _snap.light) {
         // The graticule's and the labels' colours follow the theme.
         _last_light = _snap.light;

@@ -48,6 +48,9 @@ public:
     FrameSnapshot snapshot() const;
     // The snapshot of the repaint in progress, or of the last one.
     const FrameSnapshot& frame() const { return _snap; }
+    // Takes the snapshot a repaint draws from, with the columns measured
+    // since the last one (what every renderer then reads).
+    void begin_frame();
 
     std::optional<std::pair<double, double>> resolution;
     double dpr;
@@ -96,22 +99,22 @@ public:
     struct Atlas {
         QImage image;
         std::array<int, N_CH> label_widths{};  // each channel's label block, logical pixels
-        double time_label_w = 0;              // the widest time label, logical pixels
+        double time_label_w = 0;               // the widest time label, logical pixels
     };
     static Atlas paint_atlas(const FrameSnapshot& f, Notice notice, QSize size, double dpr);
     bool _initializeGL();
 
     // The static geometry of a size, in widget pixels, by first vertex;
     // time_label_w is the widest time label (logical pixels).
-    static std::map<int, Vertices> static_geometry(double w, double h, int len_ts, double dpr,
-                                                   double time_label_w = 60, bool light = false);
+    static std::map<int, Vertices> static_geometry(double w, double h, int len_ts, double dpr, double time_label_w = 60,
+                                                   bool light = false);
 
     // Why nothing (new) is drawn, told in the middle of the plot.
     enum class Notice { none, sampler_ended, sampler_stalled, nothing_to_measure };
     Notice current_notice() const;
     static QStringList notice_lines(Notice notice);
     Notice _notice = Notice::none;
-    double _time_label_w = 60;  // widest time label of the atlas, logical pixels
+    double _time_label_w = 60;              // widest time label of the atlas, logical pixels
     std::array<int, N_CH> _label_widths{};  // each channel's label block, logical pixels
     // Draws vertices of the shared buffer; the time it takes counts as the
     // driver's (a software driver rasterises inside the call).
