@@ -5,6 +5,7 @@
 #include "gui/channel_source.h"
 #include "gui/global_state.h"
 #include "gui/screen/screen.h"
+#include "gui/screen/vector_state.h"
 
 namespace zn::gui {
 
@@ -48,6 +49,7 @@ void Histogram::pre_update(bool update_texture) {
     _screen.glUniform1f(u.light_mode, f.light ? 1.0f : 0.0f);
     for (std::size_t k = 0; k < 3; ++k) _screen.glUniform4fv(u.visible[k], 1, visible + 4 * k);
     if (!update_texture) return;
+    clear_upper_vector_state();
     _rows.assign(static_cast<std::size_t>(N_HIST) * N_CH, 0);
     for (const ChannelFrame& c : f.channels) {
         const std::vector<double> bins = bins_of(c);

@@ -4,6 +4,7 @@
 #include "gui/global_state.h"
 #include "gui/measurement_entry.h"
 #include "gui/screen/screen.h"
+#include "gui/screen/vector_state.h"
 
 #include <algorithm>
 
@@ -70,6 +71,7 @@ void Measurements::pre_update(bool update_texture, int start_idx) {
     _screen.glUniform2f(u.t_bounds, static_cast<float>(first), static_cast<float>(last));
     _screen.glUniform1f(u.ch_start_idx, static_cast<float>(start_idx));
     if (!update_texture) return;
+    clear_upper_vector_state();
     _rows.assign(static_cast<std::size_t>(N_HIST_MEAS) * N_CH, 0);
     {
         for (const ChannelFrame& channel : f.channels) {

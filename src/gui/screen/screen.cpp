@@ -11,6 +11,7 @@
 #include "gui/screen/mouse_handler.h"
 #include "gui/screen/trace.h"
 #include "gui/screen/trace_noise.h"
+#include "gui/screen/vector_state.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -100,6 +101,7 @@ FrameSnapshot Screen::snapshot() const {
 }
 
 void Screen::begin_frame() {
+    clear_upper_vector_state();
     _snap = snapshot();
     if (gui.api && gui.api->cache) _snap.update = gui.api->update();
 }

@@ -4,6 +4,7 @@
 #include "gui/channel_source.h"
 #include "gui/global_state.h"
 #include "gui/screen/screen.h"
+#include "gui/screen/vector_state.h"
 
 #include <cmath>
 
@@ -43,6 +44,7 @@ void Trace::pre_update(const std::optional<backend::UpdateRecord>& record, int p
     _screen.glUniform4f(_screen.uniforms.trace.bounds, static_cast<float>(g.l / g.w), static_cast<float>(g.r / g.w),
                         static_cast<float>(g.t / g.h), static_cast<float>(g.b / g.h));
     // Rows 0-3 of the record in pass 0, rows 4-7 in pass 1.
+    clear_upper_vector_state();
     for (int row = 0; row < 4 && 4 * pass + row < record->channels; ++row) {
         const int i = 4 * pass + row;
         if (i >= static_cast<int>(f.channels.size())) break;
@@ -121,6 +123,7 @@ void Trace::draw_region(int first, int n) {
 }
 
 void Trace::paintGL() {
+    clear_upper_vector_state();
     const FrameSnapshot& f = _screen.frame();
     _screen.program(Prog::trace).bind();
     for (const ChannelFrame* ch : f.ordered()) {

@@ -2,6 +2,7 @@
 
 #include "gui/global_state.h"
 #include "gui/screen/screen.h"
+#include "gui/screen/vector_state.h"
 
 #include <vector>
 
@@ -35,6 +36,7 @@ const std::optional<backend::UpdateRecord>& TraceNoise::pre_update(const std::op
     _screen.glUniform4fv(u.low[p], 1, low);
     _screen.glUniform4fv(u.high[p], 1, high);
 
+    clear_upper_vector_state();
     for (int row = 0; row < 4 && 4 * pass + row < record->channels; ++row) {
         const int i = 4 * pass + row;
         if (i >= static_cast<int>(channels.size())) break;
