@@ -86,9 +86,7 @@ protected:
         MainTest::SetUp();
         show_window();
         only_channel_one();
-        quiet([&] {
-            ch1().header->sincFilter->setChecked(true);
-        });
+        quiet([&] { ch1().header->sincFilter->setChecked(true); });
         screen().request_ui_update();
     }
     Screen& screen() { return *gui.screen; }
@@ -126,6 +124,34 @@ protected:
         return rows;
     }
 };
+
+TEST_F(ScreenTest, TheStatusNoticeStandsOnABoxThatHidesTheTracesBehindIt) {
+    fill(0.0);  // channel 1's trace runs through the plot's centre
+    QImage img = frame();
+    const Bounds g = get_bounds(screen().width(), screen().height());
+    const int x = static_cast<int>(g.wc + 100), y = img.height() - 1 - static_cast<int>(g.hc);
+    // How yellow the rows around the centre are: the trace's own colour (the
+    // notice's red text is not).
+    auto yellowness = [&](const QImage& image) {
+        int best = 0;
+        for (int dy = -3; dy <= 3; ++dy) {
+            const QColor c = image.pixelColor(x, y + dy);
+            best = std::max(best, std::min(c.red(), c.green()));
+        }
+        return best;
+    };
+    ASSERT_GT(yellowness(img), 150) << "the trace is not where the test expects it";
+    quiet([&] { cache().set(backend::cell::ALIVE, 0); });  // the sampler is gone
+    frame();                                               // the notice appears and the atlas is rebuilt
+    img = frame();
+    ASSERT_EQ(screen()._notice, Screen::Notice::sampler_ended);
+    EXPECT_LT(yellowness(img), 40);
+    // The box's frame, in the notice's colour, at its left edge.
+    const int left = static_cast<int>(screen()._round_dpr(g.wc - atlas::status_notice.w / 2.0));
+    const QColor edge = img.pixelColor(left, y);
+    EXPECT_GT(edge.red(), 200) << edge.name().toStdString();
+    EXPECT_LT(edge.green(), 60);
+}
 
 TEST_F(ScreenTest, GraticuleLinesLieWhereTheGeometrySays) {
     fill(0);
