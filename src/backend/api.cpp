@@ -294,6 +294,16 @@ std::optional<UpdateRecord> API::update() {
     return r;
 }
 
+bool API::has_update() const {
+    if (!cache) return false;
+    if (_full_update) return true;
+    if (_dead) return false;  // nothing new arrives from a sampler that has ended
+    const int T_ = T();
+    const int s = cache.sweep_index();
+    const int end = std::min(s < idx ? T_ : s, T_);
+    return end > idx;
+}
+
 StridedView API::trace(int ch) const {
     return {&cache.stat(ch, 0, stat::TRACE), VT_QUERIES, static_cast<std::size_t>(T())};
 }

@@ -105,6 +105,8 @@ public:
     bool is_stopped() const;
     double is_triggering() const;
     std::optional<UpdateRecord> update();
+    // Whether `update` would hand out anything now (it changes nothing).
+    bool has_update() const;
     StridedView trace(int idx) const;
     std::vector<StridedView> trace() const;
     CdfViews cdf() const;

@@ -24,6 +24,7 @@
 #include <QPushButton>
 
 #include <cmath>
+#include <functional>
 
 namespace zn::gui {
 namespace {
@@ -53,6 +54,7 @@ protected:
         });
     }
     Channel& ch1() { return *gui.sidebar->content->get_channel(0); }
+    Channel& ch2() { return *gui.sidebar->content->get_channel(1); }
     Screen& screen() { return *gui.screen; }
     // Every point of channel 1: a normal distribution centred at `mean`, 41 queries.
     void fill_gaussian(double mean, double sd) {
@@ -108,6 +110,90 @@ TEST_F(DensityTest, AGaussianColumnIsBrightestAtItsMeanAndSymmetric) {
     ch1().toggle_visibility();
     const QImage hidden = frame();
     EXPECT_LT(qRed(hidden.pixel(x, hidden.height() - 1 - static_cast<int>(std::lround(mean_y)))), 40);
+}
+
+TEST(DensityPixels, ChangedColumnsMapToThePixelsThatShowThem) {
+    // 11 columns over 100 pixels: column c is centred at 10 c.
+    EXPECT_EQ(pixel_span(0, 11, 11, 0, 100, 100), (std::pair{0, 100}));
+    const auto [lo, hi] = pixel_span(3, 5, 11, 0, 100, 100);  // pixels 25..44 show columns 3 and 4
+    EXPECT_LE(lo, 25);
+    EXPECT_GE(hi, 45);
+    EXPECT_GE(lo, 20);  // and not much more
+    EXPECT_LE(hi, 50);
+    EXPECT_EQ(pixel_span(4, 4, 11, 0, 100, 100), (std::pair{0, 100}));  // nothing: no span to trust
+}
+
+TEST_F(DensityTest, KeptDensitiesDrawExactlyWhatAFullRecomputeDraws) {
+    // Channel 1 a wandering Gaussian, channel 2 a second one, both as density.
+    quiet([&] {
+        ch2().toggle_visibility();
+        ch2().settings->offset->set_value(0);
+        ch2().settings->scale->box->setCurrentIndex(5);
+    });
+    const int T = gui.api->T();
+    auto write = [&](int t, double shift) {
+        const auto& c = cache();
+        for (int ch = 0; ch < 2; ++ch) {
+            const double mean = 0.2 * std::sin(0.05 * t + shift) + 0.15 * ch, sd = 0.03 + 0.01 * ch;
+            for (int q = 0; q < 41; ++q) {
+                const double y = -0.6 + 1.2 * q / 40;
+                c.at(backend::plane::V, ch, t, q) = y;
+                c.at(backend::plane::CDF, ch, t, q) = 0.5 * (1 + std::erf((y - mean) / (sd * std::sqrt(2.0))));
+            }
+            c.stat(ch, t, backend::stat::PDF_MAX) = 1 / (sd * std::sqrt(2 * M_PI));
+            c.stat(ch, t, backend::stat::N) = 41;
+        }
+    };
+    for (int t = 0; t < T; ++t) write(t, 0);
+    gui.api->_full_update = true;
+    frame();
+    // A full recompute of what is kept, drawn now, against what the
+    // incremental path drew.
+    auto expect_same_as_full = [&](const char* after) {
+        frame();  // labels and markers follow the atlas one repaint late
+        const QImage cached = frame();
+        screen().cdf->invalidate();
+        const QImage full = frame();
+        ASSERT_EQ(cached.size(), full.size());
+        // The plot only: the histogram strip beside it is rebuilt every third repaint.
+        const Bounds g = get_bounds(cached.width(), cached.height());
+        int differing = 0;
+        for (int y = cached.height() - static_cast<int>(g.t); y < cached.height() - static_cast<int>(g.b); ++y)
+            for (int x = static_cast<int>(g.l); x < static_cast<int>(g.r); ++x)
+                differing += cached.pixel(x, y) != full.pixel(x, y);
+        EXPECT_EQ(differing, 0) << after;
+    };
+    // Several sweeps' worth of partial updates: new columns in small steps.
+    int sweep = 0;
+    for (int step = 0; step < 12; ++step) {
+        const int from = (step * 37) % T, to = std::min(from + 23, T);
+        for (int t = from; t < to; ++t) write(t, 0.3 * (++sweep % 7));
+        gui.api->idx = from;
+        quiet([&] { cache().set(backend::cell::SWEEP_INDEX, to); });
+        const QImage img = frame();
+        ASSERT_GT(screen().cdf->_last_recomputed_pixels, 0) << step;
+        ASSERT_LT(screen().cdf->_last_recomputed_pixels, img.width() / 2) << step;
+    }
+    expect_same_as_full("incremental updates");
+    const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+        {"offset", [&] { ch1().settings->offset->set_value(0.05); }},
+        {"scale", [&] { ch1().settings->scale->box->setCurrentIndex(4); }},
+        {"brightness", [&] { ch1().advanced_settings->intensity->set_value(60); }},
+        {"grading", [&] { ch2().advanced_settings->color_grading->setChecked(true); }},
+        {"attenuation", [&] { ch2().advanced_settings->attenuation->set_value(2); }},
+        {"visibility", [&] { ch2().toggle_visibility(); }},
+        {"vector mode", [&] { ch1().header->sincFilter->setChecked(true); }},
+        {"theme", [&] { gui.light_mode = true; }},
+        {"size",
+         [&] {
+             window->resize(1000, 760);
+             QApplication::processEvents();
+         }},
+    };
+    for (const auto& [what, change] : changes) {
+        quiet(change);
+        expect_same_as_full(what);
+    }
 }
 
 TEST_F(DensityTest, BrightnessScalesTheRecordScale) {

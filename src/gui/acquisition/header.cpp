@@ -124,6 +124,8 @@ void Header::update() {
 
 void Header::show_state(const AcquisitionState& s) {
     const StatusTexts t = status_texts(s.state, _blink, s.rate, s.max_rate, s.nmin);
+    if (_shown == t) return;
+    _shown = t;
     status_label->setText(t.status);
     status_label->setStyleSheet("background-color: " + t.background + "; padding: 4; color: black;");
     sr->setText(t.rate);

@@ -7,7 +7,9 @@
 #include "gui/global_state.h"
 
 #include <QTimer>
+
 #include <QWidget>
+#include <optional>
 
 class QLabel;
 
@@ -18,6 +20,7 @@ using State = AcqState;
 // What the panel shows for a state and the backend's figures.
 struct StatusTexts {
     QString status, background, rate, source, tau, info;
+    bool operator==(const StatusTexts&) const = default;
 };
 StatusTexts status_texts(State state, bool blink, double rate, double max_rate, double nmin);
 // The sampling time scale, given in microseconds.
@@ -47,6 +50,7 @@ protected:
 private:
     void show_state(const AcquisitionState& state);
     int _subscription = -1;
+    std::optional<StatusTexts> _shown;  // restyling every poll would keep the GUI busy
     bool _blink = false;
     QTimer _blink_timer, _update_timer;
 };

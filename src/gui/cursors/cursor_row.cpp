@@ -27,7 +27,9 @@ CursorRow::CursorRow(const QString& fmt, QWidget* parent) : QWidget(parent) {
 
 void CursorRow::set_x(std::optional<double> seconds) {
     if (!seconds) {
-        x_value->clear();
+        // Clearing a label relays it out and repaints it even when empty: the
+        // panel refreshes ten times a second.
+        if (!x_value->text().isEmpty()) x_value->clear();
         return;
     }
     _x_value = *seconds;
@@ -36,7 +38,7 @@ void CursorRow::set_x(std::optional<double> seconds) {
 
 void CursorRow::set_y(std::optional<double> volts) {
     if (!volts) {
-        y_value->clear();
+        if (!y_value->text().isEmpty()) y_value->clear();
         return;
     }
     _y_value = *volts;

@@ -4,7 +4,9 @@
 #include "gui/channel_source.h"
 #include "gui/global_state.h"
 #include "gui/screen/screen.h"
+#include "gui/screen/vector_state.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace zn::gui {
@@ -40,6 +42,18 @@ void encode_density(std::vector<unsigned char>& texels, int width, int x, int sl
     }
 }
 
+std::pair<int, int> pixel_span(int first, int end, int length, double x0, double x1, int width) {
+    if (length < 2 || end <= first) return {0, width};
+    // Pixel centre x shows column floor(0.5 + (x - x0) / (x1 - x0) * (length - 1)).
+    const double per = (x1 - x0) / (length - 1);
+    const double lo = x0 + (first - 0.5) * per - 0.5, hi = x0 + (end - 0.5) * per - 0.5;
+    return {std::clamp(static_cast<int>(std::floor(lo)) - 1, 0, width),
+            std::clamp(static_cast<int>(std::ceil(hi)) + 2, 0, width)};
+}
+
+CDF::CDF(Screen& screen) : _screen(screen) {}
+CDF::~CDF() = default;
+
 std::array<const ChannelFrame*, 4> CDF::slots_of(DensityPass pass) const {
     std::array<const ChannelFrame*, 4> chosen{};
     const auto& channels = _screen.frame().channels;
@@ -63,27 +77,22 @@ std::vector<const ChannelFrame*> CDF::pseudo_slots() const {
     return out;
 }
 
-void CDF::set_common_uniforms(const std::array<const ChannelFrame*, 4>& chosen) {
-    float visible[4]{}, grading[4]{};
+void CDF::choose(Pass& p, const std::array<const ChannelFrame*, 4>& chosen) {
     _any_visible = false;
     for (std::size_t k = 0; k < 4; ++k) {
         const ChannelFrame* c = chosen[k];
-        visible[k] = c && c->density() ? 1.0f : 0.0f;
-        _any_visible |= visible[k] > 0;
-        grading[k] = c && c->s.color_grading ? 1.0f : 0.0f;
-        const auto rgb = c ? color(QString::fromStdString(c->color)) : std::array<float, 3>{0, 0, 0};
-        _screen.glUniform3f(_screen.uniforms.cdf.col[k], rgb[0], rgb[1], rgb[2]);
+        p.visible[k] = c && c->density() ? 1.0f : 0.0f;
+        _any_visible |= p.visible[k] > 0;
+        p.grading[k] = c && c->s.color_grading ? 1.0f : 0.0f;
+        p.colors[k] = c ? color(QString::fromStdString(c->color)) : std::array<float, 3>{0, 0, 0};
     }
-    const CdfUniforms& u = _screen.uniforms.cdf;
-    _screen.glUniform1f(u.light_mode, _screen.frame().light ? 1.0f : 0.0f);
-    _screen.glUniform4fv(u.visible, 1, visible);
-    _screen.glUniform4fv(u.color_grading, 1, grading);
 }
 
 void CDF::upload(Tex texture, int start, int width, int B, const std::vector<unsigned char>& texels) {
     _last_upload_columns = width;
     if (width <= 0) return;
     QOpenGLTexture& tex = _screen.texture(texture);
+    tex.bind();
     const std::size_t row_bytes = static_cast<std::size_t>(width) * 4;
     // Row 0, then each run of B rows to where that run starts in the texture;
     // rows beyond a point's count carry no meaning and are left as they are.
@@ -94,16 +103,83 @@ void CDF::upload(Tex texture, int start, int width, int B, const std::vector<uns
                     texels.data() + (1 + static_cast<std::size_t>(run) * B) * row_bytes);
 }
 
+void CDF::upload_record(Tex texture, int pass, const backend::UpdateRecord& record) {
+    const int m = record.m;
+    std::vector<int> counts(static_cast<std::size_t>(4 * m), 0);
+    int B = 0;  // the largest count: rows beyond it need no upload
+    for (int k = 0; k < 4; ++k) {
+        const int c = 4 * pass + k;
+        if (c >= record.channels) continue;
+        for (int j = 0; j < m; ++j) {
+            const int n =
+                static_cast<int>(std::clamp<long long>(round_half_even_ll(record.n(c, j)), 0, backend::VT_QUERIES));
+            counts[static_cast<std::size_t>(k * m + j)] = n;
+            B = std::max(B, n);
+        }
+    }
+    std::vector<unsigned char> texels(static_cast<std::size_t>(m) * (1 + 4 * B) * 4, 0);
+    // Sixteen columns at a time, so the rows being written stay in cache.
+    for (int j0 = 0; j0 < m; j0 += 16) {
+        for (int k = 0; k < 4; ++k) {
+            const int c = 4 * pass + k;
+            if (c >= record.channels) continue;
+            for (int j = j0; j < std::min(j0 + 16, m); ++j)
+                encode_density(texels, m, j, k, counts[static_cast<std::size_t>(k * m + j)], record.v(c, j),
+                               record.cdf(c, j), B);
+        }
+    }
+    upload(texture, record.start, m, B, texels);
+}
+
+void CDF::upload_pseudo(Tex texture, Pass& p, const std::array<const ChannelFrame*, 4>& chosen) {
+    const int T = _screen.frame().T;
+    std::vector<const void*> records(4, nullptr);
+    for (std::size_t k = 0; k < 4; ++k) {
+        const ChannelFrame* ch = chosen[k];
+        if (!ch) continue;
+        ChannelModel& model = *ch->model;
+        try {
+            if (!model.multival || !model.multival->flag.value_or(false)) refresh_record(model, true);
+        } catch (const std::exception&) {
+            model.multival.reset();
+        }
+        if (!model.multival) continue;  // no data: the slot stays empty
+        records[k] = model.multival->storage ? static_cast<const void*>(model.multival->storage.get())
+                                             : static_cast<const void*>(model.multival->v);
+        const double a = ch->s.attenuation;
+        p.scale[k] = static_cast<float>(model.multival->scale * std::pow(10.0, ch->s.intensity / 100.0));
+        // The window the sidebar shows, as sent to the display cells.
+        const auto [lo, hi] = ch->model->bounds();
+        p.low[k] = static_cast<float>(lo / a);
+        p.high[k] = static_cast<float>(hi / a);
+    }
+    // The records are rebuilt only when the axis or a shift changes: the same
+    // ones need no new upload and their densities stay.
+    if (records == p.pseudo_records && p.kept) return;
+    p.pseudo_records = records;
+    std::vector<unsigned char> texels(static_cast<std::size_t>(T) * DENSITY_ROWS * 4, 0);
+    for (std::size_t k = 0; k < 4; ++k) {
+        if (!records[k]) continue;
+        const MultivalRecord& r = *chosen[k]->model->multival;
+        for (int t = 0; t < T && static_cast<std::size_t>(t) < r.N; ++t)
+            encode_density(texels, T, t, static_cast<int>(k),
+                           static_cast<int>(round_half_even_ll(r.n[static_cast<std::size_t>(t)])),
+                           r.v_row(static_cast<std::size_t>(t)), r.cdf_row(static_cast<std::size_t>(t)));
+    }
+    upload(texture, 0, T, backend::VT_QUERIES, texels);
+    p.dirty.all = true;
+}
+
 std::optional<backend::UpdateRecord> CDF::pre_update(DensityPass density_pass) {
     // 0 and 1: instrument channels 1-4 and 5-8; 2: pseudo channels.
     const int pass = static_cast<int>(density_pass);
+    _current = density_pass;
+    Pass& p = _passes[static_cast<std::size_t>(pass)];
     const Tex texture = density_texture(density_pass);
     const auto chosen = slots_of(density_pass);
     _last_upload_columns = 0;
-    _screen.glEnable(GL_BLEND);
-    _screen.texture(texture).bind();
-    _screen.program(Prog::cdf).bind();
-    set_common_uniforms(chosen);
+    p.dirty = {};
+    choose(p, chosen);
 
     std::optional<backend::UpdateRecord> record;
     if (pass == 0) {
@@ -117,91 +193,110 @@ std::optional<backend::UpdateRecord> CDF::pre_update(DensityPass density_pass) {
         record = _last_data;
     }
 
-    float scale[4] = {1, 1, 1, 1}, low[4]{}, high[4]{};
-    bool have_scale = false;
+    clear_upper_vector_state();
     // Pass 1 draws the most recent record, but its texture changes only
     // when that record is new.
     const bool fresh = pass == 0 || _fresh;
     if (pass == 0) _fresh = record.has_value();
     if (pass < 2 && record && fresh) {
-        const int m = record->m;
-        std::vector<int> counts(static_cast<std::size_t>(4 * m), 0);
-        int B = 0;  // the largest count: rows beyond it need no upload
-        for (int k = 0; k < 4; ++k) {
-            const int c = 4 * pass + k;
-            if (c >= record->channels) continue;
-            for (int j = 0; j < m; ++j) {
-                const int n = static_cast<int>(
-                    std::clamp<long long>(round_half_even_ll(record->n(c, j)), 0, backend::VT_QUERIES));
-                counts[static_cast<std::size_t>(k * m + j)] = n;
-                B = std::max(B, n);
-            }
-        }
-        std::vector<unsigned char> texels(static_cast<std::size_t>(m) * (1 + 4 * B) * 4, 0);
-        // Sixteen columns at a time, so the rows being written stay in cache.
-        for (int j0 = 0; j0 < m; j0 += 16) {
-            for (int k = 0; k < 4; ++k) {
-                const int c = 4 * pass + k;
-                if (c >= record->channels) continue;
-                for (int j = j0; j < std::min(j0 + 16, m); ++j)
-                    encode_density(texels, m, j, k, counts[static_cast<std::size_t>(k * m + j)], record->v(c, j),
-                                   record->cdf(c, j), B);
-            }
-        }
-        upload(texture, record->start, m, B, texels);
+        upload_record(texture, pass, *record);
+        p.dirty = {record->start, record->start + record->m, false};
     }
     if (pass < 2 && _last_data) {
-        have_scale = true;
-        for (int k = 0; k < 4; ++k) {
-            const int c = 4 * pass + k;
-            const ChannelFrame* ch = chosen[static_cast<std::size_t>(k)];
+        for (std::size_t k = 0; k < 4; ++k) {
+            const int c = 4 * pass + static_cast<int>(k);
+            const ChannelFrame* ch = chosen[k];
             if (!ch || c >= _last_data->channels) continue;
             const double a = ch->s.attenuation;
-            scale[k] = static_cast<float>(_last_data->scale[static_cast<std::size_t>(c)] *
-                                          std::pow(10.0, ch->s.intensity / 100.0));
-            low[k] = static_cast<float>(_last_data->bounds(c, 0) / a);
-            high[k] = static_cast<float>(_last_data->bounds(c, 1) / a);
+            p.scale[k] = static_cast<float>(_last_data->scale[static_cast<std::size_t>(c)] *
+                                            std::pow(10.0, ch->s.intensity / 100.0));
+            p.low[k] = static_cast<float>(_last_data->bounds(c, 0) / a);
+            p.high[k] = static_cast<float>(_last_data->bounds(c, 1) / a);
         }
     }
-    if (pass == 2) {
-        const int T = _screen.frame().T;
-        std::vector<unsigned char> texels(static_cast<std::size_t>(T) * DENSITY_ROWS * 4, 0);
-        have_scale = true;
-        for (int k = 0; k < 4; ++k) {
-            const ChannelFrame* ch = chosen[static_cast<std::size_t>(k)];
-            if (!ch) continue;
-            ChannelModel& model = *ch->model;
-            try {
-                if (!model.multival || !model.multival->flag.value_or(false)) refresh_record(model, true);
-            } catch (const std::exception&) {
-                model.multival.reset();
-            }
-            if (!model.multival) continue;  // no data: the slot stays empty this repaint
-            const MultivalRecord& r = *model.multival;
-            for (int t = 0; t < T && static_cast<std::size_t>(t) < r.N; ++t)
-                encode_density(texels, T, t, k, static_cast<int>(round_half_even_ll(r.n[static_cast<std::size_t>(t)])),
-                               r.v_row(static_cast<std::size_t>(t)), r.cdf_row(static_cast<std::size_t>(t)));
-            const double a = ch->s.attenuation;
-            scale[k] = static_cast<float>(r.scale * std::pow(10.0, ch->s.intensity / 100.0));
-            // The window the sidebar shows, as sent to the display cells.
-            const auto [lo, hi] = ch->model->bounds();
-            low[k] = static_cast<float>(lo / a);
-            high[k] = static_cast<float>(hi / a);
-        }
-        upload(texture, 0, T, backend::VT_QUERIES, texels);
-    }
-    if (have_scale) {
-        const CdfUniforms& u = _screen.uniforms.cdf;
-        _screen.glUniform4fv(u.scale, 1, scale);
-        _screen.glUniform4fv(u.low, 1, low);
-        _screen.glUniform4fv(u.high, 1, high);
-    }
+    if (pass == 2) upload_pseudo(texture, p, chosen);
     return record;
 }
 
+void CDF::invalidate() {
+    for (Pass& p : _passes) p.kept.reset();
+}
+
+void CDF::release_gl() {
+    for (Pass& p : _passes) {
+        p.target.reset();
+        p.kept.reset();
+        p.pseudo_records.clear();
+    }
+}
+
+void CDF::recompute(Pass& p, DensityPass pass, const View& view) {
+    const bool all = !p.kept || !(*p.kept == view) || p.dirty.all;
+    _last_recomputed_pixels = 0;
+    if (!all && p.dirty.end <= p.dirty.first) return;  // nothing new: the kept densities stand
+    if (!p.target || p.target->size() != QSize(view.width, view.height)) {
+        QOpenGLFramebufferObjectFormat format;
+        format.setAttachment(QOpenGLFramebufferObject::NoAttachment);
+        format.setInternalTextureFormat(GL_RGBA32F);  // the densities exactly as computed
+        p.target = std::make_unique<QOpenGLFramebufferObject>(QSize(view.width, view.height), format);
+    }
+    const FrameSnapshot& f = _screen.frame();
+    std::pair<int, int> span{0, view.width};
+    if (!all) {
+        const double x0 = f.g.l / f.w * view.width, x1 = f.g.r / f.w * view.width;
+        span = pixel_span(p.dirty.first, p.dirty.end, view.length, x0, x1, view.width);
+    }
+    _last_recomputed_pixels = span.second - span.first;
+    p.target->bind();
+    _screen.glDisable(GL_BLEND);
+    _screen.glEnable(GL_SCISSOR_TEST);
+    _screen.glScissor(span.first, 0, span.second - span.first, view.height);
+    _screen.glClearColor(-1, -1, -1, -1);  // no density
+    _screen.glClear(GL_COLOR_BUFFER_BIT);
+    _screen.texture(density_texture(pass)).bind();
+    _screen.program(Prog::density).bind();
+    const DensityUniforms& u = _screen.uniforms.density;
+    _screen.glUniform4fv(u.low, 1, p.low.data());
+    _screen.glUniform4fv(u.high, 1, p.high.data());
+    _screen.glUniform4fv(u.visible, 1, p.visible.data());
+    _screen.draw(GL_TRIANGLES, vbo::DENSITY_QUAD, 6);
+    _screen.glDisable(GL_SCISSOR_TEST);
+    _screen.glBindFramebuffer(GL_FRAMEBUFFER, _screen.defaultFramebufferObject());
+    p.kept = view;
+}
+
+void CDF::colour(const Pass& p) {
+    _screen.glEnable(GL_BLEND);
+    _screen.glBindTexture(GL_TEXTURE_2D, p.target->texture());
+    _screen.program(Prog::cdf).bind();
+    const CdfUniforms& u = _screen.uniforms.cdf;
+    for (std::size_t k = 0; k < 4; ++k) _screen.glUniform3f(u.col[k], p.colors[k][0], p.colors[k][1], p.colors[k][2]);
+    _screen.glUniform1f(u.light_mode, _screen.frame().light ? 1.0f : 0.0f);
+    _screen.glUniform4fv(u.visible, 1, p.visible.data());
+    _screen.glUniform4fv(u.color_grading, 1, p.grading.data());
+    _screen.glUniform4fv(u.scale, 1, p.scale.data());
+    _screen.draw(GL_TRIANGLES, vbo::DENSITY_QUAD, 6);
+}
+
 void CDF::paintGL() {
-    // A full-area pass of the fragment program: skipped when it would draw nothing.
-    if (_any_visible) _screen.draw(GL_TRIANGLES, vbo::DENSITY_QUAD, 6);
+    Pass& p = _passes[static_cast<std::size_t>(_current)];
+    // Nothing shown: skip both passes, but new columns are then missing
+    // from what is kept.
+    if (!_any_visible) {
+        if (p.dirty.all || p.dirty.end > p.dirty.first) p.kept.reset();
+        return;
+    }
+    const FrameSnapshot& f = _screen.frame();
+    View view;
+    view.width = static_cast<int>(round_half_even_ll(f.w * _screen.devicePixelRatioF()));
+    view.height = static_cast<int>(round_half_even_ll(f.h * _screen.devicePixelRatioF()));
+    view.length = f.T;
+    view.low = p.low;
+    view.high = p.high;
+    view.visible = p.visible;
+    if (view.width <= 0 || view.height <= 0) return;
+    recompute(p, _current, view);
+    colour(p);
 }
 
 }  // namespace zn::gui

@@ -4,12 +4,16 @@ namespace zn::gui {
 
 void CdfUniforms::look_up(QOpenGLShaderProgram& p) {
     scale = p.uniformLocation("scale");
-    low = p.uniformLocation("low");
-    high = p.uniformLocation("high");
     visible = p.uniformLocation("visible");
     light_mode = p.uniformLocation("light_mode");
     color_grading = p.uniformLocation("color_grading");
     for (int k = 0; k < 4; ++k) col[static_cast<std::size_t>(k)] = p.uniformLocation(QString("ch%1_col").arg(k + 1));
+}
+
+void DensityUniforms::look_up(QOpenGLShaderProgram& p) {
+    low = p.uniformLocation("low");
+    high = p.uniformLocation("high");
+    visible = p.uniformLocation("visible");
 }
 
 void TraceUniforms::look_up(QOpenGLShaderProgram& p) {

@@ -21,8 +21,9 @@ enum class Tex {
 };
 inline constexpr std::size_t TEX_COUNT = 7;
 
-enum class Prog { cdf, axis, ui, trace, trace_noise, hist, meas };
-inline constexpr std::size_t PROG_COUNT = 7;
+// cdf colours the densities that density computes.
+enum class Prog { cdf, axis, ui, trace, trace_noise, hist, meas, density };
+inline constexpr std::size_t PROG_COUNT = 8;
 
 // The three passes of the density renderer, each with its own texture.
 enum class DensityPass { instrument0, instrument1, pseudo };
@@ -32,8 +33,13 @@ inline constexpr Tex density_texture(DensityPass pass) {
 }
 
 struct CdfUniforms {
-    int scale = -1, low = -1, high = -1, visible = -1, light_mode = -1, color_grading = -1;
+    int scale = -1, visible = -1, light_mode = -1, color_grading = -1;
     std::array<int, 4> col{-1, -1, -1, -1};
+    void look_up(QOpenGLShaderProgram& p);
+};
+
+struct DensityUniforms {
+    int low = -1, high = -1, visible = -1;
     void look_up(QOpenGLShaderProgram& p);
 };
 
@@ -63,6 +69,7 @@ struct MeasUniforms {
 
 struct Uniforms {
     CdfUniforms cdf;
+    DensityUniforms density;
     TraceUniforms trace;
     TraceNoiseUniforms trace_noise;
     HistUniforms hist;

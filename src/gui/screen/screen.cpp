@@ -24,6 +24,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <tuple>
 
 // The display's host: its GL objects and context, the render loop and the
 // routing of input. Geometry and the text atlas have files of their own.
@@ -52,13 +53,15 @@ Screen::Screen(QWidget* parent) : QOpenGLWidget(parent) {
     mouse_handler = std::make_unique<MouseHandler>(*this);
     // Any change of what the labels and markers show rebuilds the atlas.
     _subscriptions = {
-        gui.channels.on_settings([this](ChannelModel&, const ChannelSettings*) { request_ui_update(); }),
-        gui.channels.on_structure([this] { request_ui_update(); }),
-        gui.channels.on_focus([this] { request_ui_update(); }),
+        gui.channels.on_settings([this](ChannelModel&, const ChannelSettings*) { model_changed(); }),
+        gui.channels.on_structure([this] { model_changed(); }),
+        gui.channels.on_focus([this] { model_changed(); }),
     };
-    _trigger_handle = gui.trigger.subscribe([this](const TriggerState&) { request_ui_update(); });
-    _timebase_handle = gui.timebase.subscribe([this](const TimebaseState&) { request_ui_update(); });
-    connect(&render_clock, &QTimer::timeout, this, [this] { update(); });
+    _trigger_handle = gui.trigger.subscribe([this](const TriggerState&) { model_changed(); });
+    _timebase_handle = gui.timebase.subscribe([this](const TimebaseState&) { model_changed(); });
+    connect(&render_clock, &QTimer::timeout, this, [this] {
+        if (needs_repaint()) update();
+    });
     render_clock.start(33);
     _last_render.start();
 }
@@ -100,16 +103,32 @@ FrameSnapshot Screen::snapshot() const {
     return f;
 }
 
+std::tuple<bool, bool, bool, std::size_t, bool> Screen::shown_settings() const {
+    return {gui.light_mode, gui.enable_hist, gui.enable_channel_labels, gui._active_meas.size(),
+            gui._time_transform.has_value()};
+}
+
+bool Screen::needs_repaint() {
+    if (_changed || _update_ui_req || _update_axis_req || _settle > 0) return true;
+    if (shown_settings() != _shown_settings) return true;
+    if (gui.api && gui.api->has_update()) return true;
+    return current_notice() != _notice;
+}
+
 void Screen::begin_frame() {
     clear_upper_vector_state();
     _snap = snapshot();
-    if (gui.api && gui.api->cache) _snap.update = gui.api->update();
+    if (gui.api && gui.api->cache) {
+        _snap.update = gui.api->update();
+        _snap.sweep_index = gui.api->idx;  // the sweep line at the newest column
+    }
 }
 
 void Screen::release_gl() {
     // GL objects go while their context is current.
     if (!context()) return;
     makeCurrent();
+    cdf->release_gl();
     for (auto& t : _textures) t.reset();
     for (auto& p : _programs) p.reset();
     _vbo.destroy();
@@ -167,6 +186,7 @@ bool Screen::_initializeGL() {
         {Prog::trace_noise, "vertex.vert", eight ? "trace_noise8.frag" : "trace_noise.frag"},
         {Prog::hist, "vertex.vert", "hist.frag"},
         {Prog::meas, "vertex.vert", "meas.frag"},
+        {Prog::density, "vertex.vert", "cdf_density.frag"},
     };
     for (const auto& [key, vert, frag] : programs) {
         auto p = std::make_unique<QOpenGLShaderProgram>();
@@ -187,6 +207,7 @@ bool Screen::_initializeGL() {
                           reinterpret_cast<void*>(2 * sizeof(float)));
 
     uniforms.cdf.look_up(program(Prog::cdf));
+    uniforms.density.look_up(program(Prog::density));
     uniforms.trace.look_up(program(Prog::trace));
     uniforms.trace_noise.look_up(program(Prog::trace_noise));
     uniforms.hist.look_up(program(Prog::hist));
@@ -234,6 +255,7 @@ void Screen::_write_raw(int index, const Vertices& vertices) {
 
 void Screen::resizeGL(int w, int h) {
     resolution = std::pair<double, double>(w, h);
+    mark_changed();
     glViewport(0, 0, ni(w * devicePixelRatioF()), ni(h * devicePixelRatioF()));
     _update_axis_vbo();
 }
@@ -328,6 +350,11 @@ void Screen::paintGL() {
     const int n = static_cast<int>(_snap.channels.size());
     draw(GL_TRIANGLES, vbo::CHANNELS, 6 * (2 * n + 5));
     ++_frame;
+    // After new data or a change, three more repaints let the histogram
+    // (rebuilt every third) catch up; then the display rests.
+    _settle = _snap.update || _changed ? 3 : std::max(_settle - 1, 0);
+    _changed = false;
+    _shown_settings = shown_settings();
     last_paint_ms = thread_ms() - cpu0;
     last_draw_ms = _draw_ms;
 }
@@ -337,6 +364,7 @@ bool Screen::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::TouchBegin:
         case QEvent::TouchUpdate:
         case QEvent::TouchEnd:
+            mark_changed();
             mouse_handler->handle_touch(static_cast<QTouchEvent*>(event));
             return true;
         default:
@@ -346,18 +374,24 @@ bool Screen::eventFilter(QObject* watched, QEvent* event) {
 
 // Pointer positions go to the handler with y growing upwards.
 void Screen::wheelEvent(QWheelEvent* event) {
+    mark_changed();
     mouse_handler->handle_wheel(event->position().x(), height() - event->position().y(), event->angleDelta().y());
 }
 
 void Screen::mousePressEvent(QMouseEvent* event) {
+    mark_changed();
     mouse_handler->handle_press(event->position().x(), height() - event->position().y(), event->buttons());
 }
 
 void Screen::mouseMoveEvent(QMouseEvent* event) {
+    mark_changed();  // the cursor that follows the pointer
     mouse_handler->handle_move(event->position().x(), height() - event->position().y(), event->buttons());
 }
 
-void Screen::mouseReleaseEvent(QMouseEvent*) { mouse_handler->release(); }
+void Screen::mouseReleaseEvent(QMouseEvent*) {
+    mark_changed();
+    mouse_handler->release();
+}
 
 void Screen::leaveEvent(QEvent*) {
     while (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();

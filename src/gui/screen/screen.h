@@ -23,6 +23,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <tuple>
 #include <utility>
 
 namespace zn::gui {
@@ -43,6 +44,12 @@ public:
 
     // Asks for the UI atlas to be rebuilt at the next repaint.
     void request_ui_update() { _update_ui_req = true; }
+    // Something the display shows changed: repaint at the next tick.
+    void mark_changed() { _changed = true; }
+    // Whether the next tick must repaint: new data, a change of a model, the
+    // view or the sampler's state, input, or repaints still settling after
+    // one of those. Nothing moving, nothing drawn.
+    bool needs_repaint();
 
     // The state a repaint starting now would draw (without its update record).
     FrameSnapshot snapshot() const;
@@ -139,8 +146,17 @@ private:
     void _generate_texture(Tex t, int w, int h, QOpenGLTexture::Filter filter);
     void release_gl();
     void unsubscribe_models();
+    void model_changed() {
+        request_ui_update();
+        mark_changed();
+    }
 
     FrameSnapshot _snap;
+    bool _changed = true;
+    int _settle = 0;  // repaints still due after a change (the histogram follows every third)
+    // Settings outside the models that the display shows.
+    std::tuple<bool, bool, bool, std::size_t, bool> _shown_settings{};
+    std::tuple<bool, bool, bool, std::size_t, bool> shown_settings() const;
     std::vector<int> _subscriptions;  // on the channel list
     int _trigger_handle = -1, _timebase_handle = -1;
     QOpenGLVertexArrayObject _vao;
