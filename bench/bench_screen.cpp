@@ -142,6 +142,37 @@ BENCHMARK(BM_density_upload)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
+// Channels 1..n as density, the others as traces: 10 new columns per repaint.
+// Besides this thread's CPU time, the wall time of the repaint read back
+// (the rasteriser threads' work included).
+void BM_repaint_density(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    for (gui::Channel* c : gui::gui.sidebar->content->channels) c->header->sincFilter->setChecked(c->index >= n);
+    auto& api = *gui::gui.api;
+    int s = 0;
+    double total = 0, wall = 0;
+    for (auto _ : state) {
+        s = (s + 10) % backend::H_RESOLUTION;
+        api.cache.set(backend::cell::SWEEP_INDEX, s);
+        timespec a{}, b{};
+        clock_gettime(CLOCK_MONOTONIC, &a);
+        state.SetIterationTime(display->render() * 1e-3);
+        clock_gettime(CLOCK_MONOTONIC, &b);
+        wall += (b.tv_sec - a.tv_sec) * 1e3 + (b.tv_nsec - a.tv_nsec) * 1e-6;
+        total += gui::gui.screen->last_paint_ms;
+    }
+    const double k = static_cast<double>(state.iterations());
+    state.counters["with_draw_calls_ms"] = total / k;
+    state.counters["wall_ms"] = wall / k;
+    set_vector(true);
+}
+BENCHMARK(BM_repaint_density)
+    ->Arg(1)
+    ->Arg(4)
+    ->ArgName("density_channels")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
 void BM_repaint_8ch_increment(benchmark::State& state) { run(state, 10); }
 void BM_repaint_8ch_full(benchmark::State& state) { run(state, backend::H_RESOLUTION); }
 BENCHMARK(BM_repaint_8ch_increment)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -26,6 +26,7 @@
 #include <QPushButton>
 
 #include <cmath>
+#include <functional>
 
 namespace zn::gui {
 namespace {
@@ -151,6 +152,33 @@ TEST_F(ScreenTest, TheStatusNoticeStandsOnABoxThatHidesTheTracesBehindIt) {
     const QColor edge = img.pixelColor(left, y);
     EXPECT_GT(edge.red(), 200) << edge.name().toStdString();
     EXPECT_LT(edge.green(), 60);
+}
+
+TEST_F(ScreenTest, NothingMovingNothingIsRedrawn) {
+    auto settle = [&] {
+        for (int k = 0; k < 6 && screen().needs_repaint(); ++k) frame();
+    };
+    fill(0.1);
+    settle();
+    EXPECT_FALSE(screen().needs_repaint());
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+    };
+    const std::vector<Case> cases = {
+        {"new columns", [&] { cache().set(backend::cell::SWEEP_INDEX, 20); }},
+        {"a channel's offset", [&] { ch1().settings->offset->set_value(0.05); }},
+        {"the trigger level", [&] { gui.trigger.set_level(0.3); }},
+        {"the timebase", [&] { gui.timebase.set_position(20e-9); }},
+        {"the theme", [&] { gui.light_mode = true; }},
+        {"the sampler gone", [&] { cache().set(backend::cell::ALIVE, 0); }},
+    };
+    for (const Case& c : cases) {
+        quiet(c.change);
+        EXPECT_TRUE(screen().needs_repaint()) << c.what;
+        settle();
+        EXPECT_FALSE(screen().needs_repaint()) << "after " << c.what;
+    }
 }
 
 TEST_F(ScreenTest, GraticuleLinesLieWhereTheGeometrySays) {
