@@ -135,8 +135,10 @@ TEST_F(DensityTest, KeptDensitiesDrawExactlyWhatAFullRecomputeDraws) {
         const auto& c = cache();
         for (int ch = 0; ch < 2; ++ch) {
             const double mean = 0.2 * std::sin(0.05 * t + shift) + 0.15 * ch, sd = 0.03 + 0.01 * ch;
+            // Queries over the distribution only, as the sampler places
+            // them: most of each column holds no density.
             for (int q = 0; q < 41; ++q) {
-                const double y = -0.6 + 1.2 * q / 40;
+                const double y = mean - 4 * sd + 8 * sd * q / 40;
                 c.at(backend::plane::V, ch, t, q) = y;
                 c.at(backend::plane::CDF, ch, t, q) = 0.5 * (1 + std::erf((y - mean) / (sd * std::sqrt(2.0))));
             }

@@ -117,6 +117,17 @@ void CDF::upload_record(Tex texture, int pass, const backend::UpdateRecord& reco
             B = std::max(B, n);
         }
     }
+    Pass& p = _passes[static_cast<std::size_t>(pass)];
+    for (int j = 0; j < m && record.start + j < backend::H_RESOLUTION; ++j) {
+        auto& column = p.extent[static_cast<std::size_t>(record.start + j)];
+        for (int k = 0; k < 4; ++k) {
+            const int c = 4 * pass + k, n = counts[static_cast<std::size_t>(k * m + j)];
+            // Fewer than two queries draw nothing: an empty extent.
+            column[static_cast<std::size_t>(k)] = c < record.channels && n >= 2
+                ? std::pair{static_cast<float>(record.v(c, j)[0]), static_cast<float>(record.v(c, j)[n - 1])}
+                : std::pair{INFINITY, -INFINITY};
+        }
+    }
     std::vector<unsigned char> texels(static_cast<std::size_t>(m) * (1 + 4 * B) * 4, 0);
     // Sixteen columns at a time, so the rows being written stay in cache.
     for (int j0 = 0; j0 < m; j0 += 16) {
@@ -246,6 +257,10 @@ void CDF::recompute(Pass& p, DensityPass pass, const View& view) {
         const double x0 = f.g.l / f.w * view.width, x1 = f.g.r / f.w * view.width;
         span = pixel_span(p.dirty.first, p.dirty.end, view.length, x0, x1, view.width);
     }
+    // Rows: only where a shown slot's new columns have queries; elsewhere
+    // the shader finds no density either, and the clear says so.
+    std::pair<int, int> rows{0, view.height};
+    if (!all) rows = density_rows(p, f, view, span);
     _last_recomputed_pixels = span.second - span.first;
     p.target->bind();
     _screen.glDisable(GL_BLEND);
@@ -253,6 +268,7 @@ void CDF::recompute(Pass& p, DensityPass pass, const View& view) {
     _screen.glScissor(span.first, 0, span.second - span.first, view.height);
     _screen.glClearColor(-1, -1, -1, -1);  // no density
     _screen.glClear(GL_COLOR_BUFFER_BIT);
+    _screen.glScissor(span.first, rows.first, span.second - span.first, std::max(rows.second - rows.first, 0));
     _screen.texture(density_texture(pass)).bind();
     _screen.program(Prog::density).bind();
     const DensityUniforms& u = _screen.uniforms.density;
@@ -263,6 +279,38 @@ void CDF::recompute(Pass& p, DensityPass pass, const View& view) {
     _screen.glDisable(GL_SCISSOR_TEST);
     _screen.glBindFramebuffer(GL_FRAMEBUFFER, _screen.defaultFramebufferObject());
     p.kept = view;
+}
+
+std::pair<int, int> CDF::density_rows(const Pass& p, const FrameSnapshot& f, const View& view,
+                                      std::pair<int, int> span) {
+    // The plot's rows run from g.b to g.t over the slot's window low..high;
+    // four rows of margin cover the shader's voltages, exact to a byte.
+    const double y0 = f.g.b / f.h * view.height, y1 = f.g.t / f.h * view.height;
+    // Every texture column the recomputed pixel columns show, one more each side.
+    const double x0 = f.g.l / f.w * view.width, x1 = f.g.r / f.w * view.width;
+    auto column_at = [&](double x) {
+        return static_cast<int>(std::floor(0.5 + (x - x0) / (x1 - x0) * (view.length - 1)));
+    };
+    const int c0 = std::clamp(column_at(span.first + 0.5) - 1, 0, view.length);
+    const int c1 = std::clamp(column_at(span.second - 0.5) + 2, 0, std::min(view.length, backend::H_RESOLUTION));
+    double lo = INFINITY, hi = -INFINITY;
+    for (std::size_t k = 0; k < 4; ++k) {
+        if (p.visible[k] < 0.5f || !(p.high[k] != p.low[k])) continue;
+        float v_lo = INFINITY, v_hi = -INFINITY;
+        for (int c = c0; c < c1; ++c) {
+            v_lo = std::min(v_lo, p.extent[static_cast<std::size_t>(c)][k].first);
+            v_hi = std::max(v_hi, p.extent[static_cast<std::size_t>(c)][k].second);
+        }
+        if (!(v_lo <= v_hi)) continue;
+        for (double v : {static_cast<double>(v_lo), static_cast<double>(v_hi)}) {
+            const double y = y0 + (v - p.low[k]) / (p.high[k] - p.low[k]) * (y1 - y0);
+            lo = std::min(lo, y);
+            hi = std::max(hi, y);
+        }
+    }
+    if (!(lo <= hi)) return {0, 0};
+    return {std::clamp(static_cast<int>(std::floor(lo)) - 4, 0, view.height),
+            std::clamp(static_cast<int>(std::ceil(hi)) + 4, 0, view.height)};
 }
 
 void CDF::colour(const Pass& p) {

@@ -21,6 +21,7 @@ namespace zn::gui {
 
 class Screen;
 struct ChannelFrame;
+struct FrameSnapshot;
 
 inline constexpr int DENSITY_ROWS = 1 + 4 * backend::VT_QUERIES;  // 1025
 
@@ -79,6 +80,10 @@ private:
         std::array<float, 4> scale{1, 1, 1, 1}, low{}, high{}, visible{}, grading{};
         std::array<std::array<float, 3>, 4> colors{};
         DirtyColumns dirty;
+        // Per texture column and slot the first and last query voltage as
+        // uploaded (unattenuated V): outside them a column has no density.
+        std::vector<std::array<std::pair<float, float>, 4>> extent =
+            std::vector<std::array<std::pair<float, float>, 4>>(backend::H_RESOLUTION);
         std::optional<View> kept;  // what the target holds, if anything
         std::unique_ptr<QOpenGLFramebufferObject> target;
         std::vector<const void*> pseudo_records;  // the references' records last uploaded
@@ -92,6 +97,8 @@ private:
     void upload(Tex texture, int start, int width, int per_block, const std::vector<unsigned char>& texels);
     void recompute(Pass& p, DensityPass pass, const View& view);
     void colour(const Pass& p);
+    static std::pair<int, int> density_rows(const Pass& p, const FrameSnapshot& f, const View& view,
+                                            std::pair<int, int> span);
 
     Screen& _screen;
     std::array<Pass, 3> _passes;
