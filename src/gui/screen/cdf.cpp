@@ -254,7 +254,7 @@ void CDF::recompute(Pass& p, DensityPass pass, const View& view) {
     const FrameSnapshot& f = _screen.frame();
     std::pair<int, int> span{0, view.width};
     if (!all) {
-        const double x0 = f.g.l / f.w * view.width, x1 = f.g.r / f.w * view.width;
+        const auto [x0, x1] = plot_columns(f, view);
         span = pixel_span(p.dirty.first, p.dirty.end, view.length, x0, x1, view.width);
     }
     // Rows: only where a shown slot's new columns have queries; elsewhere
@@ -281,13 +281,17 @@ void CDF::recompute(Pass& p, DensityPass pass, const View& view) {
     p.kept = view;
 }
 
+std::pair<double, double> CDF::plot_columns(const FrameSnapshot& f, const View& view) {
+    return {f.g.l / f.w * view.width, f.g.r / f.w * view.width};
+}
+
 std::pair<int, int> CDF::density_rows(const Pass& p, const FrameSnapshot& f, const View& view,
                                       std::pair<int, int> span) {
     // The plot's rows run from g.b to g.t over the slot's window low..high;
     // four rows of margin cover the shader's voltages, exact to a byte.
     const double y0 = f.g.b / f.h * view.height, y1 = f.g.t / f.h * view.height;
     // Every texture column the recomputed pixel columns show, one more each side.
-    const double x0 = f.g.l / f.w * view.width, x1 = f.g.r / f.w * view.width;
+    const auto [x0, x1] = plot_columns(f, view);
     auto column_at = [&](double x) {
         return static_cast<int>(std::floor(0.5 + (x - x0) / (x1 - x0) * (view.length - 1)));
     };

@@ -97,6 +97,8 @@ private:
     void upload(Tex texture, int start, int width, int per_block, const std::vector<unsigned char>& texels);
     void recompute(Pass& p, DensityPass pass, const View& view);
     void colour(const Pass& p);
+    // Where the plot's left and right edges lie in the target's pixels.
+    static std::pair<double, double> plot_columns(const FrameSnapshot& f, const View& view);
     static std::pair<int, int> density_rows(const Pass& p, const FrameSnapshot& f, const View& view,
                                             std::pair<int, int> span);
 

@@ -3,8 +3,7 @@
 // while the upper halves of the vector registers hold data, and code the
 // OpenGL driver generates and runs on this thread (texture uploads, state
 // changes) can leave them so. This program's own code uses SSE, so the
-// renderers clear them before their numeric loops (the density encoder
-// measured faster without, and does not).
+// renderers clear them before their numeric loops.
 
 namespace zn::gui {
 
