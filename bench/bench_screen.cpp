@@ -43,9 +43,7 @@ struct TestDisplay {
         for (gui::Channel* c : gui::gui.sidebar->content->channels) {
             c->header->sincFilter->setChecked(true);
         }
-        std::vector<double> ts(backend::H_RESOLUTION);
-        for (int t = 0; t < backend::H_RESOLUTION; ++t) ts[static_cast<std::size_t>(t)] = 12 + 0.004 * t;
-        gui::gui.api->set_ts(ts);
+        set_points(backend::H_RESOLUTION);
         for (int c = 0; c < 8; ++c) {
             cache.set(backend::cell::enabled(c), 1);
             for (int t = 0; t < backend::H_RESOLUTION; ++t) {
@@ -62,6 +60,13 @@ struct TestDisplay {
             }
         }
         for (int i = 0; i < 5; ++i) render();  // compile shaders, first uploads
+    }
+    // An axis of n points: the first n of 3072 spaced 4 ps apart.
+    static void set_points(int n) {
+        LogCapture quiet;  // the cache's note on moving its data
+        std::vector<double> ts(static_cast<std::size_t>(n));
+        for (int t = 0; t < n; ++t) ts[static_cast<std::size_t>(t)] = 12 + 0.004 * t;
+        gui::gui.api->set_ts(ts);
     }
     // The repaint's own CPU time: everything on this thread but the draw calls.
     double render() {
@@ -142,17 +147,20 @@ BENCHMARK(BM_density_upload)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
-// Channels 1..n as density, the others as traces: 10 new columns per repaint.
-// Besides this thread's CPU time, the wall time of the repaint read back
-// (the rasteriser threads' work included).
+// Channels 1..n as density, the others as traces, over an axis of 3072 points
+// (more than the plot's pixels across) or 193 (the demo's start-up axis,
+// fewer): a twentieth of the axis new at each repaint. Besides this thread's
+// CPU time, the wall time of the repaint read back (the rasteriser threads'
+// work included).
 void BM_repaint_density(benchmark::State& state) {
-    const int n = static_cast<int>(state.range(0));
+    const int n = static_cast<int>(state.range(0)), points = static_cast<int>(state.range(1));
     for (gui::Channel* c : gui::gui.sidebar->content->channels) c->header->sincFilter->setChecked(c->index >= n);
+    TestDisplay::set_points(points);
     auto& api = *gui::gui.api;
     int s = 0;
     double total = 0, wall = 0;
     for (auto _ : state) {
-        s = (s + 10) % backend::H_RESOLUTION;
+        s = (s + std::max(points / 20, 1)) % points;
         api.cache.set(backend::cell::SWEEP_INDEX, s);
         timespec a{}, b{};
         clock_gettime(CLOCK_MONOTONIC, &a);
@@ -165,11 +173,11 @@ void BM_repaint_density(benchmark::State& state) {
     state.counters["with_draw_calls_ms"] = total / k;
     state.counters["wall_ms"] = wall / k;
     set_vector(true);
+    TestDisplay::set_points(backend::H_RESOLUTION);
 }
 BENCHMARK(BM_repaint_density)
-    ->Arg(1)
-    ->Arg(4)
-    ->ArgName("density_channels")
+    ->ArgsProduct({{1, 4}, {backend::H_RESOLUTION, 193}})
+    ->ArgNames({"density_channels", "points"})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 

@@ -1,9 +1,10 @@
 #version 330 core
-// Colours the densities cdf_density.frag left at each pixel (a float texture
-// of the plot's size): intensity, colour or grading, and the channels laid
-// over each other. Cheap enough to run at every repaint, so brightness,
-// grading, colours and the intensity scale apply at once.
+// Colours the densities cdf_density.frag left (a float texture, one texel per
+// pixel or per texture column): intensity, colour or grading, and the
+// channels laid over each other. Cheap enough to run at every repaint, so
+// brightness, grading, colours and the intensity scale apply at once.
 uniform sampler2D densities;
+uniform bool by_column;      // texel x is texture column x, not pixel x
 uniform vec4 scale;          // intensity per unit of density
 uniform vec4 visible;
 uniform vec4 color_grading;
@@ -12,6 +13,7 @@ uniform vec3 ch1_col;
 uniform vec3 ch2_col;
 uniform vec3 ch3_col;
 uniform vec3 ch4_col;
+in vec3 v_attr;  // u: texture column, as the density pass maps pixels to columns
 out vec4 frag_color;
 
 // Colour scale for grading: deep blue, cyan, green, yellow, red, white.
@@ -45,7 +47,8 @@ void lay(inout vec4 acc, float d, float shown, float scale_k, float grading, vec
 }
 
 void main() {
-    vec4 d = texelFetch(densities, ivec2(gl_FragCoord.xy), 0);
+    int x = by_column ? int(v_attr.x * 3072.0) : int(gl_FragCoord.x);
+    vec4 d = texelFetch(densities, ivec2(x, int(gl_FragCoord.y)), 0);
     // Most of the plot holds no density of a shown slot.
     if (all(lessThanEqual(d * visible, vec4(0.0)))) discard;
     vec4 acc = vec4(0.0);

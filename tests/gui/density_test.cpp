@@ -9,6 +9,7 @@
 #include "gui/channel/intensity.h"
 #include "gui/channel/scale.h"
 #include "gui/channel/settings.h"
+#include "gui/components/captioned_combo.h"
 #include "gui/components/unit_input.h"
 #include "gui/measurement_entry.h"
 #include "gui/screen/histogram.h"
@@ -16,6 +17,9 @@
 #include "gui/screen/screen.h"
 #include "gui/sidebar.h"
 #include "gui/sidebar_content.h"
+#include "gui/timebase/options.h"
+#include "gui/timebase/timebase.h"
+#include "gui/topbar.h"
 #include "main_fixture.h"
 
 #include <QApplication>
@@ -123,9 +127,14 @@ TEST(DensityPixels, ChangedColumnsMapToThePixelsThatShowThem) {
     EXPECT_EQ(pixel_span(4, 4, 11, 0, 100, 100), (std::pair{0, 100}));  // nothing: no span to trust
 }
 
-TEST_F(DensityTest, KeptDensitiesDrawExactlyWhatAFullRecomputeDraws) {
+// The resolution decides how densities are kept: fewer points than plot
+// pixels across keep one texel per point, more keep one per pixel.
+class KeptDensityTest : public DensityTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(KeptDensityTest, KeptDensitiesDrawExactlyWhatAFullRecomputeDraws) {
     // Channel 1 a wandering Gaussian, channel 2 a second one, both as density.
     quiet([&] {
+        gui.topbar->timebase->options->resolution->select(GetParam());
         ch2().toggle_visibility();
         ch2().settings->offset->set_value(0);
         ch2().settings->scale->box->setCurrentIndex(5);
@@ -176,6 +185,7 @@ TEST_F(DensityTest, KeptDensitiesDrawExactlyWhatAFullRecomputeDraws) {
         ASSERT_GT(screen().cdf->_last_recomputed_pixels, 0) << step;
         ASSERT_LT(screen().cdf->_last_recomputed_pixels, img.width() / 2) << step;
     }
+    EXPECT_EQ(screen().cdf->keeps_columns(), std::string(GetParam()) == "16 pts/div");
     expect_same_as_full("incremental updates");
     const std::vector<std::pair<const char*, std::function<void()>>> changes = {
         {"offset", [&] { ch1().settings->offset->set_value(0.05); }},
@@ -197,6 +207,12 @@ TEST_F(DensityTest, KeptDensitiesDrawExactlyWhatAFullRecomputeDraws) {
         expect_same_as_full(what);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Resolutions, KeptDensityTest, ::testing::Values("16 pts/div", "128 pts/div"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return info.index == 0 ? std::string("PointsFewerThanPixels")
+                                                    : std::string("PointsMoreThanPixels");
+                         });
 
 TEST_F(DensityTest, BrightnessScalesTheRecordScale) {
     fill_gaussian(0.0, 0.05);

@@ -245,24 +245,30 @@ void CDF::recompute(Pass& p, DensityPass pass, const View& view) {
     const bool all = !p.kept || !(*p.kept == view) || p.dirty.all;
     _last_recomputed_pixels = 0;
     if (!all && p.dirty.end <= p.dirty.first) return;  // nothing new: the kept densities stand
-    if (!p.target || p.target->size() != QSize(view.width, view.height)) {
+    const QSize size(view.target_width(), view.height);
+    if (!p.target || p.target->size() != size) {
         QOpenGLFramebufferObjectFormat format;
         format.setAttachment(QOpenGLFramebufferObject::NoAttachment);
         format.setInternalTextureFormat(GL_RGBA32F);  // the densities exactly as computed
-        p.target = std::make_unique<QOpenGLFramebufferObject>(QSize(view.width, view.height), format);
+        p.target = std::make_unique<QOpenGLFramebufferObject>(size, format);
     }
     const FrameSnapshot& f = _screen.frame();
-    std::pair<int, int> span{0, view.width};
-    if (!all) {
+    std::pair<int, int> span{0, size.width()};  // target columns
+    if (!all && view.by_column) {
+        span = {std::clamp(p.dirty.first, 0, size.width()), std::clamp(p.dirty.end, 0, size.width())};
+    } else if (!all) {
         const auto [x0, x1] = plot_columns(f, view);
         span = pixel_span(p.dirty.first, p.dirty.end, view.length, x0, x1, view.width);
     }
     // Rows: only where a shown slot's new columns have queries; elsewhere
     // the shader finds no density either, and the clear says so.
     std::pair<int, int> rows{0, view.height};
-    if (!all) rows = density_rows(p, f, view, span);
+    if (!all) rows = density_rows(p, f, view, view.by_column ? span : shown_columns(f, view, span));
     _last_recomputed_pixels = span.second - span.first;
+    std::array<GLint, 4> viewport{};
+    _screen.glGetIntegerv(GL_VIEWPORT, viewport.data());
     p.target->bind();
+    _screen.glViewport(0, 0, size.width(), size.height());
     _screen.glDisable(GL_BLEND);
     _screen.glEnable(GL_SCISSOR_TEST);
     _screen.glScissor(span.first, 0, span.second - span.first, view.height);
@@ -275,9 +281,10 @@ void CDF::recompute(Pass& p, DensityPass pass, const View& view) {
     _screen.glUniform4fv(u.low, 1, p.low.data());
     _screen.glUniform4fv(u.high, 1, p.high.data());
     _screen.glUniform4fv(u.visible, 1, p.visible.data());
-    _screen.draw(GL_TRIANGLES, vbo::DENSITY_QUAD, 6);
+    _screen.draw(GL_TRIANGLES, view.by_column ? vbo::DENSITY_COLUMNS : vbo::DENSITY_QUAD, 6);
     _screen.glDisable(GL_SCISSOR_TEST);
     _screen.glBindFramebuffer(GL_FRAMEBUFFER, _screen.defaultFramebufferObject());
+    _screen.glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
     p.kept = view;
 }
 
@@ -285,18 +292,23 @@ std::pair<double, double> CDF::plot_columns(const FrameSnapshot& f, const View& 
     return {f.g.l / f.w * view.width, f.g.r / f.w * view.width};
 }
 
-std::pair<int, int> CDF::density_rows(const Pass& p, const FrameSnapshot& f, const View& view,
-                                      std::pair<int, int> span) {
-    // The plot's rows run from g.b to g.t over the slot's window low..high;
-    // four rows of margin cover the shader's voltages, exact to a byte.
-    const double y0 = f.g.b / f.h * view.height, y1 = f.g.t / f.h * view.height;
-    // Every texture column the recomputed pixel columns show, one more each side.
+std::pair<int, int> CDF::shown_columns(const FrameSnapshot& f, const View& view, std::pair<int, int> span) {
+    // Every texture column the pixel columns show, one more each side.
     const auto [x0, x1] = plot_columns(f, view);
     auto column_at = [&](double x) {
         return static_cast<int>(std::floor(0.5 + (x - x0) / (x1 - x0) * (view.length - 1)));
     };
-    const int c0 = std::clamp(column_at(span.first + 0.5) - 1, 0, view.length);
-    const int c1 = std::clamp(column_at(span.second - 0.5) + 2, 0, std::min(view.length, backend::H_RESOLUTION));
+    return {std::clamp(column_at(span.first + 0.5) - 1, 0, view.length),
+            std::clamp(column_at(span.second - 0.5) + 2, 0, view.length)};
+}
+
+std::pair<int, int> CDF::density_rows(const Pass& p, const FrameSnapshot& f, const View& view,
+                                      std::pair<int, int> columns) {
+    // The plot's rows run from g.b to g.t over the slot's window low..high;
+    // four rows of margin cover the shader's voltages, exact to a byte.
+    const double y0 = f.g.b / f.h * view.height, y1 = f.g.t / f.h * view.height;
+    const int c0 = std::clamp(columns.first, 0, backend::H_RESOLUTION);
+    const int c1 = std::clamp(columns.second, c0, backend::H_RESOLUTION);
     double lo = INFINITY, hi = -INFINITY;
     for (std::size_t k = 0; k < 4; ++k) {
         if (p.visible[k] < 0.5f || !(p.high[k] != p.low[k])) continue;
@@ -327,6 +339,7 @@ void CDF::colour(const Pass& p) {
     _screen.glUniform4fv(u.visible, 1, p.visible.data());
     _screen.glUniform4fv(u.color_grading, 1, p.grading.data());
     _screen.glUniform4fv(u.scale, 1, p.scale.data());
+    _screen.glUniform1i(u.by_column, p.kept && p.kept->by_column ? 1 : 0);
     _screen.draw(GL_TRIANGLES, vbo::DENSITY_QUAD, 6);
 }
 
@@ -347,6 +360,8 @@ void CDF::paintGL() {
     view.high = p.high;
     view.visible = p.visible;
     if (view.width <= 0 || view.height <= 0) return;
+    const auto [x0, x1] = plot_columns(f, view);
+    view.by_column = view.length >= 1 && view.length <= x1 - x0;
     recompute(p, _current, view);
     colour(p);
 }

@@ -2,8 +2,10 @@
 // The density renderer: channels not in vector mode drawn as probability
 // density over time and voltage, from the repaint's update record (its first
 // two passes) or the references' held records (the third). Each pass keeps
-// its densities per pixel in a float target and recomputes only the columns
-// that changed; colouring them runs at every repaint.
+// its densities in a float target and recomputes only the columns that
+// changed; colouring them runs at every repaint. With fewer texture columns
+// than plot pixels across, the target holds one texel per texture column (all
+// the pixels showing a column share its densities); otherwise one per pixel.
 
 #include "backend/api.h"
 #include "gui/screen/gl_resources.h"
@@ -65,15 +67,19 @@ public:
     std::optional<backend::UpdateRecord> _last_data;
     // Texels uploaded by the last pass (columns), for inspection.
     int _last_upload_columns = 0;
-    // Pixel columns the last pass recomputed, for inspection.
+    // Target columns (pixels or texture columns) the last pass recomputed, for inspection.
     int _last_recomputed_pixels = 0;
+    // Whether the first pass keeps one texel per texture column, for inspection.
+    bool keeps_columns() const { return _passes[0].kept && _passes[0].kept->by_column; }
 
 private:
     // What a kept density depends on besides its texture: a change means
     // recomputing every column.
     struct View {
         int width = 0, height = 0, length = 0;
+        bool by_column = false;  // one target texel per texture column, not per pixel
         std::array<float, 4> low{}, high{}, visible{};
+        int target_width() const { return by_column ? length : width; }
         bool operator==(const View&) const = default;
     };
     struct Pass {
@@ -99,8 +105,12 @@ private:
     void colour(const Pass& p);
     // Where the plot's left and right edges lie in the target's pixels.
     static std::pair<double, double> plot_columns(const FrameSnapshot& f, const View& view);
+    // The texture columns that target columns [span.first, span.second) show.
+    static std::pair<int, int> shown_columns(const FrameSnapshot& f, const View& view, std::pair<int, int> span);
+    // The target rows where texture columns [columns.first, columns.second)
+    // can hold a density of a shown slot.
     static std::pair<int, int> density_rows(const Pass& p, const FrameSnapshot& f, const View& view,
-                                            std::pair<int, int> span);
+                                            std::pair<int, int> columns);
 
     Screen& _screen;
     std::array<Pass, 3> _passes;

@@ -7,6 +7,7 @@ void CdfUniforms::look_up(QOpenGLShaderProgram& p) {
     visible = p.uniformLocation("visible");
     light_mode = p.uniformLocation("light_mode");
     color_grading = p.uniformLocation("color_grading");
+    by_column = p.uniformLocation("by_column");
     for (int k = 0; k < 4; ++k) col[static_cast<std::size_t>(k)] = p.uniformLocation(QString("ch%1_col").arg(k + 1));
 }
 

@@ -33,7 +33,7 @@ inline constexpr Tex density_texture(DensityPass pass) {
 }
 
 struct CdfUniforms {
-    int scale = -1, visible = -1, light_mode = -1, color_grading = -1;
+    int scale = -1, visible = -1, light_mode = -1, color_grading = -1, by_column = -1;
     std::array<int, 4> col{-1, -1, -1, -1};
     void look_up(QOpenGLShaderProgram& p);
 };

@@ -33,6 +33,9 @@ std::map<int, Vertices> Screen::static_geometry(double w, double h, int L, doubl
     std::map<int, Vertices> out;
     const double u0 = 0.5 / backend::H_RESOLUTION, u1 = (L - 0.5) / backend::H_RESOLUTION;
     tris(out[vbo::DENSITY_QUAD], vx(g.l, g.b, u0, 0), vx(g.l, g.t, u0, 1), vx(g.r, g.t, u1, 1), vx(g.r, g.b, u1, 0));
+    // Drawn into a target of L texels across: texel x shows texture column x.
+    const double u_end = static_cast<double>(L) / backend::H_RESOLUTION;
+    tris(out[vbo::DENSITY_COLUMNS], vx(0, g.b, 0, 0), vx(0, g.t, 0, 1), vx(w, g.t, u_end, 1), vx(w, g.b, u_end, 0));
     tris(out[vbo::HIST_QUAD], vx(g.r + 16, g.b, 0, 0), vx(g.r + 16, g.t, 0, 1), vx(w, g.t, 1, 1), vx(w, g.b, 1, 0));
     tris(out[vbo::MEAS_QUAD], vx(g.l, g.b, 0, 0), vx(g.l, g.t, 0, 1), vx(g.r, g.t, 1, 1), vx(g.r, g.b, 1, 0));
     const auto grid = light ? kGridLight : kGridDark;

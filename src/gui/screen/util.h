@@ -24,6 +24,7 @@ inline constexpr int SWEEP = 0;
 inline constexpr int DENSITY_QUAD = 2;
 inline constexpr int HIST_QUAD = 8;
 inline constexpr int MEAS_QUAD = 14;
+inline constexpr int DENSITY_COLUMNS = 20;  // the plot's rows over a whole target of one texel per column
 inline constexpr int GRID = 64;
 inline constexpr int CURSORS = 128;
 inline constexpr int LABELS = 256;
