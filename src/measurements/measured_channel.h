@@ -1,0 +1,52 @@
+#pragma once
+// A channel as the measurements see it: plain arrays and the live statistics
+// views, with the valid mask and the views the measurement functions read.
+// Times are ns, values displayed volts; the statistics are raw (unattenuated).
+
+#include "core/channel_data.h"
+
+#include <optional>
+#include <vector>
+
+namespace zn::meas {
+
+struct MeasuredChannel {
+    int index = 0;
+    bool pseudo = false;  // a reference or math channel
+    bool vector = true;   // shown as a vector trace (else multi-valued)
+    double attenuation = 1;
+    bool deembedded = false;  // a de-embedding filter shapes its trace
+    // The time axis (instrument channels and multi-valued pseudo channels) or
+    // a vector pseudo channel's own times, and the displayed values there.
+    std::vector<double> times;
+    std::vector<double> values;
+    // Per-point statistics: every instrument channel, multi-valued pseudo
+    // channels. Views of live data, read at each call.
+    std::optional<MultivalRecord> stats;
+
+    // Points the views cover: never more than every array holds.
+    std::size_t size() const;
+    // Multi-valued statistics are measured (not only a trace).
+    bool multivalued() const { return !vector && stats.has_value(); }
+};
+
+// Times and values the timing and amplitude measurements see.
+struct TraceView {
+    std::vector<double> t, y;
+    bool empty() const { return y.empty(); }
+};
+
+// Whether each point holds data: a vector pseudo channel's value is a number,
+// any other channel's point has queries.
+std::vector<char> valid_mask(const MeasuredChannel& c);
+
+// The valid points' times and values. Points whose value is not a number are
+// left out too (references of a partial sweep, math results), so that means,
+// levels, extremes and crossings see only numbers.
+TraceView trace_view(const MeasuredChannel& c);
+
+// The first- and second-moment terms at valid points, unattenuated.
+std::vector<double> x_moment(const MeasuredChannel& c);
+std::vector<double> x2_moment(const MeasuredChannel& c);
+
+}  // namespace zn::meas
