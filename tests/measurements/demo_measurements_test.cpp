@@ -1,0 +1,151 @@
+// Every measurement on real data: a sampler process of this executable in
+// demo mode, over an axis of several periods of its 1 GHz sine (channel 1)
+// and its 0.3 V sine of period 2/3 ns (channel 4).
+#include "backend/api.h"
+#include "backend/measured_instrument.h"
+#include "core/log.h"
+#include "measurements/registry.h"
+#include "support/wait.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <map>
+#include <numbers>
+#include <string>
+
+namespace zn::meas {
+namespace {
+
+using namespace std::chrono_literals;
+
+class DemoMeasurements : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        LogCapture quiet;
+        api = new backend::API();
+        backend::initialize(*api, 4);
+        api->start_thread(std::nullopt);
+        for (int c = 0; c < 4; ++c) {
+            api->set_bounds(c, -0.8, 0.8, -0.8, 0.8);
+            api->cache.set(backend::cell::enabled(c), 1);
+        }
+        api->set_trigger(0, 0, 50e-9);
+    }
+    // `n` points from `first`, `step` apart (ns), measured in whole sweeps.
+    static void sweep_over(double first, double step, int n) {
+        LogCapture quiet;
+        std::vector<double> ts;
+        for (int i = 0; i < n; ++i) ts.push_back(first + step * i);
+        api->set_ts(ts);
+        // Two more sweeps: every point then holds data of this axis.
+        const double done = api->n_sweeps() + 2;
+        ASSERT_TRUE(zn::testing::wait_until([&] { return api->n_sweeps() >= done; }, 120s));
+    }
+    static void TearDownTestSuite() {
+        LogCapture quiet;
+        api->close();
+        delete api;
+        api = nullptr;
+    }
+    static MeasuredChannel channel(int c, bool vector) {
+        return backend::measured_instrument(*api, c, *api->ts, api->trace(c).to_vector(), vector, 1, false);
+    }
+    static backend::API* api;
+};
+
+backend::API* DemoMeasurements::api = nullptr;
+
+double asin_time(double level) { return std::asin(level) / (2 * std::numbers::pi); }  // ns, period 1 ns
+
+TEST_F(DemoMeasurements, EveryRowOfChannelOneAsAVectorTrace) {
+    sweep_over(11.1, 0.02, 241);  // 4.8 periods of channel 1
+    const MeasuredChannel ch1 = channel(0, true), ch4 = channel(3, true);
+    const double rms = 0.5 / std::sqrt(2.0);
+    // Expectations of a 0.5 V sine of 1 ns: the fitted trace carries little noise.
+    const std::map<std::string, std::pair<double, double>> expected = {
+        {"DC Mean", {0, 0.01}},
+        {"RMS (AC-Coupled)", {rms, 0.01}},
+        {"RMS (DC-Coupled)", {rms, 0.01}},
+        {"RF Power (AC-Coupled)", {20 * std::log10(rms) + 13.0103, 0.2}},
+        {"RF Power (DC-Coupled)", {20 * std::log10(rms) + 13.0103, 0.2}},
+        {"RMS (AC-Coupled, Periodic)", {rms, 0.01}},
+        {"RMS (DC-Coupled, Periodic)", {rms, 0.01}},
+        {"RF Power (AC-Coupled, Periodic)", {20 * std::log10(rms) + 13.0103, 0.2}},
+        {"RF Power (DC-Coupled, Periodic)", {20 * std::log10(rms) + 13.0103, 0.2}},
+        {"Peak-to-Peak", {1.0, 0.03}},
+        {"Maximum", {0.5, 0.015}},
+        {"Minimum", {-0.5, 0.015}},
+        {"Frequency", {1e9, 1e6}},  // within 0.1 %
+        {"Period", {1e-9, 1e-12}},
+        {"Rise Time (20-80%)", {2 * asin_time(0.6) * 1e-9, 5e-12}},
+        {"Rise Time (10-90%)", {2 * asin_time(0.8) * 1e-9, 5e-12}},
+        {"Fall Time (20-80%)", {2 * asin_time(0.6) * 1e-9, 5e-12}},
+        {"Fall Time (10-90%)", {2 * asin_time(0.8) * 1e-9, 5e-12}},
+        {"Duty Cycle (Pos)", {50, 2}},
+        {"Duty Cycle (Neg)", {50, 2}},
+        {"Pulse Width (Pos)", {0.5e-9, 5e-12}},
+        {"Pulse Width (Neg)", {0.5e-9, 5e-12}},
+        {"Slew Rate", {0.6 / (2 * asin_time(0.6)), 0.1}},  // V/ns
+        // Against channel 4 (0.3 V, 2/3 ns): the amplitude ratio.
+        {"Voltage Gain", {0.5 / 0.3, 0.05}},
+        {"Power Gain (dB)", {20 * std::log10(0.5 / 0.3), 0.3}},
+    };
+    for (const Measurement& m : MEASUREMENTS) {
+        SCOPED_TRACE(std::string(m.name));
+        MeasurementResult r;
+        try {
+            r = m.evaluate(MeasurementArgs{ch1, &ch4, std::nullopt, std::nullopt});
+        } catch (const MeasurementFailure& e) {
+            ADD_FAILURE() << "failed: " << e.what();
+            continue;
+        }
+        if (r.err) {
+            ADD_FAILURE() << "failed: " << *r.err;
+            continue;
+        }
+        EXPECT_TRUE(std::isfinite(r.val));
+        const auto it = expected.find(std::string(m.name));
+        if (it != expected.end()) {
+            EXPECT_NEAR(r.val, it->second.first, it->second.second);
+        }
+    }
+}
+
+TEST_F(DemoMeasurements, MultiValuedChannelOneFromItsStatistics) {
+    sweep_over(11.1, 0.02, 241);
+    const MeasuredChannel ch1 = channel(0, false);
+    const auto args = MeasurementArgs{ch1, nullptr, std::nullopt, std::nullopt};
+    EXPECT_NEAR(find_measurement("DC Mean")->evaluate(args).val, 0, 0.01);
+    // The moments hold the noise too: a little more than the sine's RMS.
+    EXPECT_NEAR(find_measurement("RMS (AC-Coupled)")->evaluate(args).val, 0.5 / std::sqrt(2.0), 0.02);
+    // 95 % quantile at the crests: the sine plus 1.645 times its 2 mV noise.
+    EXPECT_NEAR(find_measurement("Maximum")->evaluate(args).val, 0.503, 0.015);
+    EXPECT_NEAR(find_measurement("Minimum")->evaluate(args).val, -0.503, 0.015);
+    for (const char* row : {"RMS (AC-Coupled, Periodic)", "Duty Cycle (Pos)", "Pulse Width (Neg)"})
+        EXPECT_TRUE(std::isnan(find_measurement(row)->evaluate(args).val)) << row;
+    // The default region holds several crossings of the middle band.
+    const MeasurementResult wide = find_measurement("RMS Jitter")->evaluate(args);
+    ASSERT_FALSE(wide.err) << *wide.err;
+    EXPECT_GT(wide.val, 0);
+}
+
+TEST_F(DemoMeasurements, JitterOfOneZeroCrossing) {
+    // About its rising zero crossing at 12 ns, channel 1's noise (22.4 mV over
+    // a slope of pi V/ns) spreads the crossing times by 7.1 ps: 1 ps steps.
+    sweep_over(11.95, 0.001, 101);
+    for (bool vector : {true, false}) {
+        const MeasuredChannel ch1 = channel(0, vector);
+        const auto args = MeasurementArgs{ch1, nullptr, Bounds2{11.96, 12.04}, Bounds2{-0.005, 0.005}};
+        const MeasurementResult rms = find_measurement("RMS Jitter")->evaluate(args);
+        ASSERT_FALSE(rms.err) << *rms.err;
+        EXPECT_NEAR(rms.val, 0.02245 / std::numbers::pi * 1e-9, 1.5e-12) << vector;
+        EXPECT_NEAR((rms.p1[0] + rms.p2[0]) / 2, 12.0, 0.003);
+        // A normal distribution: 4.65 sigma at BER 1e-2.
+        EXPECT_NEAR(find_measurement("P-P Jitter (BER 1e-2)")->evaluate(args).val, 4.65 * rms.val, 0.5 * rms.val);
+    }
+}
+
+}  // namespace
+}  // namespace zn::meas
