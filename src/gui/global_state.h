@@ -4,6 +4,7 @@
 
 #include "backend/api.h"
 #include "gui/instrument_sync.h"
+#include "gui/measurement_dispatcher.h"
 #include "gui/model/acquisition_model.h"
 #include "gui/model/channel_list.h"
 #include "gui/model/cursor_model.h"
@@ -83,6 +84,8 @@ public:
     void set_power_user(bool on);
 
     std::map<int, MeasurementEntry*> _active_meas;
+    // The measurements' view of the channels, refreshed by the measurement bar.
+    MeasurementDispatcher dispatcher;
     std::optional<TimeTransform> _time_transform;
     std::vector<std::pair<QPointer<QWidget>, QString>> _tooltip_list;
     std::shared_ptr<TrackingState> _autotracking;

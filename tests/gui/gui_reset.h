@@ -22,6 +22,7 @@ inline void reset_gui() {
     gui._time_transform.reset();
     gui.light_mode = false;
     gui.cursors = CursorModel{};
+    gui.dispatcher = MeasurementDispatcher{};
 }
 
 }  // namespace zn::gui::testing

@@ -1,0 +1,101 @@
+// One measurement-bar tick: the dispatcher's copy of the traces, then twelve
+// entries covering every family of measurement on four channels of 3072
+// points, with the channels as vector traces or as distributions.
+#include "backend/api.h"
+#include "backend/sample_cache.h"
+#include "core/log.h"
+#include "gui/global_state.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <numbers>
+#include <optional>
+#include <tuple>
+#include <vector>
+
+namespace {
+
+using namespace zn;
+
+// Four sines of 1 GHz at different phases and amplitudes, each point a
+// Gaussian of 41 queries with its moments and quantiles.
+void fill_channels() {
+    LogCapture quiet;
+    gui::gui.api = std::make_unique<backend::API>();
+    backend::initialize(*gui::gui.api, 4);
+    gui::gui.api->_create_cache();
+    auto& cache = gui::gui.api->cache;
+    cache.set(backend::cell::ALIVE, 1);
+    std::vector<double> ts(backend::H_RESOLUTION);
+    for (int t = 0; t < backend::H_RESOLUTION; ++t) ts[static_cast<std::size_t>(t)] = 12 + 0.004 * t;
+    gui::gui.api->set_ts(ts);
+    for (int c = 0; c < 4; ++c) {
+        gui::gui.channels.add(c);
+        const double amplitude = 0.5 - 0.1 * c, sd = 0.01;
+        for (int t = 0; t < backend::H_RESOLUTION; ++t) {
+            const double mean =
+                amplitude * std::sin(2 * std::numbers::pi * (ts[static_cast<std::size_t>(t)] - 0.1 * c));
+            for (int q = 0; q < 41; ++q) {
+                const double y = mean - 4 * sd + 8 * sd * q / 40;
+                cache.at(backend::plane::V, c, t, q) = y;
+                cache.at(backend::plane::CDF, c, t, q) = 0.5 * (1 + std::erf((y - mean) / (sd * std::sqrt(2.0))));
+            }
+            cache.stat(c, t, backend::stat::N) = 41;
+            cache.stat(c, t, backend::stat::TRACE) = mean;
+            cache.stat(c, t, backend::stat::X_MOMENT) = mean;
+            cache.stat(c, t, backend::stat::X2_MOMENT) = mean * mean + sd * sd;
+            cache.stat(c, t, backend::stat::Q05) = mean - 1.645 * sd;
+            cache.stat(c, t, backend::stat::Q95) = mean + 1.645 * sd;
+        }
+    }
+}
+
+// (measurement, channel, reference)
+const std::vector<std::tuple<const char*, int, std::optional<int>>> ENTRIES = {
+    {"DC Mean", 0, {}},
+    {"RMS (AC-Coupled, Periodic)", 1, {}},
+    {"RF Power (DC-Coupled)", 2, {}},
+    {"Peak-to-Peak", 3, {}},
+    {"Frequency", 0, {}},
+    {"Rise Time (20-80%)", 1, {}},
+    {"Duty Cycle (Pos)", 2, {}},
+    {"Pulse Width (Neg)", 3, {}},
+    {"RMS Jitter", 0, {}},
+    {"P-P Jitter (BER 1e-3)", 1, {}},
+    {"Phase (deg)", 2, 0},
+    {"Voltage Gain", 3, 1},
+};
+
+void BM_bar_tick(benchmark::State& state) {
+    const bool vector = state.range(0) == 1;
+    for (int c = 0; c < 4; ++c) gui::gui.channels.get(c)->set_vector(vector);
+    int failures = 0;
+    for (auto _ : state) {
+        gui::gui.dispatcher.update();
+        for (const auto& [name, channel, rel] : ENTRIES) {
+            try {
+                const meas::MeasurementResult r =
+                    gui::gui.dispatcher.evaluate(*meas::find_measurement(name), channel, rel);
+                benchmark::DoNotOptimize(r.val);
+                failures += r.err.has_value();
+            } catch (const meas::MeasurementFailure&) {
+                ++failures;
+            }
+        }
+    }
+    state.counters["failures_per_tick"] = static_cast<double>(failures) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_bar_tick)->Arg(1)->Arg(0)->ArgName("vector")->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    fill_channels();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    LogCapture quiet;
+    gui::gui.api->close();
+    return 0;
+}

@@ -1,0 +1,79 @@
+#include "gui/measurement_dispatcher.h"
+
+#include "backend/measured_instrument.h"
+#include "gui/channel_source.h"
+#include "gui/global_state.h"
+
+#include <cmath>
+#include <stdexcept>
+
+namespace zn::gui {
+
+namespace {
+
+constexpr const char* CHANNEL_MISSING = "Channel not available";
+
+}  // namespace
+
+void MeasurementDispatcher::update() {
+    Cache cache;
+    cache.trace = gui.trace();
+    if (gui.api) cache.ts = gui.api->ts.value_or(std::vector<double>{});
+    _cache = std::move(cache);
+}
+
+meas::MeasuredChannel MeasurementDispatcher::channel(int index) const {
+    if (!gui.channels.get(index)) throw meas::MeasurementFailure(CHANNEL_MISSING);
+    return gui.channels.get(index)->pseudo ? pseudo_channel(index) : instrument_channel(index);
+}
+
+meas::MeasuredChannel MeasurementDispatcher::instrument_channel(int index) const {
+    const ChannelModel& model = *gui.channels.get(index);
+    if (!gui.api || !gui.api->cache) throw meas::MeasurementFailure(meas::text::NO_DATA);
+    const std::size_t i = static_cast<std::size_t>(index);
+    // Before the first tick the live trace stands in for the cached one.
+    const bool cached = _cache && i < _cache->trace.size();
+    std::vector<double> trace = cached ? _cache->trace[i] : gui.trace(index);
+    std::vector<double> ts = cached ? _cache->ts : gui.api->ts.value_or(std::vector<double>{});
+    const bool deembedded = i < gui._post_processor.size() && static_cast<bool>(gui._post_processor[i]);
+    return backend::measured_instrument(*gui.api, index, std::move(ts), std::move(trace), model.state().vector,
+                                        model.state().attenuation, deembedded);
+}
+
+meas::MeasuredChannel MeasurementDispatcher::pseudo_channel(int index) const {
+    ChannelModel& model = *gui.channels.get(index);
+    meas::MeasuredChannel c;
+    c.index = index;
+    c.pseudo = true;
+    c.attenuation = model.state().attenuation;
+    c.vector = model.state().vector || !model.multivalued();
+    if (c.vector) {
+        c.times = model.data.times;
+        c.values = model.data.values;
+        for (double& v : c.values) v *= c.attenuation;  // as drawn
+        return c;
+    }
+    try {
+        c.stats = channel_record(model);
+    } catch (const std::exception&) {
+        throw meas::MeasurementFailure(meas::text::NO_DATA);
+    }
+    if (gui.api) c.times = gui.api->ts.value_or(std::vector<double>{});
+    c.values.assign(c.stats->N, NAN);
+    if (c.stats->trace)
+        for (std::size_t t = 0; t < c.stats->N; ++t) c.values[t] = (*c.stats->trace)[t] * c.attenuation;
+    return c;
+}
+
+meas::MeasurementResult MeasurementDispatcher::evaluate(const meas::Measurement& m, int channel_index,
+                                                        std::optional<int> rel_ch,
+                                                        std::optional<meas::Bounds2> t_bounds,
+                                                        std::optional<meas::Bounds2> v_bounds) const {
+    const meas::MeasuredChannel c = channel(channel_index);
+    std::optional<meas::MeasuredChannel> ref;
+    // Only the measurements against a reference read it.
+    if (m.relative && rel_ch) ref = channel(*rel_ch);
+    return m.evaluate(meas::MeasurementArgs{c, ref ? &*ref : nullptr, t_bounds, v_bounds});
+}
+
+}  // namespace zn::gui
