@@ -2,10 +2,13 @@
 // noise bands on: the CPU work inside paintGL, record uploads included. Run
 // under a display (xvfb-run); the driver's rasterisation runs apart from it.
 #include "backend/statistics.h"
+#include "gui/bottombar.h"
 #include "gui/channel/channel.h"
 #include "gui/channel/header.h"
 #include "gui/global_state.h"
 #include "gui/main_window.h"
+#include "gui/measurements/measurement_entry.h"
+#include "gui/measurements/measurements.h"
 #include "gui/screen/cdf.h"
 #include "gui/screen/histogram.h"
 #include "gui/screen/screen.h"
@@ -24,6 +27,8 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
+#include <tuple>
 
 namespace {
 
@@ -57,6 +62,10 @@ struct TestDisplay {
                 cache.stat(c, t, backend::stat::TRACE) = mean;
                 cache.stat(c, t, backend::stat::NOISE) = 0.01;
                 cache.stat(c, t, backend::stat::N) = 41;
+                cache.stat(c, t, backend::stat::X_MOMENT) = mean;
+                cache.stat(c, t, backend::stat::X2_MOMENT) = mean * mean + 0.0025;
+                cache.stat(c, t, backend::stat::Q05) = mean - 0.082;
+                cache.stat(c, t, backend::stat::Q95) = mean + 0.082;
             }
         }
         for (int i = 0; i < 5; ++i) render();  // compile shaders, first uploads
@@ -180,6 +189,39 @@ BENCHMARK(BM_repaint_density)
     ->ArgNames({"density_channels", "points"})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+
+// One measurement-bar tick with twelve entries covering every family, on
+// channels 1-4 as vector traces or as distributions: the CPU time of the GUI
+// thread (label updates included).
+void BM_measurement_bar_tick(benchmark::State& state) {
+    const bool vector = state.range(0) == 1;
+    for (gui::Channel* c : gui::gui.sidebar->content->channels) c->header->sincFilter->setChecked(vector);
+    gui::Measurements& bar = *gui::gui.bottombar->measurements;
+    const std::vector<std::tuple<const char*, int, std::optional<int>>> entries = {
+        {"DC Mean", 0, {}},
+        {"RMS (AC-Coupled, Periodic)", 1, {}},
+        {"RF Power (DC-Coupled)", 2, {}},
+        {"Peak-to-Peak", 3, {}},
+        {"Frequency", 0, {}},
+        {"Rise Time (20-80%)", 1, {}},
+        {"Duty Cycle (Pos)", 2, {}},
+        {"Pulse Width (Neg)", 3, {}},
+        {"RMS Jitter", 0, {}},
+        {"P-P Jitter (BER 1e-3)", 1, {}},
+        {"Phase (deg)", 2, 0},
+        {"Voltage Gain", 3, 1},
+    };
+    LogCapture quiet;
+    for (const auto& [name, channel, rel] : entries) bar.add_measurement(channel, name, true, std::nullopt, rel);
+    for (auto _ : state) {
+        bar.update();
+        state.SetIterationTime(bar.last_tick_ms * 1e-3);
+    }
+    for (gui::MeasurementEntry* e : bar.entries()) e->delete_entry();
+    QApplication::processEvents();
+    set_vector(true);
+}
+BENCHMARK(BM_measurement_bar_tick)->Arg(1)->Arg(0)->ArgName("vector")->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_repaint_8ch_increment(benchmark::State& state) { run(state, 10); }
 void BM_repaint_8ch_full(benchmark::State& state) { run(state, backend::H_RESOLUTION); }

@@ -1,9 +1,11 @@
 #pragma once
-// The bar below the display: a scrollable holder for the measurement bar.
+// The bar below the display: the measurement bar in a scroll area.
 
 #include <QWidget>
 
 namespace zn::gui {
+
+class Measurements;
 
 class Bottombar : public QWidget {
     Q_OBJECT
@@ -11,8 +13,7 @@ public:
     explicit Bottombar(QWidget* parent = nullptr);
     // Removes every measurement of a channel.
     void remove_all_channel(int index);
-    // The measurement bar's place.
-    QWidget* measurements;
+    Measurements* measurements;
 };
 
 }  // namespace zn::gui

@@ -8,6 +8,7 @@
 #include "gui/model/acquisition_model.h"
 #include "gui/model/channel_list.h"
 #include "gui/model/cursor_model.h"
+#include "gui/model/measurement_state.h"
 #include "gui/model/timebase_model.h"
 #include "gui/model/trigger_model.h"
 
@@ -36,7 +37,6 @@ class Topbar;
 class Bottombar;
 class Sidebar;
 class Screen;
-class MeasurementEntry;
 struct TrackingState;
 
 using json = nlohmann::ordered_json;
@@ -83,9 +83,12 @@ public:
     bool power_user() const { return _power_user; }
     void set_power_user(bool on);
 
-    std::map<int, MeasurementEntry*> _active_meas;
+    // Per channel the measurement whose markers and region the display shows.
+    std::map<int, const MeasurementState*> _active_meas;
     // The measurements' view of the channels, refreshed by the measurement bar.
     MeasurementDispatcher dispatcher;
+    // The automatic DC offset trim has acted (it does so once per run).
+    bool _dc_zeroed = false;
     std::optional<TimeTransform> _time_transform;
     std::vector<std::pair<QPointer<QWidget>, QString>> _tooltip_list;
     std::shared_ptr<TrackingState> _autotracking;

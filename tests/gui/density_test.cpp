@@ -11,7 +11,6 @@
 #include "gui/channel/settings.h"
 #include "gui/components/captioned_combo.h"
 #include "gui/components/unit_input.h"
-#include "gui/measurement_entry.h"
 #include "gui/screen/histogram.h"
 #include "gui/screen/measurements.h"
 #include "gui/screen/screen.h"
@@ -262,7 +261,7 @@ TEST_F(DensityTest, HistogramRowsAndOverlayUniforms) {
     EXPECT_EQ(uniform4(Prog::hist, "visible_hist", 0), 1.0f);
     EXPECT_EQ(uniform4(Prog::hist, "visible_hist", 1), 0.0f);  // hidden channel 2
 
-    MeasurementEntry m;
+    MeasurementState m;
     m.channel = 0;
     m.aux.v_bounds = std::array<double, 2>{-0.1, 0.1};
     gui._active_meas[0] = &m;

@@ -5,6 +5,7 @@
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 namespace zn::gui {
@@ -56,6 +57,11 @@ void Cursors::update() {
         }
     }
     enable->notice->setText(kNotices[std::clamp(s.stage, 0, 2)]);
+    // Others may switch the cursors on (choosing a measurement region).
+    if (enable->show->isChecked() != s.shown) {
+        const QSignalBlocker quiet(enable->show);
+        enable->show->setChecked(s.shown);
+    }
 }
 
 void Cursors::update_color() {

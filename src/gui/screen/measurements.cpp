@@ -2,7 +2,6 @@
 
 #include "core/numeric.h"
 #include "gui/global_state.h"
-#include "gui/measurement_entry.h"
 #include "gui/screen/screen.h"
 #include "gui/screen/vector_state.h"
 
@@ -41,7 +40,7 @@ void Measurements::pre_update(bool update_texture, int start_idx) {
         const auto rgb = ch ? color(QString::fromStdString(ch->color)) : std::array<float, 3>{0, 0, 0};
         _screen.glUniform3f(u.col[static_cast<std::size_t>(j)], rgb[0], rgb[1], rgb[2]);
         const auto it = gui._active_meas.find(i);
-        const MeasurementEntry* m = it == gui._active_meas.end() ? nullptr : it->second;
+        const MeasurementState* m = it == gui._active_meas.end() ? nullptr : it->second;
         _any_shown |= m != nullptr && visible[j] > 0;
         float* box = _last_boxes.data() + 4 * j;
         float* markers = _last_markers.data() + 4 * j;

@@ -1,0 +1,221 @@
+#include "gui/measurements/measurement_entry.h"
+
+#include "core/log.h"
+#include "gui/measurements/measurements.h"
+#include "gui/util.h"
+#include "measurements/registry.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace zn::gui {
+
+namespace {
+
+QString icon(const char* base) { return QString("icons/") + base + (gui.light_mode ? "-light" : "") + ".png"; }
+
+QPushButton* icon_button(int icon_size, QWidget* parent) {
+    auto* b = new QPushButton(parent);
+    b->setFixedSize(32, 32);
+    b->setIconSize(QSize(icon_size, icon_size));
+    b->setFlat(true);
+    b->setStyleSheet("border: none;");
+    return b;
+}
+
+QString channel_name(int index) {
+    const ChannelModel* c = gui.channels.get(index);
+    return c ? QString::fromStdString(c->name()) : QString("?");
+}
+
+QString channel_colour(int index) { return QString::fromStdString(channel_color(index, gui.light_mode)); }
+
+}  // namespace
+
+MeasurementEntry::MeasurementEntry(Measurements& bar, int channel, const std::string& name, MeasurementAux aux,
+                                   std::optional<int> rel_ch, QWidget* parent)
+    : QFrame(parent), _bar(bar) {
+    _state.channel = channel;
+    _state.name = name;
+    _state.aux = std::move(aux);
+    _state.rel_ch = rel_ch;
+    _state.last_sweep = gui.api && gui.api->cache ? gui.api->n_sweeps() : 0;
+    setFrameShape(QFrame::StyledPanel);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    header = new QLabel(this);
+    header->setFixedWidth(32);
+    header->setAlignment(Qt::AlignCenter);
+    auto* column = new QVBoxLayout;
+    column->setContentsMargins(6, 2, 4, 2);  // the value clear of the header
+    value = new QLabel(this);
+    show_value("Invalid");
+    name_label = new QLabel(QString::fromStdString(name), this);
+    name_label->setStyleSheet("color: #a0a0b0; font-size: 13px;");
+    column->addWidget(value);
+    column->addWidget(name_label);
+    edit = icon_button(20, this);
+    remove = icon_button(12, this);
+    edit->setVisible(_state.jitter());
+    row->addWidget(header);
+    row->addLayout(column);
+    row->addWidget(edit);
+    row->addWidget(remove);
+    connect(edit, &QPushButton::clicked, this, [this] { _select_region(); });
+    connect(remove, &QPushButton::clicked, this, [this] { delete_entry(); });
+    apply_theme();
+    _set_active();  // the newest entry of a channel is its active one
+}
+
+std::string_view MeasurementEntry::unit() const {
+    const meas::Measurement* m = meas::find_measurement(_state.name);
+    return m ? m->unit : std::string_view{};
+}
+
+QString MeasurementEntry::text() const {
+    return "Channel " + channel_name(_state.channel) + " — " + QString::fromStdString(_state.name);
+}
+
+QString MeasurementEntry::_format_value(double v, std::string_view unit) {
+    const QString u = QString::fromUtf8(unit.data(), static_cast<qsizetype>(unit.size()));
+    if (std::isnan(v)) return meas::text::VECTOR_TRACE_REQUIRED;
+    if (std::isinf(v)) return (v < 0 ? QString("−∞ ") : QString("∞ ")) + u;
+    const bool prefix = unit != "dBm" && unit != "%" && unit != "dB";
+    return format_value_q(v, prefix) + u;
+}
+
+bool MeasurementEntry::active() const {
+    const auto it = gui._active_meas.find(_state.channel);
+    return it != gui._active_meas.end() && it->second == &_state;
+}
+
+void MeasurementEntry::_set_active() {
+    gui._active_meas[_state.channel] = &_state;
+    gui.set_focused_channel(_state.channel);
+}
+
+void MeasurementEntry::_select_region() {
+    gui.cursors.stage = 0;  // the next right click places cursor 1
+    gui.cursors.shown = true;
+    _state.aux.cursor_sel = true;
+    _set_active();
+}
+
+void MeasurementEntry::delete_entry() {
+    _bar.remove_measurement(this);
+    deleteLater();
+}
+
+void MeasurementEntry::set_channel(int index) {
+    if (active()) gui._active_meas[_state.channel] = nullptr;
+    _state.channel = index;
+    serialize();
+}
+
+QSize MeasurementEntry::minimumSizeHint() const {
+    // At least 200 pixels, and never narrower than the texts inside.
+    QSize s = QFrame::minimumSizeHint();
+    s.setWidth(std::max(s.width(), 200));
+    return s;
+}
+
+void MeasurementEntry::mousePressEvent(QMouseEvent* event) {
+    // Presses on the header and the value column arrive here; the buttons keep theirs.
+    _set_active();
+    QFrame::mousePressEvent(event);
+}
+
+void MeasurementEntry::apply_theme() {
+    QString text = channel_name(_state.channel), bg = channel_colour(_state.channel);
+    if (_state.rel_ch) {
+        text += "\n" + channel_name(*_state.rel_ch);
+        bg = "qlineargradient(x1:0, y1:0, x2:0, y2:1, stop: 0 " + bg + ", stop: 1 " + channel_colour(*_state.rel_ch) +
+            ")";
+    }
+    header->setText(text);
+    header->setStyleSheet("background-color: " + bg + "; color: " + (gui.light_mode ? "white" : "black") +
+                          "; font-weight: bold;");
+    edit->setIcon(QIcon(icon("edit")));
+    remove->setIcon(QIcon(icon("remove")));
+}
+
+json MeasurementEntry::serialize() {
+    apply_theme();
+    json out{{"channel", _state.channel}, {"name", _state.name}, {"aux_info", _state.aux.to_json()}};
+    if (_state.rel_ch) out["rel_ch"] = *_state.rel_ch;
+    return out;
+}
+
+void MeasurementEntry::show_value(const QString& text) {
+    if (value->text() == text) return;
+    value->setText(text);
+    // Room for any value and its unit, so entries do not shift as digits
+    // change, and for longer texts as they are (measured in bold, as when active).
+    QFont bold = value->font();
+    bold.setBold(true);
+    const QFontMetrics m(bold);
+    value->setMinimumWidth(std::max(m.horizontalAdvance("−888.8888 mV/ns"), m.horizontalAdvance(text)) + 2);
+}
+
+void MeasurementEntry::show_style() {
+    const bool on = active();
+    const QString weight = on ? "bold" : "normal";
+    const QString bg = on ? (gui.light_mode ? "#e0e0e0" : "#303030") : "none";
+    const QString value_style = "font-weight: " + weight + ";";
+    if (value->styleSheet() != value_style) value->setStyleSheet(value_style);
+    // Only the frame itself: its children keep their own backgrounds.
+    const QString frame_style = "MeasurementEntry { background-color: " + bg + "; }";
+    if (styleSheet() != frame_style) setStyleSheet(frame_style);
+}
+
+void MeasurementEntry::take_cursor_region() {
+    const auto& [t0, v0] = gui.cursors.points[0];
+    const auto& [t1, v1] = gui.cursors.points[1];
+    if (!t0 || !t1 || !v0 || !v1) return;  // placed outside a channel's view
+    _state.aux.t_bounds = std::array<double, 2>{1e9 * std::min(*t0, *t1), 1e9 * std::max(*t0, *t1)};
+    _state.aux.v_bounds = std::array<double, 2>{std::min(*v0, *v1), std::max(*v0, *v1)};
+    _state.aux.cursor_sel = false;
+    log_line("[INFO] Set region to " + _state.aux.to_json().dump());
+}
+
+void MeasurementEntry::update() {
+    if (_state.aux.cursor_sel) {
+        show_value("Select region with cursors");
+        if (gui.cursors.stage == 2) take_cursor_region();
+        return;
+    }
+    show_style();
+    edit->setVisible(_state.jitter());
+    evaluate();
+}
+
+void MeasurementEntry::evaluate() {
+    const ChannelModel* model = gui.channels.get(_state.channel);
+    _state.rescale_band(model ? model->state().attenuation : 1.0);
+    const meas::Measurement* m = meas::find_measurement(_state.name);
+    try {
+        if (!m) throw meas::MeasurementFailure("Unknown measurement");
+        const meas::MeasurementResult r =
+            gui.dispatcher.evaluate(*m, _state.channel, _state.rel_ch, _state.aux.t_bounds, _state.aux.v_bounds);
+        _state.take(r);
+        if (r.err) {
+            show_value(QString::fromStdString(*r.err));
+            return;
+        }
+        const double sweeps = gui.api && gui.api->cache ? gui.api->n_sweeps() : 0;
+        _state.record(r.val, sweeps, MeasurementState::Clock::now());
+        show_value(_format_value(r.val, unit()));
+    } catch (const meas::MeasurementFailure& e) {
+        _state.drop_markers();
+        show_value(QString::fromStdString(e.what()));
+    }
+}
+
+}  // namespace zn::gui

@@ -1,0 +1,71 @@
+#pragma once
+// The measurement bar along the bottom of the window: the label, the entries
+// in the order they were added, the add and gear buttons. Every 100 ms it
+// refreshes the measurements' traces and evaluates every entry; during its
+// first 3 s it also tries the automatic DC offset trim.
+
+#include "gui/global_state.h"
+#include "gui/model/measurement_state.h"
+
+#include <QElapsedTimer>
+#include <QTimer>
+#include <QWidget>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+class QHBoxLayout;
+class QLabel;
+class QPushButton;
+
+namespace zn::gui {
+
+class MeasurementEntry;
+
+class Measurements : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int LAYOUT_WIDGETS = 3;  // add, gear, stretch after the entries
+
+    explicit Measurements(QWidget* parent = nullptr);
+    ~Measurements() override;
+
+    // The 100 ms tick.
+    void update();
+    // "+": the add dialog, modal.
+    void handle_add();
+    std::vector<MeasurementEntry*> entries() const;
+    MeasurementEntry* add_measurement(int channel, const std::string& name, bool update = true,
+                                      std::optional<MeasurementAux> aux_info = std::nullopt,
+                                      std::optional<int> rel_ch = std::nullopt);
+    void remove_measurement(MeasurementEntry* entry, bool update = true);
+    // Every entry of a channel (measured or referred to), e.g. when it is deleted.
+    void remove_all_channel(int channel);
+    // The gear button: the statistics window (not there yet: nothing happens).
+    void _extended_info();
+
+    // Settings section; serialising also re-applies the theme.
+    json serialize();
+    // Checks the whole section, then replaces every entry. Throws
+    // std::invalid_argument for a malformed section (nothing changed then).
+    void deserialize(const json& section);
+    void apply_theme();
+
+    // CPU time of the last tick (ms), for inspection.
+    double last_tick_ms = 0;
+
+    QLabel* label;
+    QPushButton* add_button;
+    QPushButton* gear_button;
+
+private:
+    void insert(MeasurementEntry* entry);
+    void take_out(MeasurementEntry* entry);
+
+    QHBoxLayout* _layout;
+    QTimer _timer;
+    QElapsedTimer _start;
+};
+
+}  // namespace zn::gui
