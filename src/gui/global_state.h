@@ -87,6 +87,9 @@ public:
     std::map<int, const MeasurementState*> _active_meas;
     // The measurements' view of the channels, refreshed by the measurement bar.
     MeasurementDispatcher dispatcher;
+    // The sampling dialog's check state (0 or 2) once it was used: documents
+    // keep that form of the automatic-minimum flag.
+    std::optional<int> _auto_nmin_check_state;
     // The automatic DC offset trim has acted (it does so once per run).
     bool _dc_zeroed = false;
     std::optional<TimeTransform> _time_transform;

@@ -12,6 +12,8 @@
 #include <QTextDocument>
 #include <QTimer>
 
+#include <iostream>
+
 namespace zn::gui {
 
 Main::Main(std::optional<std::string> port, QWidget* parent) : QMainWindow(parent), _port(std::move(port)) {
@@ -43,7 +45,16 @@ void Main::_load_settings() {
         dialog.exec();
         return;
     }
-    _menubar->_load_settings_raw(settings);
+    try {
+        _menubar->_load_settings_raw(settings);
+    } catch (const std::exception& e) {
+        // Checked before anything was applied: the program stays as it started.
+        std::cerr << "default.json not applied: " << e.what() << std::endl;
+        QErrorMessage dialog(this);
+        dialog.setModal(true);
+        dialog.showMessage(Qt::convertFromPlainText(QString("default.json was not applied:\n") + e.what()));
+        dialog.exec();
+    }
 }
 
 void Main::closeEvent(QCloseEvent* event) {

@@ -1,11 +1,299 @@
 #include "gui/menubar.h"
 
+#include "backend/sample_cache.h"
+#include "core/json_text.h"
+#include "core/log.h"
+#include "core/numeric.h"
+#include "gui/bottombar.h"
+#include "gui/channel/channel.h"
+#include "gui/channel/header.h"
+#include "gui/measurements/measurements.h"
+#include "gui/model/auto_setup.h"
+#include "gui/settings_check.h"
+#include "gui/sidebar.h"
+#include "gui/sidebar_content.h"
+#include "gui/theme.h"
+#include "gui/tools/zero_trim.h"
+#include "gui/topbar.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QSaveFile>
+#include <QShortcut>
+
+#include <chrono>
+#include <iostream>
+#include <thread>
+
 namespace zn::gui {
 
-MenuBar::MenuBar(QWidget* parent) : QMenuBar(parent) {}
+namespace {
 
-void MenuBar::_load_settings_raw(const json&) {
-    // The panels' settings sections arrive with the menus.
+QAction* check(QMenu* menu, const QString& text, bool on) {
+    QAction* a = menu->addAction(text);
+    a->setCheckable(true);
+    a->setChecked(on);
+    return a;
+}
+
+// An entry whose tool is not part of the program yet.
+QAction* later(QMenu* menu, const QString& text) {
+    QAction* a = menu->addAction(text);
+    a->setEnabled(false);
+    return a;
+}
+
+}  // namespace
+
+MenuBar::MenuBar(QWidget* parent) : QMenuBar(parent) {
+    build_file_menu();
+    build_options_menu();
+    build_tools_menu();
+    auto* shortcut = new QShortcut(QKeySequence("Ctrl+S"), parent ? parent : this);
+    connect(shortcut, &QShortcut::activated, this, [this] { _save_settings("default"); });
+}
+
+void MenuBar::build_file_menu() {
+    QMenu* file = addMenu("&File");
+    export_ = later(file, "&Export...");
+    import = later(file, "&Import...");
+    stream = later(file, "Stream to &Disk...");
+    file->addSeparator();
+    save = file->addAction("&Save Settings...");
+    load = file->addAction("&Load Settings...");
+    connect(save, &QAction::triggered, this, [this] { _save_settings(); });
+    connect(load, &QAction::triggered, this, [this] { _load_settings(); });
+}
+
+void MenuBar::build_options_menu() {
+    QMenu* options = addMenu("&Options");
+    cdf_options = later(options, "&CDF Sampling Options");
+    channel_labels = check(options, "Channel Labels", gui.enable_channel_labels);
+    histogram = check(options, "Show &Histogram", gui.enable_hist);
+    timebase_units = later(options, "&Timebase Units...");
+    options->addSeparator();
+    light_mode = check(options, "&Light Mode", false);
+    power_user = check(options, "&Power-User Mode", false);
+    fast_mode = check(options, "&Fast Mode", false);
+    options->addSeparator();
+    tooltips = check(options, "Enable Tooltips", true);
+    connect(channel_labels, &QAction::toggled, this, [this](bool on) { _channel_labels(on); });
+    connect(histogram, &QAction::toggled, this, [this](bool on) { _histogram(on); });
+    connect(light_mode, &QAction::toggled, this, [this](bool on) { _light_mode(on); });
+    connect(power_user, &QAction::toggled, this, [this](bool on) { _power_user(on); });
+    connect(fast_mode, &QAction::toggled, this, [this] { _fast_mode(); });
+    connect(tooltips, &QAction::toggled, this, [this] { _tooltips(); });
+}
+
+void MenuBar::build_tools_menu() {
+    QMenu* tools = addMenu("&Tools");
+    fft = later(tools, "&FFT");
+    math = later(tools, "Add &Math Channel");
+    tools->addSeparator();
+    trim = tools->addAction("&Trim DC Offset...");
+    auto_overlay = tools->addAction("Auto Setup (&Overlay)...");
+    auto_stacked = tools->addAction("Auto Setup (&Stacked)...");
+    tools->addSeparator();
+    track = later(tools, "Track Drift...");
+    tools->addSeparator();
+    device_info = later(tools, "&Device Information");
+    firmware = later(tools, "Update Firmware...");
+    connect(trim, &QAction::triggered, this, [this] {
+        ZeroTrim dialog(this);
+        dialog.exec();
+    });
+    connect(auto_overlay, &QAction::triggered, this, [this] { _auto_setup(false); });
+    connect(auto_stacked, &QAction::triggered, this, [this] { _auto_setup(true); });
+}
+
+json MenuBar::document() {
+    json doc;
+    doc["version"] = GUIGlobalState::VERSION;
+    doc["light_mode"] = gui.light_mode;
+    doc["topbar"] = gui.topbar ? gui.topbar->serialize() : json::object();
+    doc["sidebar"] = gui.sidebar ? gui.sidebar->content->serialize() : json::object();
+    doc["measurements"] = gui.bottombar ? gui.bottombar->measurements->serialize() : json::object();
+    doc["options"] = gui.serialize();
+    doc["fast_mode"] = fast_mode->isChecked();
+    doc["tooltips"] = tooltips->isChecked();
+    doc["channel_labels"] = channel_labels->isChecked();
+    json deembed = json::object();
+    for (const auto& [channel, record] : gui._deembed_info) deembed[std::to_string(channel)] = record;
+    doc["deembed"] = deembed;
+    doc["fft"] = gui._fft_settings;
+    if (gui.api) {
+        // The sampling dialog's check state (0 or 2) once it was used, else true or false.
+        const json auto_form =
+            gui._auto_nmin_check_state ? json(*gui._auto_nmin_check_state) : json(gui.api->_auto_nmin);
+        doc["cdf"] =
+            json{{"auto", auto_form}, {"nmin", gui.api->nmin()}, {"nmax", gui.api->nmax()}, {"k", gui.api->k()}};
+    }
+    if (gui._time_transform) doc["time_transform"] = gui._time_transform->to_json();
+    return doc;
+}
+
+void MenuBar::report(const QString& what, const QString& detail, bool box) {
+    std::cerr << what.toStdString() << ": " << detail.toStdString() << std::endl;
+    if (box) QMessageBox::warning(window(), "Settings", what + "\n\n" + detail);
+}
+
+bool MenuBar::_save_settings(std::optional<QString> filename) {
+    const json doc = document();
+    const std::string text = spaced_json(doc);
+    log_line(text);
+    if (!filename) {
+        const QString name =
+            QFileDialog::getSaveFileName(window(), "Choose location...", "default.json", "JSON Files (*.json)");
+        if (name.isEmpty()) return false;
+        filename = name;
+    }
+    if (!filename->endsWith("json")) *filename += ".json";
+    // Written beside the target, then renamed over it: never a half-written
+    // file. Unbuffered, so a short write (a full disk) is seen here: a
+    // buffered one fails only inside commit(), which still renames.
+    QSaveFile file(*filename);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) ||
+        file.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size()) ||
+        !file.commit()) {
+        report("Could not save the settings to " + *filename, file.errorString(), true);
+        return false;
+    }
+    return true;
+}
+
+void MenuBar::_load_settings() {
+    const QString name = QFileDialog::getOpenFileName(window(), "Choose location...", QString(), "JSON File (*.json)");
+    if (name.isEmpty()) return;
+    QFile file(name);
+    json settings;
+    try {
+        if (!file.open(QIODevice::ReadOnly)) throw std::runtime_error(file.errorString().toStdString());
+        settings = json::parse(file.readAll().toStdString());
+        _load_settings_raw(settings);
+    } catch (const std::exception& e) {
+        report("Could not load the settings from " + name, QString::fromStdString(e.what()), true);
+    }
+}
+
+void MenuBar::_load_settings_raw(const json& settings) {
+    log_line(settings.dump());
+    check_settings(settings);
+    apply(settings);
+}
+
+void MenuBar::apply(const json& s) {
+    gui._deser_version =
+        s.contains("version") ? std::optional<std::string>(s.at("version").get<std::string>()) : std::nullopt;
+    if (s.contains("options")) {
+        gui.deserialize(s.at("options"));
+        const QSignalBlocker a(power_user), b(histogram);
+        power_user->setChecked(gui.power_user());
+        histogram->setChecked(gui.enable_hist);
+    }
+    if (s.contains("light_mode")) _light_mode(s.at("light_mode").get<bool>());
+    if (s.contains("fast_mode")) {
+        const QSignalBlocker quiet(fast_mode);
+        fast_mode->setChecked(s.at("fast_mode").get<bool>());
+        _fast_mode();
+    }
+    if (s.contains("tooltips")) {
+        const QSignalBlocker quiet(tooltips);
+        tooltips->setChecked(s.at("tooltips").get<bool>());
+        _tooltips();
+    }
+    if (s.contains("channel_labels")) {
+        const QSignalBlocker quiet(channel_labels);
+        channel_labels->setChecked(s.at("channel_labels").get<bool>());
+        _channel_labels(channel_labels->isChecked());
+    }
+    if (gui.sidebar) gui.sidebar->content->deserialize(s.at("sidebar"));
+    if (gui.topbar) gui.topbar->deserialize(s.at("topbar"));
+    if (gui.bottombar) gui.bottombar->measurements->deserialize(s.at("measurements"));
+    // De-embedding records are kept for the de-embedding tool, which installs them.
+    for (const auto& [key, record] : s.at("deembed").items()) gui._deembed_info[std::stoi(key)] = record;
+    if (s.contains("fft")) gui._fft_settings = s.at("fft");
+    if (s.contains("cdf")) apply_cdf(s.at("cdf"));
+    if (s.contains("time_transform")) gui._time_transform = TimeTransform::from_json(s.at("time_transform"));
+}
+
+void MenuBar::apply_cdf(const json& cdf) {
+    if (!gui.api) return;
+    const json& a = cdf.at("auto");
+    gui.api->_auto_nmin = a.is_boolean() ? a.get<bool>() : a.get<double>() != 0;
+    gui._auto_nmin_check_state =
+        a.is_boolean() ? std::nullopt : std::optional<int>(static_cast<int>(round_half_even_ll(a.get<double>())));
+    if (gui.api->_auto_nmin) {
+        gui.api->_set_auto_nmin();
+        return;
+    }
+    // The sampling dialog's limits, as when typed.
+    const double nmin = std::clamp(cdf.at("nmin").get<double>(), 5.0, 500000.0);
+    const double nmax = std::clamp(cdf.at("nmax").get<double>(), nmin, 1e8);
+    const double k = std::clamp(cdf.at("k").get<double>(), 10.0, 250.0);
+    gui.api->set_nmin(nmin, nmax, k);
+}
+
+void MenuBar::_histogram(bool value) { gui.enable_hist = value; }
+
+void MenuBar::_channel_labels(bool value) {
+    gui.enable_channel_labels = value;
+    if (!gui.sidebar) return;
+    for (Channel* c : gui.sidebar->content->channels)
+        if (c->index < 8) c->header->custom_name->setVisible(value);
+}
+
+void MenuBar::_light_mode(bool value) {
+    const QSignalBlocker quiet(light_mode);
+    light_mode->setChecked(value);
+    switch_theme(value);
+}
+
+void MenuBar::switch_theme(bool light) {
+    if (gui.app) apply_theme(*gui.app, light);
+    gui.light_mode = light;
+    gui.highlight_color = light ? "404050" : "b0b0c0";
+    // Serialising re-applies every panel's theme-dependent icons and colours;
+    // the display follows the theme at its next frame.
+    if (gui.topbar) gui.topbar->serialize();
+    if (gui.sidebar) gui.sidebar->content->serialize();
+    if (gui.bottombar) gui.bottombar->measurements->serialize();
+}
+
+void MenuBar::_power_user(bool value) { gui.set_power_user(value); }
+
+void MenuBar::_fast_mode() {
+    if (gui.api && gui.api->cache) gui.api->cache.set(backend::cell::FAST_MODE, fast_mode->isChecked() ? 1 : 0);
+}
+
+void MenuBar::_tooltips() { gui.globalEnableTooltip(tooltips->isChecked()); }
+
+void MenuBar::_auto_setup(bool stack) {
+    if (!gui.api || !gui.api->cache || !gui.sidebar) return;
+    backend::API& api = *gui.api;
+    api.auto_setup_event.set();
+    for (int i = 0; i < 20 && api.auto_setup_event.is_set(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (api.auto_setup_event.is_set()) return;  // not served in time: nothing changes
+    std::vector<AutoSetupChannel> channels;
+    for (int c = 0; c < api.CHANNELS; ++c) {
+        const ChannelModel* model = gui.channels.get(c);
+        channels.push_back({api.cache.get(backend::cell::auto_q10(c)), api.cache.get(backend::cell::auto_q90(c)),
+                            model ? model->state().attenuation : 1.0, model && model->state().visible});
+    }
+    const AutoSetupPlan plan = plan_auto_setup(channels, stack, gui.power_user());
+    for (const ChannelFit& fit : plan.channels) {
+        ChannelModel* model = gui.channels.get(fit.index);
+        ChannelSettings s = model->state();
+        s.scale = fit.scale;
+        s.scale_manual = fit.manual;
+        s.offset = fit.offset;
+        model->assign(s);
+    }
+    if (plan.trigger_level) gui.trigger.set_level(*plan.trigger_level);
+    if (plan.trigger_window) gui.trigger.set_cdf_range(plan.trigger_window->first, plan.trigger_window->second);
 }
 
 }  // namespace zn::gui

@@ -1,9 +1,15 @@
 #pragma once
-// The main window's menu bar and the settings document.
+// The main window's menu bar: tools and dialogs, the display and acquisition
+// options, auto setup, and the settings document (saved and loaded as one
+// JSON object gathering every panel's section).
 
 #include "gui/global_state.h"
 
 #include <QMenuBar>
+
+#include <optional>
+
+class QAction;
 
 namespace zn::gui {
 
@@ -11,8 +17,41 @@ class MenuBar : public QMenuBar {
     Q_OBJECT
 public:
     explicit MenuBar(QWidget* parent = nullptr);
-    // Applies a parsed settings document.
+
+    // The settings document, in its order.
+    json document();
+    // Saves the document; without a name the user chooses one. A name not
+    // ending in "json" gets ".json". The file is replaced atomically: a
+    // failure leaves the old one and says so. False when nothing was written.
+    bool _save_settings(std::optional<QString> filename = std::nullopt);
+    // Loads a document the user chooses.
+    void _load_settings();
+    // Checks a parsed document, then applies it. Throws std::invalid_argument
+    // (nothing applied) when it is not a valid document.
     void _load_settings_raw(const json& settings);
+
+    void _histogram(bool value);
+    void _channel_labels(bool value);
+    void _light_mode(bool value);
+    void _power_user(bool value);
+    void _fast_mode();
+    void _tooltips();
+    // Fits every visible instrument channel to its signal, overlaid or stacked.
+    void _auto_setup(bool stack);
+
+    QAction *export_, *import, *stream, *save, *load;
+    QAction *cdf_options, *channel_labels, *histogram, *timebase_units, *light_mode, *power_user, *fast_mode, *tooltips;
+    QAction *fft, *math, *trim, *auto_overlay, *auto_stacked, *track, *device_info, *firmware;
+
+private:
+    void build_file_menu();
+    void build_options_menu();
+    void build_tools_menu();
+    void apply(const json& settings);
+    void apply_cdf(const json& cdf);
+    // Re-applies every theme-dependent icon and colour.
+    void switch_theme(bool light);
+    void report(const QString& what, const QString& detail, bool box);
 };
 
 }  // namespace zn::gui

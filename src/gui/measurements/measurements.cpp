@@ -64,6 +64,12 @@ std::vector<SavedEntry> check_section(const json& section) {
     return out;
 }
 
+}  // namespace
+
+void check_measurements_section(const json& section) { check_section(section); }
+
+namespace {
+
 // The instrument channel at a saved position; references and math channels
 // are not saved with the settings, so entries on them are not restored.
 std::optional<int> resolve(int saved) {

@@ -1,0 +1,241 @@
+// The settings document: saved exactly, loaded only when valid, the menu's
+// options and auto setup.
+#include "gui/menubar.h"
+
+#include "backend/sample_cache.h"
+#include "core/json_text.h"
+#include "gui/bottombar.h"
+#include "gui/channel/channel.h"
+#include "gui/measurements/measurements.h"
+#include "gui/sidebar.h"
+#include "gui/sidebar_content.h"
+#include "main_fixture.h"
+#include "support/temp_dir.h"
+#include "support/wait.h"
+
+#include <QAction>
+#include <QMessageBox>
+#include <QTimer>
+
+#include <sys/resource.h>
+
+#include <csignal>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace zn::gui {
+namespace {
+
+std::string read(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void write(const std::filesystem::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
+
+// Closes the message boxes that open while it lives, noting that one did.
+class MessageBoxCloser {
+public:
+    MessageBoxCloser() {
+        QObject::connect(&_timer, &QTimer::timeout, [this] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
+                    _seen = true;
+                    box->done(QMessageBox::Ok);
+                }
+        });
+        _timer.start(50);
+    }
+    bool saw_box() const { return _seen; }
+
+private:
+    QTimer _timer;
+    bool _seen = false;
+};
+
+class SettingsFileTest : public testing::MainTest {
+protected:
+    MenuBar& menu() { return *window->menubar(); }
+    // Saves into the temporary folder and gives the file's bytes.
+    std::string save_as(const std::string& name) {
+        EXPECT_TRUE(quiet([&] { return menu()._save_settings(QString::fromStdString((dir.path / name).string())); }));
+        return read(dir.path / (name.ends_with("json") ? name : name + ".json"));
+    }
+    void load(const std::string& text) {
+        quiet([&] { menu()._load_settings_raw(json::parse(text)); });
+    }
+    zn::testing::TempDir dir{"zn-settings"};
+};
+
+TEST_F(SettingsFileTest, SaveLoadSaveGivesTheSameBytes) {
+    quiet([&] {
+        gui.channels.get(1)->set_offset(0.25);
+        gui.channels.get(2)->set_visible(false);
+        gui.channels.get(0)->set_attenuation(10);
+        gui.trigger.set_level(0.1);
+        gui.timebase.set_position(2e-8);
+        gui.bottombar->measurements->add_measurement(0, "Frequency");
+        gui.bottombar->measurements->add_measurement(1, "Delay (rising edge)", true, std::nullopt, 0);
+        menu().fast_mode->setChecked(true);
+        menu().tooltips->setChecked(false);
+        menu().channel_labels->setChecked(false);
+        gui._deembed_info[1] = json{{"chain", json::array()}};
+        gui._fft_settings = json{{"window", "Hann"}};
+        gui._time_transform = TimeTransform{"m", "Meters", 299792458, 0.66, false};
+    });
+    const std::string first = save_as("all.json");
+    EXPECT_EQ(first.find('\n'), std::string::npos);  // one line
+    EXPECT_EQ(first.rfind("{\"version\": \"2.6.11\", \"light_mode\": false, \"topbar\": {", 0), 0u);
+    // Another program state, then the file: everything comes back.
+    quiet([&] {
+        gui.channels.get(1)->set_offset(-0.1);
+        gui.channels.get(2)->set_visible(true);
+        gui.bottombar->measurements->deserialize(json{{"entries", json::array()}});
+        menu().fast_mode->setChecked(false);
+        gui._deembed_info.clear();
+    });
+    load(first);
+    EXPECT_EQ(gui.channels.get(1)->state().offset, 0.25);
+    EXPECT_FALSE(gui.channels.get(2)->state().visible);
+    EXPECT_EQ(gui.bottombar->measurements->entries().size(), 2u);
+    EXPECT_EQ(gui.api->cache.get(backend::cell::FAST_MODE), 1);
+    EXPECT_EQ(save_as("again.json"), first);
+}
+
+TEST_F(SettingsFileTest, AHandWrittenDocumentInTheFileFormLoads) {
+    std::string doc = save_as("start.json");
+    // As another program writes it: spaced separators, keys in order; channel 1's scale changed.
+    const json section = json::parse(doc)["sidebar"]["channels"][0]["settings"];
+    const std::string from = "\"settings\": " + zn::spaced_json(section);
+    ASSERT_NE(doc.find(from), std::string::npos) << from;
+    json changed = section;
+    changed["scale"] = 0.05;
+    doc.replace(doc.find(from), from.size(), "\"settings\": " + zn::spaced_json(changed));
+    load(doc);
+    EXPECT_EQ(gui.channels.get(0)->state().scale, 0.05);
+}
+
+TEST_F(SettingsFileTest, NameRules) {
+    for (const auto& [given, written] : std::vector<std::pair<std::string, std::string>>{
+             {"settings", "settings.json"}, {"settings.JSON", "settings.JSON.json"}, {"myjson", "myjson"}}) {
+        EXPECT_TRUE(quiet([&] { return menu()._save_settings(QString::fromStdString((dir.path / given).string())); }));
+        EXPECT_TRUE(std::filesystem::exists(dir.path / written)) << given;
+    }
+}
+
+TEST_F(SettingsFileTest, CdfSectionFormsAndLimits) {
+    json doc = json::parse(save_as("cdf.json"));
+    doc["cdf"] = json{{"auto", 2}, {"nmin", 10}, {"nmax", 100}, {"k", 20}};
+    gui.api->_auto_nmin = false;
+    load(doc.dump());
+    EXPECT_TRUE(gui.api->_auto_nmin);
+    EXPECT_EQ(json::parse(save_as("cdf2.json"))["cdf"]["auto"], 2);  // the form stays
+    // Off, with values beyond what the sampling dialog accepts: clamped like typing.
+    doc["cdf"] = json{{"auto", 0}, {"nmin", 1e12}, {"nmax", 3}, {"k", 3}};
+    load(doc.dump());
+    EXPECT_FALSE(gui.api->_auto_nmin);
+    EXPECT_EQ(gui.api->nmin(), 500000);
+    EXPECT_EQ(gui.api->nmax(), 500000);
+    EXPECT_EQ(gui.api->k(), 10);
+}
+
+TEST_F(SettingsFileTest, InvalidDocumentsChangeNothing) {
+    const std::string good = save_as("good.json");
+    json missing = json::parse(good);
+    missing.erase("measurements");
+    json wrong_type = json::parse(good);
+    wrong_type["sidebar"]["channels"][0]["settings"]["offset"] = "high";
+    json wrong_option = json::parse(good);
+    wrong_option["light_mode"] = "yes";
+    wrong_option["fast_mode"] = true;  // would apply before the bad value if not checked first
+    json bad_base = json::parse(good);
+    bad_base["topbar"]["timebase"]["base"] = "7 ps/div";
+    const std::vector<std::pair<const char*, std::string>> cases = {
+        {"truncated", good.substr(0, good.size() / 2)},
+        {"not JSON", "light_mode = true"},
+        {"missing section", missing.dump()},
+        {"wrong type", wrong_type.dump()},
+        {"wrong option", wrong_option.dump()},
+        {"unknown base", bad_base.dump()},
+        {"not an object", "[1, 2]"},
+    };
+    for (const auto& [name, text] : cases) {
+        EXPECT_ANY_THROW({
+            const json doc = json::parse(text);
+            menu()._load_settings_raw(doc);
+        }) << name;
+        log.take();
+        EXPECT_EQ(save_as("after.json"), good) << name;
+        EXPECT_FALSE(gui.light_mode);
+    }
+}
+
+TEST_F(SettingsFileTest, AFailedWriteKeepsTheOldFile) {
+    write(dir.path / "default.json", "{\"old\": true}");
+    // The disk fills after 100 bytes: the new file cannot be written whole.
+    rlimit before{};
+    getrlimit(RLIMIT_FSIZE, &before);
+    rlimit small = before;
+    small.rlim_cur = 100;  // the soft limit only, so it can be raised again
+    std::signal(SIGXFSZ, SIG_IGN);
+    setrlimit(RLIMIT_FSIZE, &small);
+    MessageBoxCloser closer;
+    const bool saved = menu()._save_settings(QString::fromStdString((dir.path / "default").string()));
+    setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, SIG_DFL);
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(read(dir.path / "default.json"), "{\"old\": true}");
+    EXPECT_TRUE(closer.saw_box());  // the user is told
+    std::size_t files = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path)) ++files;
+    EXPECT_EQ(files, 1u);  // no temporary file left behind
+}
+
+TEST_F(SettingsFileTest, ALightDocumentMakesTheNextStartLight) {
+    json doc = json::parse(save_as("light.json"));
+    doc["light_mode"] = true;
+    zn::testing::TempDir cwd("zn-start", true);
+    write("default.json", zn::spaced_json(doc));
+    build(false);  // a new main window reads default.json after half a second
+    ASSERT_TRUE(zn::testing::wait_until(
+        [] {
+            QApplication::processEvents();
+            return gui.light_mode;
+        },
+        std::chrono::seconds(5)));
+    EXPECT_TRUE(window->menubar()->light_mode->isChecked());
+    EXPECT_EQ(gui.highlight_color, "404050");
+    quiet([&] { window->menubar()->_light_mode(false); });
+}
+
+TEST_F(SettingsFileTest, AutoSetupFitsVisibleChannelsWhenTheSamplerAnswers) {
+    auto& api = *gui.api;
+    // Play the sampler: answer the request with quantiles.
+    std::thread sampler([&api] {
+        zn::testing::wait_until([&] { return api.auto_setup_event.is_set(); }, std::chrono::seconds(5));
+        api.cache.set(backend::cell::auto_q10(0), -0.1);
+        api.cache.set(backend::cell::auto_q90(0), 0.3);
+        api.cache.set(backend::cell::auto_q10(1), 0.0);
+        api.cache.set(backend::cell::auto_q90(1), 0.1);
+        api.auto_setup_event.clear();
+    });
+    quiet([&] { gui.channels.get(1)->set_visible(false); });
+    const ChannelSettings hidden = gui.channels.get(1)->state();
+    quiet([&] { menu()._auto_setup(false); });
+    sampler.join();
+    EXPECT_EQ(gui.channels.get(0)->state().scale, 0.05);
+    EXPECT_DOUBLE_EQ(gui.channels.get(0)->state().offset, -0.1);
+    EXPECT_DOUBLE_EQ(gui.trigger.state().level, 0.1);
+    EXPECT_EQ(gui.channels.get(1)->state(), hidden);
+    // Nobody answers within a second: nothing changes.
+    quiet([&] { gui.channels.get(0)->set_offset(0.3); });
+    quiet([&] { menu()._auto_setup(true); });
+    EXPECT_EQ(gui.channels.get(0)->state().offset, 0.3);
+    api.auto_setup_event.clear();
+}
+
+}  // namespace
+}  // namespace zn::gui
