@@ -159,6 +159,8 @@ TEST_F(ScreenTest, NothingMovingNothingIsRedrawn) {
         for (int k = 0; k < 6 && screen().needs_repaint(); ++k) frame();
     };
     fill(0.1);
+    MeasurementState active;  // an active measurement's region and markers are drawn too
+    gui._active_meas[0] = &active;
     settle();
     EXPECT_FALSE(screen().needs_repaint());
     struct Case {
@@ -171,6 +173,9 @@ TEST_F(ScreenTest, NothingMovingNothingIsRedrawn) {
         {"the trigger level", [&] { gui.trigger.set_level(0.3); }},
         {"the timebase", [&] { gui.timebase.set_position(20e-9); }},
         {"the theme", [&] { gui.light_mode = true; }},
+        {"a measurement's region", [&] { active.aux.t_bounds = std::array<double, 2>{14.8, 15.2}; }},
+        {"a measurement's marker", [&] { active.aux.p1 = std::array<double, 2>{15.0, 0.1}; }},
+        {"another active measurement", [&] { gui._active_meas[0] = nullptr; }},
         {"the sampler gone", [&] { cache().set(backend::cell::ALIVE, 0); }},
     };
     for (const Case& c : cases) {
@@ -179,6 +184,7 @@ TEST_F(ScreenTest, NothingMovingNothingIsRedrawn) {
         settle();
         EXPECT_FALSE(screen().needs_repaint()) << "after " << c.what;
     }
+    gui._active_meas.clear();
 }
 
 TEST_F(ScreenTest, GraticuleLinesLieWhereTheGeometrySays) {

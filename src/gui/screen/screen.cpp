@@ -103,9 +103,19 @@ FrameSnapshot Screen::snapshot() const {
     return f;
 }
 
-std::tuple<bool, bool, bool, std::size_t, bool> Screen::shown_settings() const {
-    return {gui.light_mode, gui.enable_hist, gui.enable_channel_labels, gui._active_meas.size(),
-            gui._time_transform.has_value()};
+Screen::ShownSettings Screen::shown_settings() const {
+    std::vector<double> overlay;
+    for (const auto& [channel, m] : gui._active_meas) {
+        overlay.push_back(channel);
+        if (!m) continue;
+        for (const auto& pair : {m->aux.t_bounds, m->aux.v_bounds, m->aux.p1, m->aux.p2}) {
+            overlay.push_back(pair.has_value());
+            if (pair) overlay.insert(overlay.end(), pair->begin(), pair->end());
+        }
+        overlay.push_back(m->aux.hist ? static_cast<double>(m->aux.hist->first.size()) : -1);
+    }
+    return {gui.light_mode, gui.enable_hist, gui.enable_channel_labels, gui._time_transform.has_value(),
+            std::move(overlay)};
 }
 
 bool Screen::needs_repaint() {

@@ -24,6 +24,7 @@
 #include <memory>
 #include <optional>
 #include <tuple>
+#include <vector>
 #include <utility>
 
 namespace zn::gui {
@@ -155,8 +156,11 @@ private:
     bool _changed = true;
     int _settle = 0;  // repaints still due after a change (the histogram follows every third)
     // Settings outside the models that the display shows.
-    std::tuple<bool, bool, bool, std::size_t, bool> _shown_settings{};
-    std::tuple<bool, bool, bool, std::size_t, bool> shown_settings() const;
+    using ShownSettings = std::tuple<bool, bool, bool, bool, std::vector<double>>;
+    ShownSettings _shown_settings{};
+    // What the display shows besides data and models: theme, options, and
+    // the active measurements' markers and regions.
+    ShownSettings shown_settings() const;
     std::vector<int> _subscriptions;  // on the channel list
     int _trigger_handle = -1, _timebase_handle = -1;
     QOpenGLVertexArrayObject _vao;
