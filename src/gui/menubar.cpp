@@ -91,7 +91,10 @@ void MenuBar::build_options_menu() {
 void MenuBar::build_tools_menu() {
     QMenu* tools = addMenu("&Tools");
     fft = later(tools, "&FFT");
-    math = later(tools, "Add &Math Channel");
+    math = tools->addAction("Add &Math Channel");
+    connect(math, &QAction::triggered, this, [] {
+        if (gui.sidebar) gui.sidebar->content->add_pseudo_channel(std::nullopt, QString("4*CH1^2 - sin(CH3)"));
+    });
     tools->addSeparator();
     trim = tools->addAction("&Trim DC Offset...");
     auto_overlay = tools->addAction("Auto Setup (&Overlay)...");

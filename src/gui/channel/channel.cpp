@@ -1,5 +1,7 @@
 #include "gui/channel/channel.h"
 
+#include "gui/channel/expression.h"
+
 #include "gui/channel/advanced_settings.h"
 #include "gui/channel/color.h"
 #include "gui/channel/header.h"
@@ -36,10 +38,7 @@ Channel::Channel(std::shared_ptr<ChannelModel> model, std::optional<QString> exp
     if (pseudo) _model->set_vector(!multivalued);
 
     header = new Header(*this, QString::fromStdString(_model->state().custom_label), this);
-    expression = new QLineEdit(expr.value_or(QString()), this);
-    gui.setToolTip(expression, "Mathematical expression to plot on this channel.");
-    expression_error = new QLabel(this);
-    expression_error->setVisible(false);
+    if (math) expression = new Expression(*_model, expr.value_or(QString()), this);
     settings = new Settings(*this, this);
     advanced_settings = new AdvancedSettings(*this, this);
     advanced_settings->setVisible(false);
@@ -48,8 +47,7 @@ Channel::Channel(std::shared_ptr<ChannelModel> model, std::optional<QString> exp
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(header);
-    layout->addWidget(expression);
-    layout->addWidget(expression_error);
+    if (expression) layout->addWidget(expression);
     layout->addWidget(settings);
     layout->addWidget(advanced_settings);
 
@@ -92,8 +90,7 @@ void Channel::apply_styles() {
     header->visible->setIcon(QIcon(icon + (gui.light_mode ? "-light" : "") + ".png"));
     header->label->setStyleSheet(
         QString("font-weight: bold; color: %1; background-color: %2;").arg(gui.light_mode ? "white" : "black", border));
-    expression->setVisible(math && active());
-    expression_error->setVisible(math && active() && !expression_error->text().isEmpty());
+    if (expression) expression->setVisible(active());
     header->toggle_advanced();
 }
 
@@ -104,7 +101,7 @@ json Channel::serialize() {
     header->apply_icons();
     settings->apply_theme();
     advanced_settings->apply_theme();
-    expression_error->setStyleSheet(gui.light_mode ? "color: #c00000;" : "color: #ff6060;");
+    if (expression) expression->serialize();
     return _model->to_json();
 }
 

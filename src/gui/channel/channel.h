@@ -18,6 +18,7 @@ class QLineEdit;
 namespace zn::gui {
 
 class AdvancedSettings;
+class Expression;
 class Header;
 class Settings;
 
@@ -37,8 +38,7 @@ public:
     const bool math;
     QString color;
     Header* header = nullptr;
-    QLineEdit* expression = nullptr;
-    QLabel* expression_error = nullptr;
+    Expression* expression = nullptr;  // math channels
     Settings* settings = nullptr;
     AdvancedSettings* advanced_settings = nullptr;
 

@@ -5,6 +5,7 @@
 // needed, so a document can be applied with no window at all.
 
 #include "core/channel_data.h"
+#include "gui/model/math_state.h"
 #include "gui/model/observable.h"
 
 #include <nlohmann/json.hpp>
@@ -90,6 +91,7 @@ public:
     // whenever the axis or the shift changes.
     std::optional<MultivalRecord> multival;
     std::optional<MinMaxState> max_cache;  // min/max hold
+    MathState expression;                  // math channels only
 };
 
 }  // namespace zn::gui

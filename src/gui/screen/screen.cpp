@@ -1,5 +1,7 @@
 #include "gui/screen/screen.h"
 
+#include "gui/math_source.h"
+
 #include "core/log.h"
 #include "core/numeric.h"
 #include "gui/global_state.h"
@@ -281,6 +283,8 @@ void Screen::paintGL() {
     log_raw(fixed_text(elapsed > 0 ? 1 / elapsed : 0, 2) + " FPS\r");
 
     begin_frame();
+    // Math channels follow the instrument channels at every frame.
+    if (update_math_channels()) trace->update_math_traces();
     if (_last_light != _snap.light) {
         // The graticule's and the labels' colours follow the theme.
         _last_light = _snap.light;

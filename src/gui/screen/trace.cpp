@@ -92,6 +92,11 @@ void Trace::_update_pseudo_trace(const ChannelFrame& channel) {
     _screen._write_raw(vbo::trace(channel.index, 0), line(0, values, rgb(channel)));
 }
 
+void Trace::update_math_traces() {
+    for (const ChannelFrame& c : _screen.frame().channels)
+        if (c.pseudo && c.model->math && c.s.vector) _update_pseudo_trace(c);
+}
+
 void Trace::update_pseudo_traces() {
     for (const ChannelFrame& c : _screen.frame().channels)
         if (c.pseudo && c.s.vector) _update_pseudo_trace(c);

@@ -20,6 +20,8 @@ public:
     explicit Trace(Screen& screen) : _screen(screen) {}
     void pre_update(const std::optional<backend::UpdateRecord>& record, int pass);
     void _update_pseudo_trace(const ChannelFrame& channel);
+    // Math channels change with every evaluation: their lines are rewritten each frame.
+    void update_math_traces();
     void update_pseudo_traces();
     // Which min/max hold line stat_update writes.
     enum class Envelope { min, max };

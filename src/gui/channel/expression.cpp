@@ -1,0 +1,45 @@
+#include "gui/channel/expression.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace zn::gui {
+
+Expression::Expression(ChannelModel& model, const QString& text, QWidget* parent) : QWidget(parent), _model(model) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(9, 0, 9, 0);
+    label = new QLabel("Expression", this);
+    box = new QLineEdit(text, this);
+    gui.setToolTip(box, "Mathematical expression to plot on this channel.");
+    error = new QLabel("Error parsing expression", this);
+    clear = new QPushButton("Clear Memory", this);
+    for (QWidget* w : std::initializer_list<QWidget*>{label, box, error, clear}) layout->addWidget(w);
+    connect(box, &QLineEdit::editingFinished, this, [this] { _handleEdit(); });
+    connect(clear, &QPushButton::clicked, this, [this] { _clear(); });
+    connect(&_sync, &QTimer::timeout, this, [this] { show_state(); });
+    _sync.start(100);
+    serialize();
+    _handleEdit();
+}
+
+void Expression::_handleEdit() {
+    _model.expression.handle_edit(box->text().toStdString());
+    show_state();
+}
+
+void Expression::_clear() { _model.expression.clear(); }
+
+void Expression::show_state() {
+    const MathState& m = _model.expression;
+    if (error->isHidden() == m.error) error->setVisible(m.error);
+    if (clear->isHidden() == m.clear_shown) clear->setVisible(m.clear_shown);
+}
+
+json Expression::serialize() {
+    error->setStyleSheet(QString("color: #") + (gui.light_mode ? "900000" : "ff0000") + "; font-size: 12px");
+    return json::object();
+}
+
+}  // namespace zn::gui

@@ -1,0 +1,50 @@
+#include "gui/math_source.h"
+
+#include "core/log.h"
+#include "gui/global_state.h"
+
+namespace zn::gui {
+
+expr::Inputs expression_inputs() {
+    expr::Inputs in;
+    in.axis = std::make_shared<const std::vector<double>>(gui.api ? gui.api->ts.value_or(std::vector<double>{})
+                                                                  : std::vector<double>{});
+    if (!gui.api || !gui.api->cache) return in;
+    for (int c = 0; c < gui.api->CHANNELS; ++c) in.channels.push_back({in.axis, gui.trace(c, true)});
+    return in;
+}
+
+void update_from_expression(ChannelModel& channel, const expr::Inputs& inputs) {
+    MathState& m = channel.expression;
+    if (m.error || !m.tree) return;
+    try {
+        const expr::Value v = expr::evaluate(*m.tree, inputs, m.cache);
+        if (const auto* number = std::get_if<double>(&v)) {
+            const auto& axis = *inputs.axis;
+            channel.data.times =
+                axis.empty() ? std::vector<double>{0, 0} : std::vector<double>{axis.front(), axis.back()};
+            channel.data.values = {*number, *number};
+        } else {
+            const auto& s = std::get<expr::Series>(v);
+            channel.data.times = *s.times;
+            channel.data.values = s.values;
+        }
+    } catch (const expr::EvalError& e) {
+        log_line(e.what());
+        m.error = true;
+    }
+}
+
+bool update_math_channels() {
+    bool any = false;
+    std::optional<expr::Inputs> inputs;
+    for (const auto& c : gui.channels.all()) {
+        if (!c->math) continue;
+        if (!inputs) inputs = expression_inputs();
+        update_from_expression(*c, *inputs);
+        any = true;
+    }
+    return any;
+}
+
+}  // namespace zn::gui

@@ -1,0 +1,22 @@
+#pragma once
+// Evaluates every math channel's expression over the instrument channels'
+// current traces and stores the result as its data. The display calls it as
+// it prepares each frame.
+
+#include "gui/model/channel_model.h"
+
+namespace zn::gui {
+
+// The instrument channels for expressions: attenuated traces with NaN where
+// there is no data, hidden channels included, all on one shared axis.
+expr::Inputs expression_inputs();
+
+// One math channel: a number becomes a flat line over the axis, a series
+// the channel's data; an error is logged, sets the error flag and keeps the
+// last data. Nothing happens while the flag is set.
+void update_from_expression(ChannelModel& channel, const expr::Inputs& inputs);
+
+// Every math channel; false when there is none.
+bool update_math_channels();
+
+}  // namespace zn::gui

@@ -1,0 +1,29 @@
+#pragma once
+// A math channel's expression: the last text that parsed, its tree, the
+// running functions' states, and whether it is in error (then it is not
+// evaluated and the channel keeps its last data).
+
+#include "core/expression.h"
+
+#include <map>
+#include <memory>
+#include <string>
+
+namespace zn::gui {
+
+struct MathState {
+    std::string prev;  // normalised text of `tree`
+    std::shared_ptr<const expr::Node> tree;
+    std::map<int, expr::RunningState> cache;
+    bool error = false;
+    bool clear_shown = false;  // the text uses a running function
+
+    // The user finished editing `text`: the same text retries it, a new one
+    // that parses replaces it (states restart), one that does not is an error
+    // and everything else stays.
+    void handle_edit(const std::string& text);
+    // "Clear Memory".
+    void clear() { cache.clear(); }
+};
+
+}  // namespace zn::gui
