@@ -3,6 +3,7 @@
 // points, with the channels as vector traces or as distributions.
 #include "backend/api.h"
 #include "backend/sample_cache.h"
+#include "bar_entries.h"
 #include "core/log.h"
 #include "gui/global_state.h"
 
@@ -51,29 +52,13 @@ void fill_channels() {
     }
 }
 
-// (measurement, channel, reference)
-const std::vector<std::tuple<const char*, int, std::optional<int>>> ENTRIES = {
-    {"DC Mean", 0, {}},
-    {"RMS (AC-Coupled, Periodic)", 1, {}},
-    {"RF Power (DC-Coupled)", 2, {}},
-    {"Peak-to-Peak", 3, {}},
-    {"Frequency", 0, {}},
-    {"Rise Time (20-80%)", 1, {}},
-    {"Duty Cycle (Pos)", 2, {}},
-    {"Pulse Width (Neg)", 3, {}},
-    {"RMS Jitter", 0, {}},
-    {"P-P Jitter (BER 1e-3)", 1, {}},
-    {"Phase (deg)", 2, 0},
-    {"Voltage Gain", 3, 1},
-};
-
 void BM_bar_tick(benchmark::State& state) {
     const bool vector = state.range(0) == 1;
     for (int c = 0; c < 4; ++c) gui::gui.channels.get(c)->set_vector(vector);
     int failures = 0;
     for (auto _ : state) {
         gui::gui.dispatcher.update();
-        for (const auto& [name, channel, rel] : ENTRIES) {
+        for (const auto& [name, channel, rel] : zn::bench::BAR_ENTRIES) {
             try {
                 const meas::MeasurementResult r =
                     gui::gui.dispatcher.evaluate(*meas::find_measurement(name), channel, rel);

@@ -2,6 +2,7 @@
 // noise bands on: the CPU work inside paintGL, record uploads included. Run
 // under a display (xvfb-run); the driver's rasterisation runs apart from it.
 #include "backend/statistics.h"
+#include "bar_entries.h"
 #include "gui/bottombar.h"
 #include "gui/channel/channel.h"
 #include "gui/channel/header.h"
@@ -197,22 +198,9 @@ void BM_measurement_bar_tick(benchmark::State& state) {
     const bool vector = state.range(0) == 1;
     for (gui::Channel* c : gui::gui.sidebar->content->channels) c->header->sincFilter->setChecked(vector);
     gui::Measurements& bar = *gui::gui.bottombar->measurements;
-    const std::vector<std::tuple<const char*, int, std::optional<int>>> entries = {
-        {"DC Mean", 0, {}},
-        {"RMS (AC-Coupled, Periodic)", 1, {}},
-        {"RF Power (DC-Coupled)", 2, {}},
-        {"Peak-to-Peak", 3, {}},
-        {"Frequency", 0, {}},
-        {"Rise Time (20-80%)", 1, {}},
-        {"Duty Cycle (Pos)", 2, {}},
-        {"Pulse Width (Neg)", 3, {}},
-        {"RMS Jitter", 0, {}},
-        {"P-P Jitter (BER 1e-3)", 1, {}},
-        {"Phase (deg)", 2, 0},
-        {"Voltage Gain", 3, 1},
-    };
     LogCapture quiet;
-    for (const auto& [name, channel, rel] : entries) bar.add_measurement(channel, name, true, std::nullopt, rel);
+    for (const auto& [name, channel, rel] : zn::bench::BAR_ENTRIES)
+        bar.add_measurement(channel, name, true, std::nullopt, rel);
     for (auto _ : state) {
         bar.update();
         state.SetIterationTime(bar.last_tick_ms * 1e-3);

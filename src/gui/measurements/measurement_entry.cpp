@@ -1,6 +1,7 @@
 #include "gui/measurements/measurement_entry.h"
 
 #include "core/log.h"
+#include "gui/components/icon_button.h"
 #include "gui/measurements/measurements.h"
 #include "gui/util.h"
 #include "measurements/registry.h"
@@ -19,15 +20,6 @@ namespace zn::gui {
 namespace {
 
 QString icon(const char* base) { return QString("icons/") + base + (gui.light_mode ? "-light" : "") + ".png"; }
-
-QPushButton* icon_button(int icon_size, QWidget* parent) {
-    auto* b = new QPushButton(parent);
-    b->setFixedSize(32, 32);
-    b->setIconSize(QSize(icon_size, icon_size));
-    b->setFlat(true);
-    b->setStyleSheet("border: none;");
-    return b;
-}
 
 QString channel_name(int index) {
     const ChannelModel* c = gui.channels.get(index);
@@ -61,8 +53,8 @@ MeasurementEntry::MeasurementEntry(Measurements& bar, int channel, const std::st
     name_label->setStyleSheet("color: #a0a0b0; font-size: 13px;");
     column->addWidget(value);
     column->addWidget(name_label);
-    edit = icon_button(20, this);
-    remove = icon_button(12, this);
+    edit = flat_icon_button(32, 20, this);
+    remove = flat_icon_button(32, 12, this);
     edit->setVisible(_state.jitter());
     row->addWidget(header);
     row->addLayout(column);

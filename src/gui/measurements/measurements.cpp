@@ -1,6 +1,7 @@
 #include "gui/measurements/measurements.h"
 
 #include "core/log.h"
+#include "gui/components/icon_button.h"
 #include "gui/measurements/measurement_dialog.h"
 #include "gui/measurements/measurement_entry.h"
 #include "gui/tools/zero_trim.h"
@@ -21,15 +22,6 @@ double thread_cpu_ms() {
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
-}
-
-QPushButton* bar_button(int icon_size, QWidget* parent) {
-    auto* b = new QPushButton(parent);
-    b->setFixedSize(30, 30);
-    b->setIconSize(QSize(icon_size, icon_size));
-    b->setFlat(true);
-    b->setStyleSheet("border: none;");
-    return b;
 }
 
 // A saved entry, checked.
@@ -87,8 +79,8 @@ Measurements::Measurements(QWidget* parent) : QWidget(parent) {
     setFixedHeight(75);
     _layout = new QHBoxLayout(this);
     label = new QLabel("Measurements", this);
-    add_button = bar_button(12, this);
-    gear_button = bar_button(20, this);
+    add_button = flat_icon_button(30, 12, this);
+    gear_button = flat_icon_button(30, 20, this);
     gui.setToolTip(add_button, "Add a new automatic measurement.");
     gui.setToolTip(gear_button, "Display extended statistics, bulk add/remove, and export measurement history.");
     _layout->addWidget(label);
