@@ -16,6 +16,8 @@
 #include "gui/sidebar.h"
 #include "gui/sidebar_content.h"
 #include "gui/theme.h"
+#include "gui/tools/fft_screen.h"
+#include "gui/tools/fft_window.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -210,6 +212,27 @@ void BM_measurement_bar_tick(benchmark::State& state) {
     set_vector(true);
 }
 BENCHMARK(BM_measurement_bar_tick)->Arg(1)->Arg(0)->ArgName("vector")->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// One FFT window render of channel 1's 3072-point record: window, DFT,
+// levels, peak, noise, harmonics, curve, labels and read-outs, into the image.
+void BM_fft_render(benchmark::State& state) {
+    std::vector<gui::FFTWindow*> open;
+    LogCapture quiet;
+    gui::FFTWindow window(open);
+    window.screen->stop();
+    window.resize(1000, 800);
+    window.screen->handle_resize();
+    window.screen->pointer = QPointF(300, 200);
+    for (auto _ : state) {
+        timespec a{}, b{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &a);
+        benchmark::DoNotOptimize(window.screen->render_contents());
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &b);
+        state.SetIterationTime((b.tv_sec - a.tv_sec) + (b.tv_nsec - a.tv_nsec) * 1e-9);
+    }
+    if (!window.screen->last_error.isEmpty()) state.SkipWithError(window.screen->last_error.toStdString().c_str());
+}
+BENCHMARK(BM_fft_render)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_repaint_8ch_increment(benchmark::State& state) { run(state, 10); }
 void BM_repaint_8ch_full(benchmark::State& state) { run(state, backend::H_RESOLUTION); }

@@ -13,6 +13,7 @@
 #include "gui/sidebar.h"
 #include "gui/sidebar_content.h"
 #include "gui/theme.h"
+#include "gui/tools/fft_window.h"
 #include "gui/tools/zero_trim.h"
 #include "gui/topbar.h"
 
@@ -56,6 +57,10 @@ MenuBar::MenuBar(QWidget* parent) : QMenuBar(parent) {
     connect(shortcut, &QShortcut::activated, this, [this] { _save_settings("default"); });
 }
 
+MenuBar::~MenuBar() {
+    for (FFTWindow* w : std::vector<FFTWindow*>(_fft_windows)) w->close();
+}
+
 void MenuBar::build_file_menu() {
     QMenu* file = addMenu("&File");
     export_ = later(file, "&Export...");
@@ -90,7 +95,12 @@ void MenuBar::build_options_menu() {
 
 void MenuBar::build_tools_menu() {
     QMenu* tools = addMenu("&Tools");
-    fft = later(tools, "&FFT");
+    fft = tools->addAction("&FFT");
+    connect(fft, &QAction::triggered, this, [this] {
+        auto* window = new FFTWindow(_fft_windows);
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        window->show();
+    });
     math = tools->addAction("Add &Math Channel");
     connect(math, &QAction::triggered, this, [] {
         if (gui.sidebar) gui.sidebar->content->add_pseudo_channel(std::nullopt, QString("4*CH1^2 - sin(CH3)"));

@@ -13,10 +13,14 @@ class QAction;
 
 namespace zn::gui {
 
+class FFTWindow;
+
 class MenuBar : public QMenuBar {
     Q_OBJECT
 public:
     explicit MenuBar(QWidget* parent = nullptr);
+    // Closes the FFT windows still open: they report to this menu bar.
+    ~MenuBar() override;
 
     // The settings document, in its order.
     json document();
@@ -42,6 +46,8 @@ public:
     QAction *export_, *import, *stream, *save, *load;
     QAction *cdf_options, *channel_labels, *histogram, *timebase_units, *light_mode, *power_user, *fast_mode, *tooltips;
     QAction *fft, *math, *trim, *auto_overlay, *auto_stacked, *track, *device_info, *firmware;
+    // The open FFT windows.
+    std::vector<FFTWindow*> _fft_windows;
 
 private:
     void build_file_menu();
