@@ -6,6 +6,7 @@
 #include <cmath>
 #include <functional>
 #include <numbers>
+#include <random>
 
 namespace zn::fft {
 namespace {
@@ -105,6 +106,31 @@ TEST(FftSpectrum, PartialRecordsAndMissingPoints) {
     r.valid[70] = 1;
     r.values[10] = NAN;
     EXPECT_TRUE(spectrum(r, Window::hann, dft).level.empty());
+}
+
+TEST(FftSpectrum, NoiseLevelOfWhiteNoise) {
+    // Gaussian noise of sigma 10 mV over 4096 points: each bin's power |X|^2 / M^2
+    // is exponential with mean sigma^2 / M. The noise level is the mean dB level
+    // of the bins between the quartiles: 10 log10(sigma^2 / M) + 3 plus the mean of
+    // 10 log10(E) for a unit exponential E between its quartiles ln(4/3) and ln 4.
+    std::mt19937 engine(7);
+    std::normal_distribution<double> noise(0, 0.01);
+    const std::size_t n = 4096;
+    Record r = record(n, [&](double) { return noise(engine); });
+    RealDft dft;
+    const Spectrum s = spectrum(r, Window::rectangular, dft);
+    const Analysis a = analyse(s, units()[0], offsets(units()[0], s.rbw));
+    double integral = 0;  // Simpson's rule over [ln 4/3, ln 4] of ln(x) e^-x
+    const double lo = std::log(4.0 / 3), hi = std::log(4.0);
+    const int steps = 2000;
+    for (int i = 0; i <= steps; ++i) {
+        const double x = lo + (hi - lo) * i / steps, w = (i == 0 || i == steps) ? 1 : (i % 2 ? 4 : 2);
+        integral += w * std::log(x) * std::exp(-x);
+    }
+    integral *= (hi - lo) / steps / 3;
+    const double shape = 10 / std::log(10.0) * integral / 0.5;  // the middle half holds half the bins
+    EXPECT_NEAR(a.noise_level, 10 * std::log10(0.01 * 0.01 / n) + 3 + shape, 0.3);
+    EXPECT_NEAR(a.noise_value, a.noise_level + 10 * std::log10(static_cast<double>(s.level.size())), 1e-9);
 }
 
 TEST(FftUnits, OffsetsAndGrid) {
