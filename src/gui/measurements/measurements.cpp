@@ -1,5 +1,6 @@
 #include "gui/measurements/measurements.h"
 
+#include "core/cpu_time.h"
 #include "core/log.h"
 #include "gui/components/icon_button.h"
 #include "gui/measurements/measurement_dialog.h"
@@ -11,18 +12,11 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include <ctime>
 #include <stdexcept>
 
 namespace zn::gui {
 
 namespace {
-
-double thread_cpu_ms() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
-}
 
 // A saved entry, checked.
 struct SavedEntry {

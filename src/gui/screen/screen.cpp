@@ -1,5 +1,6 @@
 #include "gui/screen/screen.h"
 
+#include "core/cpu_time.h"
 #include "gui/math_source.h"
 
 #include "core/log.h"
@@ -228,19 +229,11 @@ bool Screen::_initializeGL() {
     return true;
 }
 
-namespace {
-double thread_ms() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return t.tv_sec * 1e3 + t.tv_nsec * 1e-6;
-}
-}  // namespace
-
 void Screen::draw(GLenum mode, int first, int count) {
     if (count <= 0) return;
-    const double t0 = thread_ms();
+    const double t0 = thread_cpu_ms();
     glDrawArrays(mode, first, count);
-    _draw_ms += thread_ms() - t0;
+    _draw_ms += thread_cpu_ms() - t0;
 }
 
 double Screen::_round_dpr(double v) const { return round_half_even(v * dpr) / dpr; }
@@ -276,7 +269,7 @@ void Screen::paintGL() {
     if (!_initialized && !_initializeGL()) return;
     // This thread's CPU time: the repaint's own work, not the driver's
     // rasteriser threads.
-    const double cpu0 = thread_ms();
+    const double cpu0 = thread_cpu_ms();
     _draw_ms = 0;
     const double elapsed = _last_render.nsecsElapsed() * 1e-9;
     _last_render.restart();
@@ -369,7 +362,7 @@ void Screen::paintGL() {
     _settle = _snap.update || _changed ? 3 : std::max(_settle - 1, 0);
     _changed = false;
     _shown_settings = shown_settings();
-    last_paint_ms = thread_ms() - cpu0;
+    last_paint_ms = thread_cpu_ms() - cpu0;
     last_draw_ms = _draw_ms;
 }
 

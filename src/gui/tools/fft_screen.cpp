@@ -1,5 +1,6 @@
 #include "gui/tools/fft_screen.h"
 
+#include "core/cpu_time.h"
 #include "core/numeric.h"
 #include "gui/channel/channel.h"
 #include "gui/channel_source.h"
@@ -16,17 +17,10 @@
 #include <QTableWidget>
 
 #include <cmath>
-#include <ctime>
 
 namespace zn::gui {
 
 namespace {
-
-double thread_cpu_ms() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
-}
 
 int px(double v) { return static_cast<int>(round_half_even_ll(v)); }
 
