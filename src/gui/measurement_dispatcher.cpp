@@ -23,8 +23,9 @@ void MeasurementDispatcher::update() {
 }
 
 meas::MeasuredChannel MeasurementDispatcher::channel(int index) const {
-    if (!gui.channels.get(index)) throw meas::MeasurementFailure(CHANNEL_MISSING);
-    return gui.channels.get(index)->pseudo ? pseudo_channel(index) : instrument_channel(index);
+    const ChannelModel* model = gui.channels.get(index);
+    if (!model) throw meas::MeasurementFailure(CHANNEL_MISSING);
+    return model->pseudo ? pseudo_channel(index) : instrument_channel(index);
 }
 
 meas::MeasuredChannel MeasurementDispatcher::instrument_channel(int index) const {

@@ -34,7 +34,7 @@ void Expression::_clear() { _model.expression.clear(); }
 void Expression::show_state() {
     const MathState& m = _model.expression;
     if (error->isHidden() == m.error) error->setVisible(m.error);
-    if (clear->isHidden() == m.clear_shown) clear->setVisible(m.clear_shown);
+    if (clear->isHidden() == m.clear_shown()) clear->setVisible(m.clear_shown());
 }
 
 json Expression::serialize() {

@@ -17,7 +17,6 @@ void MathState::handle_edit(const std::string& text) {
     error = false;
     cache.clear();
     prev = normalised;
-    clear_shown = expr::uses_running_functions(normalised);
 }
 
 }  // namespace zn::gui

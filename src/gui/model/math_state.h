@@ -16,7 +16,9 @@ struct MathState {
     std::shared_ptr<const expr::Node> tree;
     std::map<int, expr::RunningState> cache;
     bool error = false;
-    bool clear_shown = false;  // the text uses a running function
+
+    // The parsed text uses a running function ("Clear Memory" is shown).
+    bool clear_shown() const { return expr::uses_running_functions(prev); }
 
     // The user finished editing `text`: the same text retries it, a new one
     // that parses replaces it (states restart), one that does not is an error

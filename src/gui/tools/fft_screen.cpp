@@ -149,7 +149,7 @@ void FFTScreen::draw_curve(QPainter& p, const fft::Grid& g, const fft::Spectrum&
     p.setPen(Qt::NoPen);
     p.setBrush(colour);
     p.drawPolygon(QPolygonF({QPointF(x, y - 4), QPointF(x - 6, y - 24), QPointF(x + 6, y - 24)}));
-    _cursor = std::pair{((x - g.l) / (g.r - g.l)) / (2 * s.d), interp(x, xs, std::vector<double>(s.level)) + o.level};
+    _cursor = std::pair{((x - g.l) / (g.r - g.l)) / (2 * s.d), interp(x, xs, s.level) + o.level};
 }
 
 void FFTScreen::fill_readouts(const fft::Spectrum& s, const fft::Analysis& a, const fft::Unit& unit) {
