@@ -1,6 +1,7 @@
 #pragma once
-// Real-input DFTs (FFTW, double, r2c): the N/2 + 1 non-negative-frequency
-// bins of N samples. A plan is made once per size and reused.
+// Real-input DFTs (FFTW, double): r2c gives the N/2 + 1 non-negative-frequency
+// bins of N samples, c2r takes them back. Plans are made once per size and
+// reused.
 
 #include <complex>
 #include <map>
@@ -19,7 +20,12 @@ public:
 
     // |DFT(samples)| at the N/2 + 1 non-negative frequencies.
     std::vector<double> magnitudes(std::span<const double> samples);
-    // Plans made so far (one per size), for inspection.
+    // DFT(samples) into `bins` (N/2 + 1 of them, unnormalised).
+    void forward(std::span<const double> samples, std::span<std::complex<double>> bins);
+    // The N samples whose forward() gives `bins` (N/2 + 1 of them): the
+    // inverse, normalised by 1/N.
+    void inverse(std::span<const std::complex<double>> bins, std::span<double> samples);
+    // Sizes planned so far, for inspection.
     std::size_t plans() const { return _plans.size(); }
 
 private:
