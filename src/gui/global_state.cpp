@@ -74,6 +74,11 @@ std::vector<double> GUIGlobalState::trace(int idx, bool mask) const {
     return values;
 }
 
+void GUIGlobalState::trace_source_changed() {
+    if (api) api->_full_update = true;
+    if (screen) screen->mark_changed();
+}
+
 std::vector<std::vector<double>> GUIGlobalState::trace() const {
     std::vector<std::vector<double>> out;
     if (!api) return out;

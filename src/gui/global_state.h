@@ -3,11 +3,14 @@
 // each other and share display-wide settings. It owns none of the widgets.
 
 #include "backend/api.h"
+#include "core/s21.h"
+#include "gui/deembed_processor.h"
 #include "gui/instrument_sync.h"
 #include "gui/measurement_dispatcher.h"
 #include "gui/model/acquisition_model.h"
 #include "gui/model/channel_list.h"
 #include "gui/model/cursor_model.h"
+#include "gui/model/deembed_record.h"
 #include "gui/model/measurement_state.h"
 #include "gui/model/timebase_model.h"
 #include "gui/model/trigger_model.h"
@@ -19,7 +22,6 @@
 #include <nlohmann/json.hpp>
 
 #include <array>
-#include <complex>
 #include <functional>
 #include <map>
 #include <memory>
@@ -74,8 +76,11 @@ public:
     void remove_focused_channel_callback(int handle) { channels.unsubscribe(handle); }
 
     std::array<PostProcessor, 8> _post_processor;
-    std::map<int, json> _deembed_info;
-    std::map<int, std::vector<std::complex<double>>> _deembed_s21;
+    // Per hardware channel: what its de-embedding is, the S21 in force (none
+    // before a file is loaded) and the post-processor that divides it out.
+    std::map<int, DeembedRecord> _deembed_info;
+    std::map<int, std::optional<S21Table>> _deembed_s21;
+    DeembedProcessor deembedder;
     json _fft_settings = json::object();
     bool enable_hist = true;
     bool enable_channel_labels = true;
@@ -122,6 +127,9 @@ public:
     // measured when `mask` is set.
     std::vector<double> trace(int idx, bool mask = false) const;
     std::vector<std::vector<double>> trace() const;
+    // A post-processor came or went: every column of the shown traces is
+    // read again, not only those measured next.
+    void trace_source_changed();
 
     QString _format_time(double value, int max_precision = 4) const;
 

@@ -13,6 +13,7 @@
 #include "gui/sidebar.h"
 #include "gui/sidebar_content.h"
 #include "gui/theme.h"
+#include "gui/tools/deembed.h"
 #include "gui/tools/fft_window.h"
 #include "gui/tools/zero_trim.h"
 #include "gui/topbar.h"
@@ -134,7 +135,7 @@ json MenuBar::document() {
     doc["tooltips"] = tooltips->isChecked();
     doc["channel_labels"] = channel_labels->isChecked();
     json deembed = json::object();
-    for (const auto& [channel, record] : gui._deembed_info) deembed[std::to_string(channel)] = record;
+    for (const auto& [channel, record] : gui._deembed_info) deembed[std::to_string(channel)] = record.to_json();
     doc["deembed"] = deembed;
     doc["fft"] = gui._fft_settings;
     if (gui.api) {
@@ -225,11 +226,25 @@ void MenuBar::apply(const json& s) {
     if (gui.sidebar) gui.sidebar->content->deserialize(s.at("sidebar"));
     if (gui.topbar) gui.topbar->deserialize(s.at("topbar"));
     if (gui.bottombar) gui.bottombar->measurements->deserialize(s.at("measurements"));
-    // De-embedding records are kept for the de-embedding tool, which installs them.
-    for (const auto& [key, record] : s.at("deembed").items()) gui._deembed_info[std::stoi(key)] = record;
+    apply_deembed(s.at("deembed"));
     if (s.contains("fft")) gui._fft_settings = s.at("fft");
     if (s.contains("cdf")) apply_cdf(s.at("cdf"));
     if (s.contains("time_transform")) gui._time_transform = TimeTransform::from_json(s.at("time_transform"));
+}
+
+void MenuBar::apply_deembed(const json& section) {
+    std::map<int, DeembedRecord> records;
+    for (const auto& [key, record] : section.items()) records[std::stoi(key)] = DeembedRecord::parse(record);
+    std::string problems;
+    for (const std::string& line : Deembed::restore(records)) problems += line + "\n";
+    if (problems.empty()) return;
+    problems.pop_back();
+    report("De-embedding", QString::fromStdString(problems), false);
+    // Shown without waiting: the rest of the document is already in force.
+    auto* box = new QMessageBox(QMessageBox::Warning, "De-Embedding", QString::fromStdString(problems), QMessageBox::Ok,
+                                window());
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
 }
 
 void MenuBar::apply_cdf(const json& cdf) {

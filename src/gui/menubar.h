@@ -55,6 +55,8 @@ private:
     void build_tools_menu();
     void apply(const json& settings);
     void apply_cdf(const json& cdf);
+    // Installs each saved de-embedding; says which channels could not be.
+    void apply_deembed(const json& section);
     // Re-applies every theme-dependent icon and colour.
     void switch_theme(bool light);
     void report(const QString& what, const QString& detail, bool box);

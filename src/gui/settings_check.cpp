@@ -1,6 +1,7 @@
 #include "gui/settings_check.h"
 
 #include "gui/measurements/measurements.h"
+#include "gui/model/deembed_record.h"
 #include "gui/model/timebase_model.h"
 
 #include <algorithm>
@@ -84,7 +85,11 @@ void check_deembed(const json& deembed) {
     for (const auto& [key, record] : deembed.items()) {
         const bool digit = key.size() == 1 && key[0] >= '0' && key[0] <= '7';
         if (!digit) wrong("\"deembed\": \"" + key + "\" is not an instrument channel");
-        if (!record.is_object()) wrong("\"deembed\": the record of channel " + key + " is not an object");
+        try {
+            DeembedRecord::parse(record);
+        } catch (const std::invalid_argument& e) {
+            wrong("\"deembed\": the record of channel " + key + ": " + e.what());
+        }
     }
 }
 

@@ -166,6 +166,8 @@ QString format_value_q(double value, bool prefix, int max_precision) {
     return QString::fromStdString(format_value(value, prefix, max_precision));
 }
 
+QString themed_icon(const QString& base, bool light) { return base + (light ? "-light" : "") + ".png"; }
+
 QRawFont font(double size, const std::string& style) {
     const FontKey key{static_cast<int>(round_half_even_ll(size)), style};
     return font_cache().get_or_make(key, [&] {

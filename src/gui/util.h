@@ -23,6 +23,10 @@ std::string _formatFloat(double value, int max_precision);
 std::string format_value(double value, bool prefix = true, int max_precision = 9999);
 QString format_value_q(double value, bool prefix = true, int max_precision = 9999);
 
+// The icon file of a theme: "icons/remove.png", or "icons/remove-light.png"
+// in light mode.
+QString themed_icon(const QString& base, bool light);
+
 // "icons/FiraSansCondensed-{style}.ttf" at a pixel size rounded half to even.
 QRawFont font(double size, const std::string& style = "Regular");
 

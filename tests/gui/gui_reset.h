@@ -23,6 +23,9 @@ inline void reset_gui() {
     gui.light_mode = false;
     gui.cursors = CursorModel{};
     gui.dispatcher = MeasurementDispatcher{};
+    for (auto& p : gui._post_processor) p = nullptr;
+    gui._deembed_info.clear();
+    gui._deembed_s21.clear();
 }
 
 }  // namespace zn::gui::testing

@@ -9,12 +9,15 @@
 #include "gui/measurements/measurements.h"
 #include "gui/sidebar.h"
 #include "gui/sidebar_content.h"
+#include "gui/tools/deembed.h"
+#include "gui/tools/vna_import.h"
 #include "main_fixture.h"
 #include "support/temp_dir.h"
 #include "support/wait.h"
 
 #include <QAction>
 #include <QMessageBox>
+#include <QRadioButton>
 #include <QTimer>
 
 #include <sys/resource.h>
@@ -82,7 +85,8 @@ TEST_F(SettingsFileTest, SaveLoadSaveGivesTheSameBytes) {
         menu().fast_mode->setChecked(true);
         menu().tooltips->setChecked(false);
         menu().channel_labels->setChecked(false);
-        gui._deembed_info[1] = json{{"chain", json::array()}};
+        gui._deembed_info[1] =
+            DeembedRecord{DeembedMethod::Construct, std::nullopt, {{ChainCategory::Loss, "RG316", "6 dB", "10 ft"}}};
         gui._fft_settings = json{{"window", "Hann"}};
         gui._time_transform = TimeTransform{"m", "Meters", 299792458, 0.66, false};
     });
@@ -153,6 +157,8 @@ TEST_F(SettingsFileTest, InvalidDocumentsChangeNothing) {
     wrong_option["fast_mode"] = true;  // would apply before the bad value if not checked first
     json bad_base = json::parse(good);
     bad_base["topbar"]["timebase"]["base"] = "7 ps/div";
+    json bad_chain = json::parse(good);
+    bad_chain["deembed"]["0"] = json{{"method", "construct"}, {"construct", {{"chain", {{"coax", "RG316", 3}}}}}};
     const std::vector<std::pair<const char*, std::string>> cases = {
         {"truncated", good.substr(0, good.size() / 2)},
         {"not JSON", "light_mode = true"},
@@ -160,6 +166,7 @@ TEST_F(SettingsFileTest, InvalidDocumentsChangeNothing) {
         {"wrong type", wrong_type.dump()},
         {"wrong option", wrong_option.dump()},
         {"unknown base", bad_base.dump()},
+        {"malformed chain", bad_chain.dump()},
         {"not an object", "[1, 2]"},
     };
     for (const auto& [name, text] : cases) {
@@ -171,6 +178,51 @@ TEST_F(SettingsFileTest, InvalidDocumentsChangeNothing) {
         EXPECT_EQ(save_as("after.json"), good) << name;
         EXPECT_FALSE(gui.light_mode);
     }
+}
+
+TEST_F(SettingsFileTest, DeembeddingComesBackAfterARestartOrSaysWhyNot) {
+    const auto file = std::filesystem::path(ZN_TEST_DATA) / "touchstone" / "tlinp.s2p";
+    const auto copy = dir.path / "cable.s2p";
+    std::filesystem::copy_file(file, copy);
+    quiet([&] {
+        Deembed d(2);
+        d.vna->click();
+        d.vna_import->deserialize(copy.string());
+        d._update_method();
+    });
+    const std::string doc = save_as("deembed.json");
+    const S21Table before = *gui._deembed_s21.at(2);
+    // A new start: nothing installed, then the document.
+    quiet([&] {
+        window.reset();
+        testing::reset_gui();
+        build(false);
+    });
+    ASSERT_FALSE(gui._post_processor[2]);
+    load(doc);
+    EXPECT_TRUE(gui._post_processor[2]);
+    EXPECT_EQ(*gui._deembed_s21.at(2), before);
+    EXPECT_EQ(save_as("again.json"), doc);
+
+    // The file gone: the rest loads, the channel is left without de-embedding
+    // and the window says so.
+    std::filesystem::remove(copy);
+    quiet([&] {
+        window.reset();
+        testing::reset_gui();
+        build(false);
+    });
+    MessageBoxCloser closer;
+    load(doc);
+    EXPECT_FALSE(gui._post_processor[2]);
+    EXPECT_EQ(gui._deembed_info.at(2).filename, copy.string());
+    EXPECT_TRUE(zn::testing::wait_until(
+        [&] {
+            QCoreApplication::processEvents();
+            return closer.saw_box();
+        },
+        std::chrono::seconds(5)));
+    EXPECT_EQ(save_as("kept.json"), doc);  // the choice is not lost
 }
 
 TEST_F(SettingsFileTest, AFailedWriteKeepsTheOldFile) {

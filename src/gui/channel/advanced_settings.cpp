@@ -13,6 +13,7 @@
 #include "gui/model/channel_list.h"
 #include "gui/sidebar.h"
 #include "gui/sidebar_content.h"
+#include "gui/tools/deembed.h"
 #include "gui/util.h"
 
 #include <QCheckBox>
@@ -112,8 +113,13 @@ AdvancedSettings::AdvancedSettings(Channel& channel, QWidget* parent) : QWidget(
     minmax_color->on_change = [this](std::array<int, 3> rgb) {
         _channel.model().set(&ChannelSettings::minmax_rgb, rgb);
     };
-    connect(deembed, &QPushButton::clicked, this, [] { log_line("Open deembed"); });
+    connect(deembed, &QPushButton::clicked, this, [this] { _open_deembed(); });
     connect(save_ref, &QPushButton::clicked, this, [this] { _save_ref(); });
+}
+
+void AdvancedSettings::_open_deembed() {
+    Deembed dialog(_channel.index, window());
+    dialog.exec();
 }
 
 void AdvancedSettings::update_rows() {

@@ -29,6 +29,8 @@ public:
     // Copies the channel into a new reference waveform; the new channel, or
     // nothing at the pseudo-channel limit.
     Channel* _save_ref();
+    // The channel's de-embedding dialog, modal.
+    void _open_deembed();
 
     Intensity* intensity;
     QCheckBox* color_grading;

@@ -5,6 +5,7 @@
 #include "gui/channel/channel.h"
 #include "gui/sidebar.h"
 #include "gui/sidebar_content.h"
+#include "gui/util.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -16,7 +17,7 @@ namespace zn::gui {
 
 namespace {
 
-QString themed(const QString& base) { return base + (gui.light_mode ? "-light" : "") + ".png"; }
+QString themed(const QString& base) { return themed_icon(base, gui.light_mode); }
 
 QPushButton* icon_button(QWidget* parent, QSize icon) {
     auto* b = new QPushButton(parent);

@@ -1,0 +1,57 @@
+#pragma once
+// The de-embedding dialog of one hardware channel: no de-embedding, an S21
+// imported from a Touchstone file, or one computed from an equipment chain,
+// with a preview of the chosen system's step response. It holds no state of
+// its own: it is built from the channel's record in the GUI state, and every
+// choice goes straight back there (method, S21 and the post-processor).
+
+#include "core/s21.h"
+#include "gui/model/deembed_record.h"
+
+#include <QDialog>
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QRadioButton;
+
+namespace zn::gui {
+
+class Construct;
+class StepResponse;
+class VNAImport;
+
+class Deembed : public QDialog {
+    Q_OBJECT
+public:
+    explicit Deembed(int channel, QWidget* parent = nullptr);
+
+    // Applies the selected method: record, S21, post-processor, preview.
+    void _update_method();
+
+    // Builds a hidden dialog per record, installing what the user last chose.
+    // A channel whose record names an unknown cable type, or whose Touchstone
+    // file cannot be read, is left without de-embedding; the returned lines
+    // say which and why.
+    static std::vector<std::string> restore(const std::map<int, DeembedRecord>& records);
+
+    QRadioButton *none, *vna, *construct;
+    VNAImport* vna_import;
+    Construct* construct_panel;
+    StepResponse* step_response;
+
+private:
+    DeembedRecord& record();
+    void install(DeembedMethod method, const std::optional<S21Table>& s21);
+
+    int _channel;
+    bool _complete = false;
+};
+
+// Whether every chain entry of a record names a known cable type; the first
+// unknown name otherwise.
+std::optional<std::string> unknown_cable(const DeembedRecord& record);
+
+}  // namespace zn::gui

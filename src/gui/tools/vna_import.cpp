@@ -1,0 +1,52 @@
+#include "gui/tools/vna_import.h"
+
+#include "core/log.h"
+#include "core/touchstone.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <exception>
+
+namespace zn::gui {
+
+VNAImport::VNAImport(DeembedRecord& record, QWidget* parent) : QWidget(parent), _record(record) {
+    auto* layout = new QVBoxLayout(this);
+    import = new QPushButton("Import...", this);
+    status = new QLabel(this);
+    status->setWordWrap(true);
+    layout->addWidget(import);
+    layout->addWidget(status);
+    connect(import, &QPushButton::clicked, this, [this] { _choose_file(); });
+    deserialize(_record.filename);
+}
+
+void VNAImport::_choose_file() {
+    const QString path =
+        QFileDialog::getOpenFileName(this, "Import S-Parameters", QString(), "Touchstone .s2p Files (*.s2p)");
+    if (path.isEmpty()) return;
+    deserialize(path.toStdString());
+    if (on_import) on_import();
+}
+
+bool VNAImport::deserialize(const std::optional<std::string>& path) {
+    if (!path) return false;
+    const QString name = QFileInfo(QString::fromStdString(*path)).fileName();
+    TwoPort file;
+    try {
+        file = load_s2p(*path, [](std::string_view line) { log_line(line); });
+    } catch (const std::exception& e) {
+        log_error("[ERROR] " + *path + ": " + e.what());
+        status->setText("Error reading file " + name + "!");
+        return false;
+    }
+    s21 = without_linear_phase({std::move(file.freq_ghz), std::move(file.s21)});
+    status->setText("Loaded " + name);
+    _record.filename = *path;
+    return true;
+}
+
+}  // namespace zn::gui
