@@ -4,7 +4,9 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
+#include <string_view>
 #include <system_error>
 
 namespace zn {
@@ -52,50 +54,66 @@ std::string fixed_text(double value, int decimals) {
     return std::string(buf, res.ptr);
 }
 
-std::string shortest_text(double value, bool float_suffix) {
-    if (std::isnan(value)) return "nan";
-    if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
-    char buf[64];
-    auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
-    std::string sci(buf, res.ptr);  // e.g. "-1.2345e+03"
-    const auto epos = sci.find('e');
-    const int exp10 = std::stoi(sci.substr(epos + 1));
-    std::string mant = sci.substr(0, epos);
-    const bool neg = mant[0] == '-';
-    if (neg) mant.erase(0, 1);
-    std::string digits;
-    for (char c : mant)
-        if (c != '.') digits += c;
-
-    std::string out;
-    if (neg) out.push_back('-');
+char* shortest_chars(char* out, double value, bool float_suffix) {
+    auto put = [&out](std::string_view text) {
+        std::memcpy(out, text.data(), text.size());
+        out += text.size();
+    };
+    if (std::isnan(value)) {
+        put("nan");
+        return out;
+    }
+    if (std::isinf(value)) {
+        put(value > 0 ? "inf" : "-inf");
+        return out;
+    }
+    char sci[40];  // e.g. "-1.2345e+03"
+    const char* const sci_end = std::to_chars(sci, sci + sizeof sci, value, std::chars_format::scientific).ptr;
+    const char* p = sci;
+    if (*p == '-') {
+        *out++ = '-';
+        ++p;
+    }
+    char digits[24];
+    int ndig = 0;
+    for (; p < sci_end && *p != 'e'; ++p)
+        if (*p != '.') digits[ndig++] = *p;
+    int exp10 = 0;
+    std::from_chars(p + 1 + (p[1] == '+'), sci_end, exp10);
+    const std::string_view all(digits, static_cast<std::size_t>(ndig));
     if (exp10 >= -4 && exp10 <= 15) {
         const int point = exp10 + 1;  // digits before the decimal point
-        const int ndig = static_cast<int>(digits.size());
         if (point <= 0) {
-            out.append("0.");
-            out.append(static_cast<size_t>(-point), '0');
-            out.append(digits);
+            put("0.");
+            for (int i = 0; i < -point; ++i) *out++ = '0';
+            put(all);
         } else if (point >= ndig) {
-            out.append(digits);
-            out.append(static_cast<size_t>(point - ndig), '0');
-            if (float_suffix) out.append(".0");
+            put(all);
+            for (int i = 0; i < point - ndig; ++i) *out++ = '0';
+            if (float_suffix) put(".0");
         } else {
-            out.append(digits, 0, static_cast<size_t>(point));
-            out.push_back('.');
-            out.append(digits, static_cast<size_t>(point));
+            put(all.substr(0, static_cast<std::size_t>(point)));
+            *out++ = '.';
+            put(all.substr(static_cast<std::size_t>(point)));
         }
     } else {
-        out.push_back(digits[0]);
-        if (digits.size() > 1) {
-            out.push_back('.');
-            out.append(digits, 1);
+        *out++ = digits[0];
+        if (ndig > 1) {
+            *out++ = '.';
+            put(all.substr(1));
         }
-        char ebuf[16];
-        std::snprintf(ebuf, sizeof ebuf, "e%c%02d", exp10 < 0 ? '-' : '+', std::abs(exp10));
-        out.append(ebuf);
+        *out++ = 'e';
+        *out++ = exp10 < 0 ? '-' : '+';
+        const int e = std::abs(exp10);
+        if (e < 10) *out++ = '0';
+        out = std::to_chars(out, out + 4, e).ptr;
     }
     return out;
+}
+
+std::string shortest_text(double value, bool float_suffix) {
+    char buf[SHORTEST_MAX];
+    return std::string(buf, shortest_chars(buf, value, float_suffix));
 }
 
 double interp(double x, std::span<const double> xs, std::span<const double> ys) {

@@ -2,6 +2,7 @@
 // Rounding, number text, clamped interpolation and percentiles, each done
 // once here so every readout, file and instrument command agrees.
 
+#include <cstddef>
 #include <optional>
 #include <span>
 #include <string>
@@ -31,6 +32,11 @@ std::string fixed_text(double value, int decimals);
 // exponents -4..15, exponent form otherwise ("1e-05", "1.5e+16"); "nan",
 // "inf", "-inf". With float_suffix, whole numbers get a trailing ".0".
 std::string shortest_text(double value, bool float_suffix = false);
+
+// The same text written to `out`, which has room for SHORTEST_MAX chars;
+// returns the end of what was written. No allocation: for bulk writers.
+inline constexpr std::size_t SHORTEST_MAX = 40;
+char* shortest_chars(char* out, double value, bool float_suffix = false);
 
 // Linear interpolation with clamped ends; xs ascend. A NaN argument gives
 // NaN; NaN inside the tables never makes it read outside them (the segment
