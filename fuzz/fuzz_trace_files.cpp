@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             default: {
                 const zn::RawCdf r = zn::raw_cdf(zn::read_npz_bytes(file, std::size_t{1} << 20));
                 const std::size_t cells = r.channels * r.time.size();
-                if (r.n.size() != cells || r.vs.size() != cells * r.slots || r.ys.size() != r.vs.size())
+                if (r.n.size() != cells || r.vs.size() != cells * r.queries || r.ys.size() != r.vs.size())
                     __builtin_trap();
             }
         }

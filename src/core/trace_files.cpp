@@ -1,6 +1,7 @@
 #include "core/trace_files.h"
 
 #include "core/numeric.h"
+#include "core/sample_layout.h"
 
 #include <algorithm>
 #include <charconv>
@@ -142,8 +143,8 @@ std::map<std::string, NpyArray> raw_cdf_npz(const RawCdf& cdf) {
     const std::size_t T = cdf.time.size();
     return {{"time", npy_of({T}, cdf.time)},
             {"n", npy_of({cdf.channels, T}, cdf.n)},
-            {"vs", npy_of({cdf.channels, T, cdf.slots}, cdf.vs)},
-            {"ys", npy_of({cdf.channels, T, cdf.slots}, cdf.ys)}};
+            {"vs", npy_of({cdf.channels, T, cdf.queries}, cdf.vs)},
+            {"ys", npy_of({cdf.channels, T, cdf.queries}, cdf.ys)}};
 }
 
 std::map<std::string, NpyArray> density_npz(const std::vector<double>& time, const std::vector<double>& voltage,
@@ -219,17 +220,20 @@ RawCdf raw_cdf(const std::map<std::string, NpyArray>& archive) {
     for (const auto& [name, a] : {std::pair{"vs", &vs}, std::pair{"ys", &ys}})
         if (a->shape.size() != 3 || a->shape[0] != k || a->shape[1] != T || a->shape[2] == 0)
             wrong(std::string("\"") + name + "\" has shape " + shape_text(a->shape) + ", not " + std::to_string(k) +
-                  " x " + std::to_string(T) + " x slots");
+                  " x " + std::to_string(T) + " x queries");
     if (vs.shape[2] != ys.shape[2]) wrong("\"vs\" and \"ys\" differ in shape");
+    if (vs.shape[2] > static_cast<std::size_t>(VT_QUERIES))
+        wrong("a point has more than " + std::to_string(VT_QUERIES) + " query slots");
     if (k == 0) wrong("the archive holds no channels");
     RawCdf out;
     out.time = npy_doubles(time);
     check_time(out.time);
     out.channels = k;
-    out.slots = vs.shape[2];
+    out.queries = vs.shape[2];
     out.n = npy_doubles(n);
     for (double c : out.n)
-        if (!(c >= 0 && c <= static_cast<double>(out.slots))) wrong("a count in \"n\" lies outside 0 to the slots");
+        if (!(c >= 0 && c <= static_cast<double>(out.queries)))
+            wrong("a count in \"n\" lies outside 0 to the number of query slots");
     out.vs = npy_doubles(vs);
     out.ys = npy_doubles(ys);
     return out;

@@ -27,14 +27,14 @@ struct TraceTable {
 };
 
 // The raw CDF of k channels over T points: per channel and point the number
-// of valid query slots and `slots` query voltages and CDF values.
+// of valid query slots and `queries` query voltages and CDF values.
 struct RawCdf {
     std::vector<double> time;  // T
     std::size_t channels = 0;
-    std::size_t slots = 0;
+    std::size_t queries = 0;
     std::vector<double> n;   // channels x T
-    std::vector<double> vs;  // channels x T x slots
-    std::vector<double> ys;  // channels x T x slots
+    std::vector<double> vs;  // channels x T x queries
+    std::vector<double> ys;  // channels x T x queries
 };
 
 // "# Time (ns),<name>,..." then one line per point, "\r\n" between lines and

@@ -14,7 +14,9 @@
 #include "gui/sidebar_content.h"
 #include "gui/theme.h"
 #include "gui/tools/deembed.h"
+#include "gui/tools/export.h"
 #include "gui/tools/fft_window.h"
+#include "gui/tools/trace_import.h"
 #include "gui/tools/zero_trim.h"
 #include "gui/topbar.h"
 
@@ -64,9 +66,12 @@ MenuBar::~MenuBar() {
 
 void MenuBar::build_file_menu() {
     QMenu* file = addMenu("&File");
-    export_ = later(file, "&Export...");
-    import = later(file, "&Import...");
-    stream = later(file, "Stream to &Disk...");
+    export_ = file->addAction("&Export...");
+    import = file->addAction("&Import...");
+    stream = file->addAction("Stream to &Disk...");
+    connect(export_, &QAction::triggered, this, [this] { _open_export(false); });
+    connect(stream, &QAction::triggered, this, [this] { _open_export(true); });
+    connect(import, &QAction::triggered, this, [this] { _open_import(); });
     file->addSeparator();
     save = file->addAction("&Save Settings...");
     load = file->addAction("&Load Settings...");
@@ -190,6 +195,21 @@ void MenuBar::_load_settings() {
     } catch (const std::exception& e) {
         report("Could not load the settings from " + name, QString::fromStdString(e.what()), true);
     }
+}
+
+void MenuBar::_open_export(bool stream) {
+    ExportDialog dialog(stream, window());
+    dialog.exec();
+}
+
+void MenuBar::_open_import() {
+    const QString name = QFileDialog::getOpenFileName(window(), "Import Traces", QString(),
+                                                      "CSV Files (*.csv);;NPY Files (*.npy);;NPZ Files (*.npz)");
+    if (name.isEmpty()) return;
+    const std::string problem = import_traces(name.toStdString());
+    if (problem.empty()) return;
+    std::cerr << problem << std::endl;
+    QMessageBox::warning(window(), "Import", QString::fromStdString(problem));
 }
 
 void MenuBar::_load_settings_raw(const json& settings) {

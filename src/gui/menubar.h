@@ -30,6 +30,10 @@ public:
     bool _save_settings(std::optional<QString> filename = std::nullopt);
     // Loads a document the user chooses.
     void _load_settings();
+    // The export dialog, once or streaming; modal.
+    void _open_export(bool stream);
+    // Trace files the user chooses, back as reference channels.
+    void _open_import();
     // Checks a parsed document, then applies it. Throws std::invalid_argument
     // (nothing applied) when it is not a valid document.
     void _load_settings_raw(const json& settings);

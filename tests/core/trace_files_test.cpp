@@ -30,17 +30,17 @@ TraceTable table(std::size_t rows, std::size_t columns) {
     return t;
 }
 
-RawCdf cdf(std::size_t channels, std::size_t points, std::size_t slots) {
+RawCdf cdf(std::size_t channels, std::size_t points, std::size_t queries) {
     RawCdf r;
     r.channels = channels;
-    r.slots = slots;
+    r.queries = queries;
     for (std::size_t i = 0; i < points; ++i) r.time.push_back(double(i));
     for (std::size_t k = 0; k < channels; ++k)
         for (std::size_t i = 0; i < points; ++i) {
-            r.n.push_back(double((k + i) % (slots + 1)));
-            for (std::size_t s = 0; s < slots; ++s) {
-                r.vs.push_back(double(k) + 0.001 * double(i * slots + s));
-                r.ys.push_back(double(s) / double(slots));
+            r.n.push_back(double((k + i) % (queries + 1)));
+            for (std::size_t s = 0; s < queries; ++s) {
+                r.vs.push_back(double(k) + 0.001 * double(i * queries + s));
+                r.ys.push_back(double(s) / double(queries));
             }
         }
     return r;
@@ -89,7 +89,7 @@ TEST(TraceFiles, WrittenFilesReadBackHereAndInNumpy) {
     write_npz(dir.path / "cdf.npz", raw_cdf_npz(raw));
     const RawCdf back = raw_cdf(read_npz(dir.path / "cdf.npz"));
     EXPECT_EQ(back.channels, 2u);
-    EXPECT_EQ(back.slots, 5u);
+    EXPECT_EQ(back.queries, 5u);
     EXPECT_TRUE(same(back.n, raw.n) && same(back.vs, raw.vs) && same(back.ys, raw.ys) && same(back.time, raw.time));
     write_npz(dir.path / "pdf.npz", density_npz({1, 2}, {-1, 0, 1}, {0.25, 0.5, 0.25, 0, 1, 0}));
 
@@ -176,9 +176,9 @@ TEST(TraceFiles, MalformedFilesAreRefused) {
         {"no ys", without("ys")},
         {"no time", without("time")},
         {"n of another length", with("n", npy_of({2, 3}, std::vector<double>(6)))},
-        {"fewer vs slots than ys", with("vs", npy_of({2, 4, 2}, std::vector<double>(16)))},
+        {"fewer vs queries than ys", with("vs", npy_of({2, 4, 2}, std::vector<double>(16)))},
         {"vs of another channel count", with("vs", npy_of({1, 4, 3}, std::vector<double>(12)))},
-        {"counts beyond the slots", with("n", npy_of({2, 4}, too_many))},
+        {"counts beyond the queries", with("n", npy_of({2, 4}, too_many))},
         {"a probability density archive", density_npz({1, 2, 3, 4}, {0, 1}, std::vector<double>(8))},
     };
     for (const auto& [why, a] : npz) EXPECT_THROW(raw_cdf(a), TraceFileError) << why;

@@ -19,6 +19,13 @@ int ChannelList::free_pseudo_index() const {
     return -1;
 }
 
+std::size_t ChannelList::free_pseudo_count() const {
+    std::size_t n = 0;
+    for (int i = 8; i < N_CH; ++i)
+        if (!get(i)) ++n;
+    return n;
+}
+
 ChannelModel& ChannelList::add(int index, bool math) {
     if (get(index)) throw std::logic_error("channel " + std::to_string(index) + " exists");
     auto channel = std::make_shared<ChannelModel>(index, math);

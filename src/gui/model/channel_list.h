@@ -27,6 +27,8 @@ public:
     ChannelModel* get(int index) const;
     // The lowest reference index not in use, or -1 when all are taken.
     int free_pseudo_index() const;
+    // How many more pseudo channels fit.
+    std::size_t free_pseudo_count() const;
     // Adds at the end (the index must be free) and tells every listener.
     ChannelModel& add(int index, bool math = false);
     // Removes a channel; the focus goes to channel 1 first.

@@ -1,0 +1,131 @@
+#include "gui/tools/export_job.h"
+
+#include "core/atomic_file.h"
+#include "gui/global_state.h"
+#include "gui/util.h"
+
+#include <cctype>
+
+namespace zn::gui {
+
+namespace {
+
+std::string capitalised_words(std::string words) {
+    bool start = true;
+    for (char& c : words) {
+        if (start) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        start = c == ' ' || c == '-';
+    }
+    return words;
+}
+
+}  // namespace
+
+std::string format_description(ExportFormat format, std::size_t n) {
+    if (n == 0) return "Select at least one channel to export.";
+    const bool many = n > 1;
+    const std::string s = many ? "s" : "";
+    const std::string array = ARRAY_FORMAT;
+    switch (format) {
+        case ExportFormat::Csv:
+            return capitalised_words(format_english(static_cast<int>(n + 1))) +
+                "-column CSV file. Column 1 is time (ns) and column" + s + " 2" +
+                (many ? "\u2013" + std::to_string(n + 1) : "") + (many ? " are" : " is") +
+                " voltage (V) for the selected channel" + s + ".";
+        case ExportFormat::Npy:
+            return "Nx" + std::to_string(n + 1) + " " + array +
+                " array with columns time (ns) and corresponding voltage" + s + " (V) for the selected channel" + s +
+                ".";
+        case ExportFormat::RawCdf:
+            return array + " NPZ with raw CDF data. See manual for documentation.";
+        case ExportFormat::Density:
+            if (many) return "This format is only supported for single-channel export, and cannot be imported.";
+            return array +
+                " NPZ file with keys: time (ns, length N), voltage (V, length M), and probability_density "
+                "(dimensions NxM, where each row sums to ~1).";
+    }
+    return {};
+}
+
+std::string file_filter(const std::string& extension) {
+    if (extension == "csv") return "Comma-Separated Values (*.csv)";
+    if (extension == "npy") return std::string(ARRAY_FORMAT) + " Array (*.npy)";
+    return std::string(ARRAY_FORMAT) + " Array Archive (*.npz)";
+}
+
+bool exportable(ExportFormat format, std::size_t n) { return n > 0 && (format != ExportFormat::Density || n == 1); }
+
+std::string with_extension(const std::string& name, const std::string& extension) {
+    return name.ends_with(extension) ? name : name + "." + extension;
+}
+
+std::string stream_name(const std::string& name, const std::tm& local) {
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "-%Y-%m-%d-%H-%M-%S", &local);
+    const std::filesystem::path p(name);
+    const std::string ext = p.extension().string();
+    return name.substr(0, name.size() - ext.size()) + stamp + ext;
+}
+
+ExportPayload gather_export(ExportFormat format, const std::vector<int>& channels,
+                            const std::vector<std::string>& labels) {
+    ExportPayload out;
+    out.format = format;
+    if (!gui.api) return out;
+    const std::vector<double> ts = gui.api->ts.value_or(std::vector<double>{});
+    switch (format) {
+        case ExportFormat::Csv:
+        case ExportFormat::Npy:
+            out.table.time = ts;
+            for (std::size_t i = 0; i < channels.size(); ++i) {
+                out.table.columns.push_back(gui.trace(channels[i], true));
+                out.names.push_back("Channel " + labels[i] + " Voltage (V)");
+            }
+            break;
+        case ExportFormat::RawCdf: {
+            const auto views = gui.api->cdf();
+            const auto T = static_cast<std::size_t>(views.T);
+            out.cdf.time = ts;
+            out.cdf.time.resize(T);
+            out.cdf.channels = channels.size();
+            out.cdf.queries = backend::VT_QUERIES;
+            for (int c : channels) {
+                for (int t = 0; t < views.T; ++t) out.cdf.n.push_back(views.n(c, t));
+                for (int t = 0; t < views.T; ++t) {
+                    out.cdf.vs.insert(out.cdf.vs.end(), views.v(c, t), views.v(c, t) + backend::VT_QUERIES);
+                    out.cdf.ys.insert(out.cdf.ys.end(), views.cdf(c, t), views.cdf(c, t) + backend::VT_QUERIES);
+                }
+            }
+            break;
+        }
+        case ExportFormat::Density: {
+            if (channels.empty()) break;
+            backend::FullPdf pdf = gui.api->full_pdf(channels.front());
+            out.table.time = std::move(pdf.ts);
+            out.voltage = std::move(pdf.centres);
+            out.density = std::move(pdf.rows);
+            break;
+        }
+    }
+    return out;
+}
+
+void write_export(const ExportPayload& p, const std::filesystem::path& path) {
+    switch (p.format) {
+        case ExportFormat::Csv:
+            write_file_atomic(path, trace_csv(p.table, p.names));
+            break;
+        case ExportFormat::Npy:
+            write_file_atomic(path, write_npy(trace_npy(p.table)));
+            break;
+        // The archive is written beside the target and renamed over it.
+        case ExportFormat::RawCdf:
+            write_npz(path, raw_cdf_npz(p.cdf));
+            break;
+        case ExportFormat::Density:
+            write_npz(path, density_npz(p.table.time, p.voltage, p.density));
+            break;
+    }
+}
+
+}  // namespace zn::gui

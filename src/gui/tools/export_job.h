@@ -1,0 +1,63 @@
+#pragma once
+// What an export writes: the formats offered, their descriptions, and the
+// data gathered at one moment on the GUI thread, written to disk on any
+// thread.
+
+#include "core/trace_files.h"
+
+#include <array>
+#include <ctime>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace zn::gui {
+
+enum class ExportFormat { Csv, Npy, RawCdf, Density };
+
+struct SaveFormat {
+    const char* entry;  // in the format box
+    ExportFormat format;
+    const char* extension;
+};
+
+inline constexpr std::array<SaveFormat, 4> SAVE_FMTS{{
+    {"Trace as .csv", ExportFormat::Csv, "csv"},
+    {"Trace as .npy", ExportFormat::Npy, "npy"},
+    {"Raw CDF Data", ExportFormat::RawCdf, "npz"},
+    {"Probability Density as .npz", ExportFormat::Density, "npz"},
+}};
+
+// The name the descriptions and filters give the array file formats.
+inline constexpr const char* ARRAY_FORMAT = "NumPy";
+
+// What the dialog says about a format for n selected channels.
+std::string format_description(ExportFormat format, std::size_t n);
+// The save dialog's filter for an extension.
+std::string file_filter(const std::string& extension);
+// Whether the format can be written for n channels.
+bool exportable(ExportFormat format, std::size_t n);
+// A chosen name with the extension appended unless it already ends in it.
+std::string with_extension(const std::string& name, const std::string& extension);
+// "trace.csv" -> "trace-2024-05-01-13-45-10.csv" for a local time.
+std::string stream_name(const std::string& name, const std::tm& local);
+
+struct ExportPayload {
+    ExportFormat format = ExportFormat::Csv;
+    TraceTable table;                // trace formats
+    std::vector<std::string> names;  // CSV column headers
+    RawCdf cdf;                      // raw CDF
+    std::vector<double> voltage;     // density: bin centres
+    std::vector<double> density;     // density: T x bins
+};
+
+// The data of the given instrument channels (ascending), at this moment.
+// `labels` are the channels' header labels. GUI thread only.
+ExportPayload gather_export(ExportFormat format, const std::vector<int>& channels,
+                            const std::vector<std::string>& labels);
+
+// Writes the file, replacing an older one only once complete. Throws on
+// failure (the older file stays). Any thread.
+void write_export(const ExportPayload& payload, const std::filesystem::path& path);
+
+}  // namespace zn::gui
