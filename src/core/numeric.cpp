@@ -67,6 +67,16 @@ char* shortest_chars(char* out, double value, bool float_suffix) {
         put(value > 0 ? "inf" : "-inf");
         return out;
     }
+    const double magnitude = std::abs(value);
+    if (magnitude >= 1e-4 && magnitude < 1e16) {
+        // Decimal exponents -4..15: the shortest positional text directly.
+        char* end = std::to_chars(out, out + SHORTEST_MAX, value, std::chars_format::fixed).ptr;
+        if (float_suffix && std::find(out, end, '.') == end) {
+            *end++ = '.';
+            *end++ = '0';
+        }
+        return end;
+    }
     char sci[40];  // e.g. "-1.2345e+03"
     const char* const sci_end = std::to_chars(sci, sci + sizeof sci, value, std::chars_format::scientific).ptr;
     const char* p = sci;

@@ -106,14 +106,14 @@ NpyArray npy_of(std::vector<std::size_t> shape, std::span<const double> values) 
     return a;
 }
 
-std::string trace_csv(const TraceTable& table, const std::vector<std::string>& names) {
-    std::string out = "# Time (ns)";
-    for (const std::string& name : names) out += "," + name;
-    const std::size_t rows = table.time.size(), k = table.columns.size();
-    std::size_t at = out.size();
-    out.resize(at + rows * (k + 1) * (SHORTEST_MAX + 1) + 2 * rows);
-    char* p = out.data() + at;
-    for (std::size_t r = 0; r < rows; ++r) {
+namespace {
+
+// Rows [first, last) of the table as CSV lines, each starting with "\r\n".
+std::string csv_rows(const TraceTable& table, std::size_t first, std::size_t last) {
+    const std::size_t k = table.columns.size();
+    std::string out((last - first) * ((k + 1) * (SHORTEST_MAX + 1) + 2), '\0');
+    char* p = out.data();
+    for (std::size_t r = first; r < last; ++r) {
         *p++ = '\r';
         *p++ = '\n';
         p = shortest_chars(p, table.time[r]);
@@ -124,6 +124,14 @@ std::string trace_csv(const TraceTable& table, const std::vector<std::string>& n
     }
     out.resize(static_cast<std::size_t>(p - out.data()));
     return out;
+}
+
+}  // namespace
+
+std::string trace_csv(const TraceTable& table, const std::vector<std::string>& names) {
+    std::string out = "# Time (ns)";
+    for (const std::string& name : names) out += "," + name;
+    return out + csv_rows(table, 0, table.time.size());
 }
 
 NpyArray trace_npy(const TraceTable& table) {
