@@ -1,5 +1,6 @@
 #include "core/npy.h"
 
+#include "support/file_text.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,8 @@
 
 namespace zn {
 namespace {
+
+using zn::testing::read_file;
 
 namespace fs = std::filesystem;
 using zn::testing::TempDir;
@@ -34,13 +37,6 @@ std::string npy_with_header(const std::string& header, const std::string& data =
     out += static_cast<char>(h.size() & 0xFF);
     out += static_cast<char>(h.size() >> 8);
     return out + h + data;
-}
-
-std::string read_file(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 TEST(Npy, ArraysOfFloatsAndBytesRoundTripWithTheirShapes) {

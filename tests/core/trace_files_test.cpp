@@ -1,6 +1,7 @@
 #include "core/trace_files.h"
 #include "core/atomic_file.h"
 
+#include "support/file_text.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,8 @@
 
 namespace zn {
 namespace {
+
+using zn::testing::read_file;
 
 using zn::testing::TempDir;
 
@@ -51,13 +54,6 @@ bool same(const std::vector<double>& a, const std::vector<double>& b) {
     for (std::size_t i = 0; i < a.size(); ++i)
         if (!(a[i] == b[i] || (std::isnan(a[i]) && std::isnan(b[i])))) return false;
     return true;
-}
-
-std::string read(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 TEST(TraceFiles, CsvLayout) {
@@ -189,7 +185,7 @@ TEST(AtomicFile, ReplacesWholeOrLeavesTheOldFile) {
     const auto target = dir.path / "out.csv";
     write_file_atomic(target, "old");
     write_file_atomic(target, "new contents");
-    EXPECT_EQ(read(target), "new contents");
+    EXPECT_EQ(read_file(target), "new contents");
     EXPECT_THROW(write_file_atomic(dir.path / "missing" / "x.csv", "x"), FileWriteError);
 
     // A disk that fills up part-way: the old file stays, no temporary is left.
@@ -202,7 +198,7 @@ TEST(AtomicFile, ReplacesWholeOrLeavesTheOldFile) {
     EXPECT_THROW(write_file_atomic(target, std::string(100000, 'x')), FileWriteError);
     setrlimit(RLIMIT_FSIZE, &before);
     std::signal(SIGXFSZ, SIG_DFL);
-    EXPECT_EQ(read(target), "new contents");
+    EXPECT_EQ(read_file(target), "new contents");
     std::size_t files = 0;
     for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path)) ++files;
     EXPECT_EQ(files, 1u);

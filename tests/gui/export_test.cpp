@@ -8,6 +8,7 @@
 #include "gui/sidebar_content.h"
 #include "gui/tools/trace_import.h"
 #include "main_fixture.h"
+#include "support/file_text.h"
 #include "support/temp_dir.h"
 #include "support/wait.h"
 
@@ -23,12 +24,7 @@
 namespace zn::gui {
 namespace {
 
-std::string read(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using zn::testing::read_file;
 
 TEST(ExportTexts, DescriptionsNamesAndFilters) {
     struct Case {
@@ -111,7 +107,7 @@ TEST_F(ExportTest, ExportWritesOnceAndCloses) {
     select(d, {0, 1}, ExportFormat::Csv);
     d.accept_file((dir.path / "two").string());
     settle(d);
-    const std::string csv = read(dir.path / "two.csv");
+    const std::string csv = read_file(dir.path / "two.csv");
     EXPECT_TRUE(csv.starts_with("# Time (ns),Channel 1 Voltage (V),Channel 2 Voltage (V)\r\n10,0,1\r\n"));
     EXPECT_NE(csv.find("\r\n10.2,0.04,nan\r\n"), std::string::npos);  // channel 2 has no point 4
     EXPECT_FALSE(csv.ends_with("\n"));
@@ -151,7 +147,7 @@ TEST_F(ExportTest, StreamingWritesOneFilePerCompletedSweep) {
     ASSERT_EQ(names.size(), 1u);
     EXPECT_TRUE(std::regex_match(names[0], std::regex(R"(trace-\d{4}-\d\d-\d\d-\d\d-\d\d-\d\d\.npy)"))) << names[0];
     EXPECT_EQ(d.info->text().toStdString(), "Saved " + names[0] + ".");
-    const NpyArray a = parse_npy(read(dir.path / names[0]));
+    const NpyArray a = parse_npy(read_file(dir.path / names[0]));
     EXPECT_EQ(a.shape, (std::vector<std::size_t>{20, 2}));
 }
 

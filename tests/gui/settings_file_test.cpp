@@ -12,6 +12,7 @@
 #include "gui/tools/deembed.h"
 #include "gui/tools/vna_import.h"
 #include "main_fixture.h"
+#include "support/file_text.h"
 #include "support/temp_dir.h"
 #include "support/wait.h"
 
@@ -30,12 +31,7 @@
 namespace zn::gui {
 namespace {
 
-std::string read(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using zn::testing::read_file;
 
 void write(const std::filesystem::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
 
@@ -65,7 +61,7 @@ protected:
     // Saves into the temporary folder and gives the file's bytes.
     std::string save_as(const std::string& name) {
         EXPECT_TRUE(quiet([&] { return menu()._save_settings(QString::fromStdString((dir.path / name).string())); }));
-        return read(dir.path / (name.ends_with("json") ? name : name + ".json"));
+        return read_file(dir.path / (name.ends_with("json") ? name : name + ".json"));
     }
     void load(const std::string& text) {
         quiet([&] { menu()._load_settings_raw(json::parse(text)); });
@@ -239,7 +235,7 @@ TEST_F(SettingsFileTest, AFailedWriteKeepsTheOldFile) {
     setrlimit(RLIMIT_FSIZE, &before);
     std::signal(SIGXFSZ, SIG_DFL);
     EXPECT_FALSE(saved);
-    EXPECT_EQ(read(dir.path / "default.json"), "{\"old\": true}");
+    EXPECT_EQ(read_file(dir.path / "default.json"), "{\"old\": true}");
     EXPECT_TRUE(closer.saw_box());  // the user is told
     std::size_t files = 0;
     for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path)) ++files;
