@@ -148,18 +148,23 @@ NpyArray trace_npy(const TraceTable& table) {
 }
 
 std::map<std::string, NpyArray> raw_cdf_npz(const RawCdf& cdf) {
+    // Built in place: an initialiser list would copy every array once more.
     const std::size_t T = cdf.time.size();
-    return {{"time", npy_of({T}, cdf.time)},
-            {"n", npy_of({cdf.channels, T}, cdf.n)},
-            {"vs", npy_of({cdf.channels, T, cdf.queries}, cdf.vs)},
-            {"ys", npy_of({cdf.channels, T, cdf.queries}, cdf.ys)}};
+    std::map<std::string, NpyArray> out;
+    out.emplace("time", npy_of({T}, cdf.time));
+    out.emplace("n", npy_of({cdf.channels, T}, cdf.n));
+    out.emplace("vs", npy_of({cdf.channels, T, cdf.queries}, cdf.vs));
+    out.emplace("ys", npy_of({cdf.channels, T, cdf.queries}, cdf.ys));
+    return out;
 }
 
 std::map<std::string, NpyArray> density_npz(const std::vector<double>& time, const std::vector<double>& voltage,
                                             const std::vector<double>& density) {
-    return {{"time", npy_of({time.size()}, time)},
-            {"voltage", npy_of({voltage.size()}, voltage)},
-            {"probability_density", npy_of({time.size(), voltage.size()}, density)}};
+    std::map<std::string, NpyArray> out;
+    out.emplace("time", npy_of({time.size()}, time));
+    out.emplace("voltage", npy_of({voltage.size()}, voltage));
+    out.emplace("probability_density", npy_of({time.size(), voltage.size()}, density));
+    return out;
 }
 
 TraceTable parse_trace_csv(std::string_view text) {
