@@ -14,6 +14,7 @@
 #include "gui/sidebar_content.h"
 #include "gui/theme.h"
 #include "gui/tools/deembed.h"
+#include "gui/tools/dfu.h"
 #include "gui/tools/export.h"
 #include "gui/tools/fft_window.h"
 #include "gui/tools/trace_import.h"
@@ -119,7 +120,11 @@ void MenuBar::build_tools_menu() {
     track = later(tools, "Track Drift...");
     tools->addSeparator();
     device_info = later(tools, "&Device Information");
-    firmware = later(tools, "Update Firmware...");
+    firmware = tools->addAction("Update Firmware...");
+    connect(firmware, &QAction::triggered, this, [this] {
+        DFU dialog(window());
+        dialog.exec();
+    });
     connect(trim, &QAction::triggered, this, [this] {
         ZeroTrim dialog(this);
         dialog.exec();

@@ -231,6 +231,7 @@ void FakeInstrument::handle(const std::string& c) {
         return send(answer + "\r\n");
     }
     if (c == "#" + tag + "P") {
+        if (refuse_dfu) return send("ERR DFU\r\n");
         _mode = Mode::Packets;
         return send("OK MCU DFU\r\n");
     }

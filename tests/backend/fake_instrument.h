@@ -58,6 +58,7 @@ public:
     std::atomic<double> underflow_below{0};     // delays (ns) below this are refused
     std::atomic<int> naks{0};                   // packets to answer with 0x00 first
     std::atomic<int> fpga_expected{0};
+    std::atomic<bool> refuse_dfu{false};  // the update mode's entry command is refused
     // Vanish without answering on the first command that starts with
     // `prefix`; come back after `return_after_ms` on a new path (never if negative).
     void vanish_on(const std::string& prefix, int return_after_ms);
