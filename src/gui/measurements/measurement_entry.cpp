@@ -111,6 +111,16 @@ void MeasurementEntry::set_channel(int index) {
     serialize();
 }
 
+void MeasurementEntry::set_measurement(const std::string& name) {
+    if (active()) gui._active_meas[_state.channel] = nullptr;
+    _state.name = name;
+    _state.aux = MeasurementAux{};
+    _state.sweep_values.clear();
+    _state.live_value = NAN;
+    name_label->setText(QString::fromStdString(name));
+    serialize();
+}
+
 QSize MeasurementEntry::minimumSizeHint() const {
     // At least 200 pixels, and never narrower than the texts inside.
     QSize s = QFrame::minimumSizeHint();

@@ -42,6 +42,8 @@ public:
     int channel() const { return _state.channel; }
     void set_channel(int index);
     const std::string& measurement() const { return _state.name; }
+    // Another measurement of the same channel: the history starts afresh.
+    void set_measurement(const std::string& name);
     std::string_view unit() const;
     // "Channel 1 — Frequency".
     QString text() const;

@@ -3,8 +3,10 @@
 #include "core/cpu_time.h"
 #include "core/log.h"
 #include "gui/components/icon_button.h"
+#include "gui/measurements/extended_measurement_info.h"
 #include "gui/measurements/measurement_dialog.h"
 #include "gui/measurements/measurement_entry.h"
+#include "gui/measurements/measurement_plot.h"
 #include "gui/tools/zero_trim.h"
 #include "measurements/registry.h"
 
@@ -90,6 +92,9 @@ Measurements::Measurements(QWidget* parent) : QWidget(parent) {
 }
 
 Measurements::~Measurements() {
+    // Its windows read the bar: they go with it.
+    delete info.data();
+    for (const auto& p : plots) delete p.data();
     // Nothing may point at an entry once the bar has gone.
     for (MeasurementEntry* e : entries())
         if (e->active()) gui._active_meas[e->channel()] = nullptr;
@@ -129,6 +134,7 @@ MeasurementEntry* Measurements::add_measurement(int channel, const std::string& 
 void Measurements::insert(MeasurementEntry* entry) {
     _layout->insertWidget(_layout->count() - LAYOUT_WIDGETS, entry);
     label->hide();
+    if (info) info->_update_layout();
 }
 
 void Measurements::take_out(MeasurementEntry* entry) {
@@ -137,6 +143,7 @@ void Measurements::take_out(MeasurementEntry* entry) {
     _layout->removeWidget(entry);
     entry->hide();
     label->setVisible(entries().empty());
+    if (info) info->_update_layout();
 }
 
 void Measurements::remove_measurement(MeasurementEntry* entry, bool) { take_out(entry); }
@@ -151,7 +158,21 @@ void Measurements::remove_all_channel(int channel) {
     }
 }
 
-void Measurements::_extended_info() {}
+void Measurements::_extended_info() {
+    if (info) return;
+    info = new ExtendedMeasurementInfo(*this);
+    info->setAttribute(Qt::WA_DeleteOnClose);
+    gear_button->hide();
+    info->show();
+    info->_update_layout();
+}
+
+MeasurementPlot* Measurements::open_plot(MeasurementEntry* entry) {
+    auto* plot = new MeasurementPlot(*this, entry);
+    plots.emplace_back(plot);
+    plot->show();
+    return plot;
+}
 
 void Measurements::apply_theme() {
     const QString suffix = gui.light_mode ? "-light" : "";

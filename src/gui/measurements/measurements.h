@@ -8,6 +8,7 @@
 #include "gui/model/measurement_state.h"
 
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
@@ -26,6 +27,9 @@ class MeasurementEntry;
 // Checks a saved "measurements" section without applying it; throws
 // std::invalid_argument saying what is wrong.
 void check_measurements_section(const json& section);
+
+class ExtendedMeasurementInfo;
+class MeasurementPlot;
 
 class Measurements : public QWidget {
     Q_OBJECT
@@ -46,8 +50,13 @@ public:
     void remove_measurement(MeasurementEntry* entry, bool update = true);
     // Every entry of a channel (measured or referred to), e.g. when it is deleted.
     void remove_all_channel(int channel);
-    // The gear button: the statistics window (not there yet: nothing happens).
+    // The gear button: the statistics window (one at a time: the button
+    // hides while it is open).
     void _extended_info();
+    // A history plot window for an entry, kept until the program ends.
+    MeasurementPlot* open_plot(MeasurementEntry* entry);
+    QPointer<ExtendedMeasurementInfo> info;
+    std::vector<QPointer<MeasurementPlot>> plots;
 
     // Settings section; serialising also re-applies the theme.
     json serialize();
