@@ -13,10 +13,13 @@
 #include "gui/sidebar.h"
 #include "gui/sidebar_content.h"
 #include "gui/theme.h"
+#include "gui/tools/cdf_settings.h"
 #include "gui/tools/deembed.h"
+#include "gui/tools/device_info.h"
 #include "gui/tools/dfu.h"
 #include "gui/tools/export.h"
 #include "gui/tools/fft_window.h"
+#include "gui/tools/timebase_units.h"
 #include "gui/tools/trace_import.h"
 #include "gui/tools/zero_trim.h"
 #include "gui/topbar.h"
@@ -82,10 +85,18 @@ void MenuBar::build_file_menu() {
 
 void MenuBar::build_options_menu() {
     QMenu* options = addMenu("&Options");
-    cdf_options = later(options, "&CDF Sampling Options");
+    cdf_options = options->addAction("&CDF Sampling Options");
+    connect(cdf_options, &QAction::triggered, this, [this] {
+        CDFSettings dialog(window());
+        dialog.exec();
+    });
     channel_labels = check(options, "Channel Labels", gui.enable_channel_labels);
     histogram = check(options, "Show &Histogram", gui.enable_hist);
-    timebase_units = later(options, "&Timebase Units...");
+    timebase_units = options->addAction("&Timebase Units...");
+    connect(timebase_units, &QAction::triggered, this, [this] {
+        TimebaseUnits dialog(window());
+        dialog.exec();
+    });
     options->addSeparator();
     light_mode = check(options, "&Light Mode", false);
     power_user = check(options, "&Power-User Mode", false);
@@ -119,7 +130,11 @@ void MenuBar::build_tools_menu() {
     tools->addSeparator();
     track = later(tools, "Track Drift...");
     tools->addSeparator();
-    device_info = later(tools, "&Device Information");
+    device_info = tools->addAction("&Device Information");
+    connect(device_info, &QAction::triggered, this, [this] {
+        DeviceInfo dialog(window());
+        dialog.exec();
+    });
     firmware = tools->addAction("Update Firmware...");
     connect(firmware, &QAction::triggered, this, [this] {
         DFU dialog(window());

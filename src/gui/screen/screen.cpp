@@ -117,8 +117,8 @@ Screen::ShownSettings Screen::shown_settings() const {
         }
         overlay.push_back(m->aux.hist ? static_cast<double>(m->aux.hist->first.size()) : -1);
     }
-    return {gui.light_mode, gui.enable_hist, gui.enable_channel_labels, gui._time_transform.has_value(),
-            std::move(overlay)};
+    return {gui.light_mode, gui.enable_hist, gui.enable_channel_labels,
+            gui._time_transform ? gui._time_transform->to_json().dump() : std::string(), std::move(overlay)};
 }
 
 bool Screen::needs_repaint() {
@@ -284,6 +284,8 @@ void Screen::paintGL() {
         _update_axis_req = true;
         request_ui_update();
     }
+    // Time labels follow the distance units.
+    if (std::get<3>(shown_settings()) != std::get<3>(_shown_settings)) request_ui_update();
     const Notice notice = current_notice();
     if (notice != _notice) {
         _notice = notice;

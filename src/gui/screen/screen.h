@@ -18,14 +18,15 @@
 #include <QOpenGLVertexArrayObject>
 #include <QOpenGLWidget>
 #include <QTimer>
+#include <string>
 
 #include <array>
 #include <map>
 #include <memory>
 #include <optional>
 #include <tuple>
-#include <vector>
 #include <utility>
+#include <vector>
 
 namespace zn::gui {
 
@@ -156,7 +157,8 @@ private:
     bool _changed = true;
     int _settle = 0;  // repaints still due after a change (the histogram follows every third)
     // Settings outside the models that the display shows.
-    using ShownSettings = std::tuple<bool, bool, bool, bool, std::vector<double>>;
+    // Theme, histogram, labels, the distance units' record, the overlays.
+    using ShownSettings = std::tuple<bool, bool, bool, std::string, std::vector<double>>;
     ShownSettings _shown_settings{};
     // What the display shows besides data and models: theme, options, and
     // the active measurements' markers and regions.
