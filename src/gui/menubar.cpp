@@ -21,6 +21,7 @@
 #include "gui/tools/fft_window.h"
 #include "gui/tools/timebase_units.h"
 #include "gui/tools/trace_import.h"
+#include "gui/tools/tracking.h"
 #include "gui/tools/zero_trim.h"
 #include "gui/topbar.h"
 
@@ -44,13 +45,6 @@ QAction* check(QMenu* menu, const QString& text, bool on) {
     QAction* a = menu->addAction(text);
     a->setCheckable(true);
     a->setChecked(on);
-    return a;
-}
-
-// An entry whose tool is not part of the program yet.
-QAction* later(QMenu* menu, const QString& text) {
-    QAction* a = menu->addAction(text);
-    a->setEnabled(false);
     return a;
 }
 
@@ -128,7 +122,8 @@ void MenuBar::build_tools_menu() {
     auto_overlay = tools->addAction("Auto Setup (&Overlay)...");
     auto_stacked = tools->addAction("Auto Setup (&Stacked)...");
     tools->addSeparator();
-    track = later(tools, "Track Drift...");
+    track = tools->addAction("Track Drift...");
+    connect(track, &QAction::triggered, this, [this] { _open_tracking(); });
     tools->addSeparator();
     device_info = tools->addAction("&Device Information");
     connect(device_info, &QAction::triggered, this, [this] {
@@ -220,6 +215,13 @@ void MenuBar::_load_settings() {
 void MenuBar::_open_export(bool stream) {
     ExportDialog dialog(stream, window());
     dialog.exec();
+}
+
+void MenuBar::_open_tracking() {
+    if (_tracking) return;  // one at a time
+    _tracking = new AutoTracking([this] { _tracking = nullptr; }, window());
+    _tracking->setAttribute(Qt::WA_DeleteOnClose);
+    _tracking->show();
 }
 
 void MenuBar::_open_import() {

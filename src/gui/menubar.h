@@ -6,6 +6,7 @@
 #include "gui/global_state.h"
 
 #include <QMenuBar>
+#include <QPointer>
 
 #include <optional>
 
@@ -13,6 +14,7 @@ class QAction;
 
 namespace zn::gui {
 
+class AutoTracking;
 class FFTWindow;
 
 class MenuBar : public QMenuBar {
@@ -34,6 +36,9 @@ public:
     void _open_export(bool stream);
     // Trace files the user chooses, back as reference channels.
     void _open_import();
+    // The auto-tracking dialog, not modal; at most one.
+    void _open_tracking();
+    QPointer<AutoTracking> _tracking;
     // Checks a parsed document, then applies it. Throws std::invalid_argument
     // (nothing applied) when it is not a valid document.
     void _load_settings_raw(const json& settings);

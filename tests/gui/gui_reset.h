@@ -4,6 +4,7 @@
 
 #include "core/log.h"
 #include "gui/global_state.h"
+#include "gui/model/tracking_state.h"
 
 namespace zn::gui::testing {
 
@@ -26,6 +27,7 @@ inline void reset_gui() {
     for (auto& p : gui._post_processor) p = nullptr;
     gui._deembed_info.clear();
     gui._deembed_s21.clear();
+    gui._autotracking.reset();
 }
 
 }  // namespace zn::gui::testing

@@ -31,7 +31,6 @@
 #include <cmath>
 
 namespace zn::gui {
-struct TrackingState {};
 namespace {
 
 class PointerTest : public testing::MainTest {
