@@ -1,9 +1,9 @@
 // Math channel expressions: grammar, errors, series arithmetic and running functions.
+#include "core/cpu_time.h"
 #include "core/expression.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <numbers>
 
@@ -133,7 +133,9 @@ TEST(Expression, ErrorTexts) {
 
 TEST(Expression, PathologicalInputIsRefusedQuickly) {
     const Fixture f;
-    const auto start = std::chrono::steady_clock::now();
+    // This thread's CPU time, so a busy machine does not count; the bound
+    // leaves room for the sanitizer build, which runs several times slower.
+    const double start = thread_cpu_ms();
     const std::vector<std::string> cases = {
         std::string(100000, '(') + "1" + std::string(100000, ')'),
         std::string(1 << 20, '1'),
@@ -145,7 +147,7 @@ TEST(Expression, PathologicalInputIsRefusedQuickly) {
         std::string(50000, '-') + "1",
     };
     for (const std::string& text : cases) EXPECT_THROW(parse(normalise(text)), ParseError) << text.substr(0, 20);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
+    EXPECT_LT(thread_cpu_ms() - start, 500);
     // Within the limits, nesting works.
     EXPECT_EQ(std::get<double>(run(std::string(30, '(') + "2" + std::string(30, ')'), f.inputs())), 2);
 }
