@@ -54,6 +54,7 @@ struct TimeTransform {
 
     json to_json() const;
     static TimeTransform from_json(const json& record);
+    bool operator==(const TimeTransform&) const = default;
 };
 
 // A trace post-processor: channel index -> processed trace, unattenuated V.

@@ -50,6 +50,16 @@ QAction* check(QMenu* menu, const QString& text, bool on) {
 
 }  // namespace
 
+template <class Dialog>
+QAction* MenuBar::modal_entry(QMenu* menu, const QString& text) {
+    QAction* a = menu->addAction(text);
+    connect(a, &QAction::triggered, this, [this] {
+        Dialog dialog(window());
+        dialog.exec();
+    });
+    return a;
+}
+
 MenuBar::MenuBar(QWidget* parent) : QMenuBar(parent) {
     build_file_menu();
     build_options_menu();
@@ -79,18 +89,10 @@ void MenuBar::build_file_menu() {
 
 void MenuBar::build_options_menu() {
     QMenu* options = addMenu("&Options");
-    cdf_options = options->addAction("&CDF Sampling Options");
-    connect(cdf_options, &QAction::triggered, this, [this] {
-        CDFSettings dialog(window());
-        dialog.exec();
-    });
+    cdf_options = modal_entry<CDFSettings>(options, "&CDF Sampling Options");
     channel_labels = check(options, "Channel Labels", gui.enable_channel_labels);
     histogram = check(options, "Show &Histogram", gui.enable_hist);
-    timebase_units = options->addAction("&Timebase Units...");
-    connect(timebase_units, &QAction::triggered, this, [this] {
-        TimebaseUnits dialog(window());
-        dialog.exec();
-    });
+    timebase_units = modal_entry<TimebaseUnits>(options, "&Timebase Units...");
     options->addSeparator();
     light_mode = check(options, "&Light Mode", false);
     power_user = check(options, "&Power-User Mode", false);
@@ -125,16 +127,8 @@ void MenuBar::build_tools_menu() {
     track = tools->addAction("Track Drift...");
     connect(track, &QAction::triggered, this, [this] { _open_tracking(); });
     tools->addSeparator();
-    device_info = tools->addAction("&Device Information");
-    connect(device_info, &QAction::triggered, this, [this] {
-        DeviceInfo dialog(window());
-        dialog.exec();
-    });
-    firmware = tools->addAction("Update Firmware...");
-    connect(firmware, &QAction::triggered, this, [this] {
-        DFU dialog(window());
-        dialog.exec();
-    });
+    device_info = modal_entry<DeviceInfo>(tools, "&Device Information");
+    firmware = modal_entry<DFU>(tools, "Update Firmware...");
     connect(trim, &QAction::triggered, this, [this] {
         ZeroTrim dialog(this);
         dialog.exec();

@@ -59,6 +59,9 @@ public:
     std::vector<FFTWindow*> _fft_windows;
 
 private:
+    // A menu entry that opens a modal dialog of its own.
+    template <class Dialog>
+    QAction* modal_entry(QMenu* menu, const QString& text);
     void build_file_menu();
     void build_options_menu();
     void build_tools_menu();

@@ -131,8 +131,6 @@ void ExtendedMeasurementInfo::_update_layout() {
     for (std::size_t c = 0; c < WIDTHS.size(); ++c) table->setColumnWidth(static_cast<int>(c), WIDTHS[c]);
 }
 
-QString history_cell(double value, std::string_view unit) { return MeasurementEntry::_format_value(value, unit); }
-
 void ExtendedMeasurementInfo::_update_data() {
     const auto entries = _bar.entries();
     const int rows = std::min(table->rowCount(), static_cast<int>(entries.size()));
@@ -143,7 +141,7 @@ void ExtendedMeasurementInfo::_update_data() {
         auto put = [&](int column, const QString& text) {
             if (QTableWidgetItem* item = table->item(row, column); item && item->text() != text) item->setText(text);
         };
-        auto value = [&](double v) { return history_cell(v, e.unit()); };
+        auto value = [&](double v) { return MeasurementEntry::_format_value(v, e.unit()); };
         put(5, value(e.state().live_value));
         put(7, QString::number(vals.size()));
         const auto s = meas::history_stats(vals);

@@ -67,7 +67,4 @@ private:
     QTimer _timer;
 };
 
-// A history in the window's text form: "—" when there is no value.
-QString history_cell(double value, std::string_view unit);
-
 }  // namespace zn::gui

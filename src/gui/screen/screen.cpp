@@ -117,8 +117,7 @@ Screen::ShownSettings Screen::shown_settings() const {
         }
         overlay.push_back(m->aux.hist ? static_cast<double>(m->aux.hist->first.size()) : -1);
     }
-    return {gui.light_mode, gui.enable_hist, gui.enable_channel_labels,
-            gui._time_transform ? gui._time_transform->to_json().dump() : std::string(), std::move(overlay)};
+    return {gui.light_mode, gui.enable_hist, gui.enable_channel_labels, gui._time_transform, std::move(overlay)};
 }
 
 bool Screen::needs_repaint() {
@@ -285,7 +284,7 @@ void Screen::paintGL() {
         request_ui_update();
     }
     // Time labels follow the distance units.
-    if (std::get<3>(shown_settings()) != std::get<3>(_shown_settings)) request_ui_update();
+    if (gui._time_transform != std::get<3>(_shown_settings)) request_ui_update();
     const Notice notice = current_notice();
     if (notice != _notice) {
         _notice = notice;

@@ -5,6 +5,7 @@
 // elements in a fixed order.
 
 #include "backend/api.h"
+#include "gui/global_state.h"
 #include "gui/screen/frame_snapshot.h"
 #include "gui/screen/gl_resources.h"
 #include "gui/screen/util.h"
@@ -18,7 +19,6 @@
 #include <QOpenGLVertexArrayObject>
 #include <QOpenGLWidget>
 #include <QTimer>
-#include <string>
 
 #include <array>
 #include <map>
@@ -158,7 +158,7 @@ private:
     int _settle = 0;  // repaints still due after a change (the histogram follows every third)
     // Settings outside the models that the display shows.
     // Theme, histogram, labels, the distance units' record, the overlays.
-    using ShownSettings = std::tuple<bool, bool, bool, std::string, std::vector<double>>;
+    using ShownSettings = std::tuple<bool, bool, bool, std::optional<TimeTransform>, std::vector<double>>;
     ShownSettings _shown_settings{};
     // What the display shows besides data and models: theme, options, and
     // the active measurements' markers and regions.

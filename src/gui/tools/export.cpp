@@ -75,8 +75,8 @@ std::vector<int> ExportDialog::selected() const {
     return out;
 }
 
-ExportFormat ExportDialog::selected_format() const {
-    return SAVE_FMTS[static_cast<std::size_t>(std::max(0, format->currentIndex()))].format;
+const SaveFormat& ExportDialog::selected_row() const {
+    return SAVE_FMTS[static_cast<std::size_t>(std::max(0, format->currentIndex()))];
 }
 
 void ExportDialog::show_info(const QString& text, bool highlight) {
@@ -90,7 +90,7 @@ void ExportDialog::_update_info() {
 }
 
 void ExportDialog::handle_accept() {
-    const auto& f = SAVE_FMTS[static_cast<std::size_t>(std::max(0, format->currentIndex()))];
+    const SaveFormat& f = selected_row();
     if (!exportable(f.format, selected().size())) return;
     const QString name = QFileDialog::getSaveFileName(this, "Choose location...", QString(),
                                                       QString::fromStdString(file_filter(f.extension)));
@@ -99,7 +99,7 @@ void ExportDialog::handle_accept() {
 }
 
 void ExportDialog::accept_file(const std::string& chosen) {
-    const auto& f = SAVE_FMTS[static_cast<std::size_t>(std::max(0, format->currentIndex()))];
+    const SaveFormat& f = selected_row();
     if (!exportable(f.format, selected().size())) return;
     const std::string name = with_extension(chosen, f.extension);
     if (_stream) {

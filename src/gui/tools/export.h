@@ -39,7 +39,8 @@ public:
 
     // The selected instrument channels, ascending, and their header labels.
     std::vector<int> selected() const;
-    ExportFormat selected_format() const;
+    ExportFormat selected_format() const { return selected_row().format; }
+    const SaveFormat& selected_row() const;
 
     ChannelCheckbox* channels;
     QComboBox* format;
