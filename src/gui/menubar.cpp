@@ -9,6 +9,7 @@
 #include "gui/channel/header.h"
 #include "gui/measurements/measurements.h"
 #include "gui/model/auto_setup.h"
+#include "gui/settings_apply.h"
 #include "gui/settings_check.h"
 #include "gui/sidebar.h"
 #include "gui/sidebar_content.h"
@@ -259,12 +260,12 @@ void MenuBar::apply(const json& s) {
         channel_labels->setChecked(s.at("channel_labels").get<bool>());
         _channel_labels(channel_labels->isChecked());
     }
-    if (gui.sidebar) gui.sidebar->content->deserialize(s.at("sidebar"));
+    apply_channel_sections(s.at("sidebar"));
     if (gui.topbar) gui.topbar->deserialize(s.at("topbar"));
     if (gui.bottombar) gui.bottombar->measurements->deserialize(s.at("measurements"));
     apply_deembed(s.at("deembed"));
     if (s.contains("fft")) gui._fft_settings = s.at("fft");
-    if (s.contains("cdf")) apply_cdf(s.at("cdf"));
+    if (s.contains("cdf")) apply_sampling_section(s.at("cdf"));
     if (s.contains("time_transform")) gui._time_transform = TimeTransform::from_json(s.at("time_transform"));
 }
 
@@ -281,23 +282,6 @@ void MenuBar::apply_deembed(const json& section) {
                                 window());
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();
-}
-
-void MenuBar::apply_cdf(const json& cdf) {
-    if (!gui.api) return;
-    const json& a = cdf.at("auto");
-    gui.api->_auto_nmin = a.is_boolean() ? a.get<bool>() : a.get<double>() != 0;
-    gui._auto_nmin_check_state =
-        a.is_boolean() ? std::nullopt : std::optional<int>(static_cast<int>(round_half_even_ll(a.get<double>())));
-    if (gui.api->_auto_nmin) {
-        gui.api->_set_auto_nmin();
-        return;
-    }
-    // The sampling dialog's limits, as when typed.
-    const double nmin = std::clamp(cdf.at("nmin").get<double>(), 5.0, 500000.0);
-    const double nmax = std::clamp(cdf.at("nmax").get<double>(), nmin, 1e8);
-    const double k = std::clamp(cdf.at("k").get<double>(), 10.0, 250.0);
-    gui.api->set_nmin(nmin, nmax, k);
 }
 
 void MenuBar::_histogram(bool value) { gui.enable_hist = value; }

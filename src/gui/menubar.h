@@ -66,7 +66,6 @@ private:
     void build_options_menu();
     void build_tools_menu();
     void apply(const json& settings);
-    void apply_cdf(const json& cdf);
     // Installs each saved de-embedding; says which channels could not be.
     void apply_deembed(const json& section);
     // Re-applies every theme-dependent icon and colour.

@@ -3,6 +3,7 @@
 #include "core/log.h"
 #include "gui/bottombar.h"
 #include "gui/channel/channel.h"
+#include "gui/settings_apply.h"
 
 #include <QMessageBox>
 #include <QVBoxLayout>
@@ -82,14 +83,6 @@ json SidebarContent::serialize() {
     return json{{"channels", list}};
 }
 
-void SidebarContent::deserialize(const json& section) {
-    const json& list = section.at("channels");
-    std::size_t k = 0;
-    for (Channel* c : channels) {
-        if (c->pseudo) continue;
-        if (k >= list.size()) break;
-        c->deserialize(list[k++]);
-    }
-}
+void SidebarContent::deserialize(const json& section) { apply_channel_sections(section); }
 
 }  // namespace zn::gui

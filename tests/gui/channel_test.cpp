@@ -155,7 +155,7 @@ TEST_F(SidebarTest, ScaleAndOffsetSendBothWindows) {
     auto load = [&](double scale, double offset) {
         json section = ch->model().to_json();
         section["settings"] = json{{"scale", scale}, {"offset", offset}};
-        ch->deserialize(section);
+        ch->model().assign(ch->model().parse(section, gui._deser_version.has_value()));
     };
     gui._deser_version = "2.6.11";
     load(0.3, 0.0);

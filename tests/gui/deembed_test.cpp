@@ -6,6 +6,7 @@
 #include "backend/sample_cache.h"
 #include "core/deembed.h"
 #include "gui/components/unit_input.h"
+#include "gui/deembed_restore.h"
 #include "gui/tools/construct.h"
 #include "gui/tools/construct_entry.h"
 #include "gui/tools/step_response.h"
@@ -250,6 +251,31 @@ TEST_F(DeembedTest, RestoringSavedChoices) {
     EXPECT_LT(std::abs(s21(2)->values[4]), 0.95);
     EXPECT_TRUE(gui._post_processor[3]);
     EXPECT_EQ(s21(3)->values.size(), 91u);
+}
+
+// Restoring reads a chain's texts without the dialog; the dialog built from
+// the same record must come to the same S21, unreadable texts included.
+TEST_F(DeembedTest, RestoredChainsMatchTheDialogsReading) {
+    const std::vector<std::vector<ChainEntryRecord>> chains{
+        {{ChainCategory::Coax, "RG316", "0 dB", "3 m"}},
+        {{ChainCategory::Coax, "RG316", "1.5dB", "5 mm"}, {ChainCategory::Loss, "RG316", "6 dB", "10 ft"}},
+        {{ChainCategory::Coax, "RG316", "-2 dB", "-3 ft"}},  // clamped to 0, as the fields do
+        {{ChainCategory::Coax, "RG316", "lots", "far"}},     // unreadable: the fields' defaults
+        {{ChainCategory::Loss, "RG316", "3 dB", "ignored"}, {ChainCategory::Loss, "RG316", "", ""}},
+        {{ChainCategory::Coax, "RG316", "0 dB", "24 in"}, {ChainCategory::Coax, "RG316", "0dB", "2 k"}},
+    };
+    for (const auto& chain : chains) {
+        const DeembedRecord record{DeembedMethod::Construct, std::nullopt, chain};
+        ASSERT_TRUE(quiet([&] { return restore_deembedding({{0, record}}); }).empty());
+        const S21Table restored = *s21(0);
+        gui._deembed_info[0] = record;
+        {
+            quiet([&] { Deembed d(0); });
+        }
+        ASSERT_TRUE(s21(0));
+        EXPECT_EQ(s21(0)->values, restored.values) << chain.front().length_text;
+        EXPECT_EQ(s21(0)->freq_ghz, restored.freq_ghz);
+    }
 }
 
 TEST(StepResponseImage, GridCurveAndBackground) {

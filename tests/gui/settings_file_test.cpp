@@ -7,6 +7,8 @@
 #include "gui/bottombar.h"
 #include "gui/channel/channel.h"
 #include "gui/measurements/measurements.h"
+#include "gui/settings_apply.h"
+#include "gui/settings_check.h"
 #include "gui/sidebar.h"
 #include "gui/sidebar_content.h"
 #include "gui/tools/deembed.h"
@@ -25,6 +27,7 @@
 
 #include <csignal>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -103,6 +106,73 @@ TEST_F(SettingsFileTest, SaveLoadSaveGivesTheSameBytes) {
     EXPECT_EQ(gui.bottombar->measurements->entries().size(), 2u);
     EXPECT_EQ(gui.api->cache.get(backend::cell::FAST_MODE), 1);
     EXPECT_EQ(save_as("again.json"), first);
+}
+
+// What a program without windows takes from a document: the same models
+// (channels, trigger, both timebase faces, de-embedding, sampling, units)
+// the window's loading gives.
+TEST_F(SettingsFileTest, TheModelsAloneTakeTheDocumentAsTheWindowDoes) {
+    struct Case {
+        const char* name;
+        std::function<void()> set;
+    };
+    const Case cases[] = {
+        {"normal face",
+         [] {
+             gui.channels.get(1)->set_offset(0.25);
+             gui.channels.get(3)->set_visible(false);
+             gui.trigger.set_level(0.1);
+             gui.timebase.set_points_per_div(4);
+             gui.timebase.set_base(50);
+             gui.timebase.set_position(2e-8);
+             gui._deembed_info[1] = DeembedRecord{
+                 DeembedMethod::Construct, std::nullopt, {{ChainCategory::Loss, "RG316", "6 dB", "10 ft"}}};
+             gui._time_transform = TimeTransform{"m", "Meters", 299792458, 0.66, false};
+         }},
+        {"power-user face",
+         [] {
+             gui.set_power_user(true);
+             gui.timebase.set_power_user_span(12e-9, 14e-9, 20e-12);
+         }},
+    };
+    for (const Case& c : cases) {
+        quiet(c.set);
+        const json document = quiet([&] { return menu().document(); });
+        const auto channels = gui.channels.get(1)->state();
+        const auto hidden = gui.channels.get(3)->state();
+        const TriggerState trigger = gui.trigger.state();
+        const TimebaseState timebase = gui.timebase.state();
+        ASSERT_FALSE(timebase.axis.empty());
+        const auto deembed = gui._deembed_info;
+        // Another state, then the document through the models only.
+        quiet([] {
+            gui.set_power_user(false);
+            gui.channels.get(1)->set_offset(-0.3);
+            gui.channels.get(3)->set_visible(true);
+            gui.trigger.set_level(-0.2);
+            gui.timebase.set_points_per_div(64);
+            gui.timebase.set_base(1000);
+            gui._deembed_info.clear();
+            gui._deembed_s21.clear();
+            gui._time_transform.reset();
+        });
+        check_settings(document);
+        EXPECT_TRUE(quiet([&] { return apply_settings_to_models(document); }).empty()) << c.name;
+        EXPECT_EQ(gui.channels.get(1)->state(), channels) << c.name;
+        EXPECT_EQ(gui.channels.get(3)->state(), hidden) << c.name;
+        EXPECT_EQ(gui.trigger.state(), trigger) << c.name;
+        // The face in use, and the axis it gives (a power-user document
+        // keeps nothing of the normal face).
+        EXPECT_EQ(gui.timebase.state().power_user, timebase.power_user) << c.name;
+        EXPECT_EQ(gui.timebase.state().axis, timebase.axis) << c.name;
+        EXPECT_EQ(gui.timebase.state().position, timebase.position) << c.name;
+        EXPECT_EQ(gui._deembed_info, deembed) << c.name;
+        for (const auto& [channel, record] : deembed) {
+            EXPECT_TRUE(gui._deembed_s21.at(channel).has_value()) << c.name;
+            EXPECT_TRUE(gui._post_processor[static_cast<std::size_t>(channel)]) << c.name;
+        }
+        EXPECT_TRUE(gui._time_transform.has_value()) << c.name;
+    }
 }
 
 TEST_F(SettingsFileTest, AHandWrittenDocumentInTheFileFormLoads) {

@@ -105,12 +105,6 @@ json Channel::serialize() {
     return _model->to_json();
 }
 
-void Channel::deserialize(const json& section) {
-    _model->assign(_model->parse(section, gui._deser_version.has_value()));
-    // A channel a document shows takes the focus, as if it had been shown by hand.
-    if (active()) gui.set_focused_channel(index);
-}
-
 bool Channel::eventFilter(QObject* watched, QEvent* event) {
     if (watched == this) {
         switch (event->type()) {

@@ -55,7 +55,6 @@ public:
 
     void toggle_visibility();
     json serialize();
-    void deserialize(const json& section);
     // Border, label and row visibility for the theme and visibility.
     void apply_styles();
 

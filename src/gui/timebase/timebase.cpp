@@ -5,6 +5,7 @@
 #include "gui/timebase/options.h"
 #include "gui/timebase/pu_info.h"
 #include "gui/timebase/pu_options.h"
+#include "gui/settings_apply.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -51,20 +52,7 @@ json Timebase::serialize() {
                 {"position", options->position->value()}};
 }
 
-void Timebase::deserialize(const json& section) {
-    gui.set_power_user(section.value("pu", false));
-    if (gui.power_user()) {
-        gui.timebase.set_power_user_span(section.at("start").get<double>(), section.at("end").get<double>(),
-                                         section.at("res").get<double>());
-        return;
-    }
-    const auto resolution = QString::fromStdString(section.at("resolution").get<std::string>());
-    const auto base = QString::fromStdString(section.at("base").get<std::string>());
-    if (!options->resolution->select(resolution))
-        throw std::runtime_error("unknown resolution " + resolution.toStdString());
-    if (!options->base->select(base)) throw std::runtime_error("unknown base " + base.toStdString());
-    gui.timebase.set_position(section.at("position").get<double>());
-}
+void Timebase::deserialize(const json& section) { apply_timebase_section(section); }
 
 void Timebase::setDisabled(bool flag) {
     for (QWidget* w : std::initializer_list<QWidget*>{options->resolution, options->base, options->position,

@@ -1,6 +1,7 @@
 #include "gui/tools/construct_entry.h"
 
 #include "gui/components/unit_input.h"
+#include "gui/deembed_restore.h"
 #include "gui/global_state.h"
 #include "gui/tools/cable_type.h"
 #include "gui/util.h"
@@ -20,19 +21,16 @@ namespace {
 
 constexpr double INF = std::numeric_limits<double>::infinity();
 
-// The unit a length's text names, feet when it names none.
-LengthUnit unit_of(const QString& text) { return length_unit_in(text.toStdString()).value_or(LengthUnit{"ft", 1}); }
-
 UnitInputOptions length_options() {
     UnitInputOptions o;
     o.bounds = {0, INF};
     // The number as typed (an SI prefix letter is part of the unit name here)
     // in the unit the text names.
     o.custom_parser = [](const QString& text, double base, double) -> std::optional<double> {
-        return base * unit_of(text).feet;
+        return base * chain_length_unit(text).feet;
     };
     o.custom_formatter = [](const QString& current, double feet) -> std::optional<QString> {
-        const LengthUnit unit = unit_of(current);
+        const LengthUnit unit = chain_length_unit(current);
         return format_value_q(feet / unit.feet, false) + QString::fromUtf8(unit.name.data(), unit.name.size());
     };
     return o;
@@ -63,8 +61,8 @@ ConstructEntry::ConstructEntry(ChainCategory category, QWidget* parent) : QWidge
     category_label = new QLabel(coax ? "Coaxial Cable" : "Attenuator", this);
     category_label->setFixedWidth(100);
     cable_type = new CableType(this);
-    length = new UnitInput("Length", 10, "ft", length_options(), this);
-    loss = new UnitInput("Insertion Loss", coax ? 0 : 6, "dB", loss_options(), this);
+    length = new UnitInput("Length", DEFAULT_LENGTH_FT, "ft", length_options(), this);
+    loss = new UnitInput("Insertion Loss", default_loss_db(category), "dB", loss_options(), this);
     highlight(length);
     highlight(loss);
     cable_type->setFixedWidth(130);

@@ -2,13 +2,13 @@
 
 #include "core/equipment_chain.h"
 #include "core/log.h"
+#include "gui/deembed_restore.h"
 #include "gui/global_state.h"
 #include "gui/model/channel_model.h"
 #include "gui/tools/construct.h"
 #include "gui/tools/step_response.h"
 #include "gui/tools/vna_import.h"
 
-#include <QFileInfo>
 #include <QLabel>
 #include <QMainWindow>
 #include <QRadioButton>
@@ -25,12 +25,6 @@ QLabel* note(QWidget* parent) {
 }
 
 }  // namespace
-
-std::optional<std::string> unknown_cable(const DeembedRecord& record) {
-    for (const ChainEntryRecord& e : record.chain)
-        if (!find_cable(e.cable)) return e.cable;
-    return std::nullopt;
-}
 
 Deembed::Deembed(int channel, QWidget* parent) : QDialog(parent), _channel(channel) {
     log_line("[WINDOW] De-embed dialog opened for channel " + std::to_string(channel));
@@ -88,38 +82,11 @@ void Deembed::_update_method() {
 }
 
 void Deembed::install(DeembedMethod method, const std::optional<S21Table>& s21) {
-    record().method = method;
-    auto& slot = gui._post_processor[static_cast<std::size_t>(_channel)];
-    if (method == DeembedMethod::None)
-        slot = nullptr;
-    else
-        slot = [](int idx) { return gui.deembedder(idx); };
-    gui._deembed_s21[_channel] = s21;
-    gui.trace_source_changed();
+    install_deembedding(_channel, method, s21);
 }
 
 std::vector<std::string> Deembed::restore(const std::map<int, DeembedRecord>& records) {
-    std::vector<std::string> problems;
-    for (const auto& [channel, saved] : records) {
-        const std::string which = "Channel " + std::to_string(channel + 1);
-        if (const auto cable = unknown_cable(saved)) {
-            // Left as it was before the document: nothing half-applied.
-            problems.push_back(which + ": unknown cable type \"" + *cable + "\"; de-embedding not restored.");
-            continue;
-        }
-        gui._deembed_info[channel] = saved;
-        const Deembed dialog(channel, gui.main.data());
-        if (saved.method == DeembedMethod::Vna && saved.filename && !gui._deembed_s21[channel]) {
-            // The file the user chose is gone or unreadable: the channel is
-            // shown as measured rather than with its ends filled in, and the
-            // record keeps the file for the next attempt.
-            gui._post_processor[static_cast<std::size_t>(channel)] = nullptr;
-            gui.trace_source_changed();
-            const std::string name = QFileInfo(QString::fromStdString(*saved.filename)).fileName().toStdString();
-            problems.push_back(which + ": Error reading file " + name + "! De-embedding is off.");
-        }
-    }
-    return problems;
+    return restore_deembedding(records);
 }
 
 }  // namespace zn::gui

@@ -31,10 +31,10 @@ public:
     // Applies the selected method: record, S21, post-processor, preview.
     void _update_method();
 
-    // Builds a hidden dialog per record, installing what the user last chose.
-    // A channel whose record names an unknown cable type, or whose Touchstone
-    // file cannot be read, is left without de-embedding; the returned lines
-    // say which and why.
+    // Installs what the user last chose for each record (no dialog is
+    // built). A channel whose record names an unknown cable type, or whose
+    // Touchstone file cannot be read, is left without de-embedding; the
+    // returned lines say which and why.
     static std::vector<std::string> restore(const std::map<int, DeembedRecord>& records);
 
     QRadioButton *none, *vna, *construct;
@@ -49,9 +49,5 @@ private:
     int _channel;
     bool _complete = false;
 };
-
-// Whether every chain entry of a record names a known cable type; the first
-// unknown name otherwise.
-std::optional<std::string> unknown_cable(const DeembedRecord& record);
 
 }  // namespace zn::gui

@@ -1,7 +1,7 @@
 #include "gui/tools/vna_import.h"
 
 #include "core/log.h"
-#include "core/touchstone.h"
+#include "gui/deembed_restore.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
@@ -35,15 +35,13 @@ void VNAImport::_choose_file() {
 bool VNAImport::deserialize(const std::optional<std::string>& path) {
     if (!path) return false;
     const QString name = QFileInfo(QString::fromStdString(*path)).fileName();
-    TwoPort file;
     try {
-        file = load_s2p(*path, [](std::string_view line) { log_line(line); });
+        s21 = touchstone_s21(*path);
     } catch (const std::exception& e) {
         log_error("[ERROR] " + *path + ": " + e.what());
         status->setText("Error reading file " + name + "!");
         return false;
     }
-    s21 = without_linear_phase({std::move(file.freq_ghz), std::move(file.s21)});
     status->setText("Loaded " + name);
     _record.filename = *path;
     return true;

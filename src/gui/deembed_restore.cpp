@@ -1,0 +1,120 @@
+#include "gui/deembed_restore.h"
+
+#include "core/log.h"
+#include "core/touchstone.h"
+#include "gui/components/unit_input.h"
+#include "gui/global_state.h"
+
+#include <QFileInfo>
+
+#include <algorithm>
+#include <exception>
+
+namespace zn::gui {
+
+S21Table touchstone_s21(const std::string& path) {
+    TwoPort file = load_s2p(path, [](std::string_view line) { log_line(line); });
+    return without_linear_phase({std::move(file.freq_ghz), std::move(file.s21)});
+}
+
+LengthUnit chain_length_unit(const QString& text) {
+    return length_unit_in(text.toStdString()).value_or(LengthUnit{"ft", 1});
+}
+
+std::optional<double> chain_length_feet(const QString& text) {
+    // An SI prefix letter is part of the unit's name here ("mm", "m"): the
+    // number as typed, in the unit the text names.
+    return parse_unit_text(text, std::nullopt, [](const QString& t, double base, double) -> std::optional<double> {
+        return base * chain_length_unit(t).feet;
+    });
+}
+
+std::optional<double> chain_loss_db(const QString& text) { return parse_unit_text(text, std::nullopt, nullptr); }
+
+double default_loss_db(ChainCategory category) { return category == ChainCategory::Coax ? 0 : 6; }
+
+ChainLink chain_link(const ChainEntryRecord& entry) {
+    ChainLink out;
+    out.loss_db =
+        std::max(chain_loss_db(QString::fromStdString(entry.loss_text)).value_or(default_loss_db(entry.category)), 0.0);
+    if (entry.category == ChainCategory::Coax) {
+        out.cable = find_cable(entry.cable);
+        out.length_ft =
+            std::max(chain_length_feet(QString::fromStdString(entry.length_text)).value_or(DEFAULT_LENGTH_FT), 0.0);
+    }
+    return out;
+}
+
+std::optional<std::string> unknown_cable(const DeembedRecord& record) {
+    for (const ChainEntryRecord& e : record.chain)
+        if (!find_cable(e.cable)) return e.cable;
+    return std::nullopt;
+}
+
+void install_deembedding(int channel, DeembedMethod method, const std::optional<S21Table>& s21) {
+    gui._deembed_info[channel].method = method;
+    auto& slot = gui._post_processor[static_cast<std::size_t>(channel)];
+    if (method == DeembedMethod::None)
+        slot = nullptr;
+    else
+        slot = [](int idx) { return gui.deembedder(idx); };
+    gui._deembed_s21[channel] = s21;
+    gui.trace_source_changed();
+}
+
+namespace {
+
+// The S21 of the record's chosen method; nullopt with `problem` set when its
+// file cannot be read.
+std::optional<S21Table> record_s21(const DeembedRecord& record, std::string& problem) {
+    switch (record.method) {
+        case DeembedMethod::None:
+            return std::nullopt;
+        case DeembedMethod::Vna:
+            if (!record.filename) return std::nullopt;
+            try {
+                return touchstone_s21(*record.filename);
+            } catch (const std::exception& e) {
+                log_error("[ERROR] " + *record.filename + ": " + e.what());
+                const std::string name = QFileInfo(QString::fromStdString(*record.filename)).fileName().toStdString();
+                problem = "Error reading file " + name + "! De-embedding is off.";
+                return std::nullopt;
+            }
+        case DeembedMethod::Construct: {
+            std::vector<ChainLink> links;
+            for (const ChainEntryRecord& e : record.chain) links.push_back(chain_link(e));
+            return chain_s21(links);
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::vector<std::string> restore_deembedding(const std::map<int, DeembedRecord>& records) {
+    std::vector<std::string> problems;
+    for (const auto& [channel, saved] : records) {
+        const std::string which = "Channel " + std::to_string(channel + 1);
+        if (const auto cable = unknown_cable(saved)) {
+            // Left as it was before the document: nothing half-applied.
+            problems.push_back(which + ": unknown cable type \"" + *cable + "\"; de-embedding not restored.");
+            continue;
+        }
+        gui._deembed_info[channel] = saved;
+        std::string problem;
+        const std::optional<S21Table> s21 = record_s21(saved, problem);
+        if (!problem.empty()) {
+            // The file the user chose is gone or unreadable: the channel is
+            // shown as measured rather than with its ends filled in, and the
+            // record keeps the file for the next attempt.
+            install_deembedding(channel, DeembedMethod::None, std::nullopt);
+            gui._deembed_info[channel].method = saved.method;
+            problems.push_back(which + ": " + problem);
+            continue;
+        }
+        install_deembedding(channel, saved.method, s21);
+    }
+    return problems;
+}
+
+}  // namespace zn::gui
