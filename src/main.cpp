@@ -2,6 +2,7 @@
 #include "backend/sampler.h"
 #include "core/log.h"
 #include "core/paths.h"
+#include "gui/capture/command_line.h"
 #include "gui/application.h"
 #include "gui/global_state.h"
 #include "gui/safe_application.h"
@@ -15,6 +16,8 @@ int main(int argc, char** argv) {
     zn::ignore_broken_pipes();
     // A sampler process runs this same executable: recognise it before anything else.
     if (auto code = zn::backend::sampler_entry(argc, argv)) return *code;
+    // --help, --version and headless capture need no window.
+    if (auto code = zn::gui::command_line_entry(argc, argv)) return *code;
     zn::gui::gui.api = std::make_unique<zn::backend::API>();
 
     // Data files (gl/, icons/, default.json) are read relative to the program.

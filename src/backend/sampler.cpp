@@ -338,6 +338,9 @@ std::optional<int> sampler_entry(int argc, char** argv) {
     // in case it died before the request was in place.
     std::signal(SIGTERM, on_terminate);
     ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    // Ctrl+C in a terminal reaches the whole process group: the GUI process
+    // decides, and closes this one in order (the instrument is reset first).
+    std::signal(SIGINT, SIG_IGN);
     if (::getppid() != parent) return 1;
     // Short acquisition waits (tens of microseconds) should not be stretched.
     ::prctl(PR_SET_TIMERSLACK, 1UL);

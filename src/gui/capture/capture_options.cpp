@@ -1,0 +1,186 @@
+#include "gui/capture/capture_options.h"
+
+#include "gui/global_state.h"
+
+#include <charconv>
+#include <cmath>
+#include <set>
+
+namespace zn::gui {
+
+namespace {
+
+constexpr int MAX_CHANNELS = 8;
+constexpr int MIN_SIZE = 64, MAX_SIZE = 8192;
+
+[[noreturn]] void refuse(const std::string& what) { throw OptionError(what); }
+
+long long whole_number(const std::string& text, const std::string& option) {
+    long long v = 0;
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, v);
+    if (ec != std::errc() || ptr != end || text.empty()) refuse(option + ": \"" + text + "\" is not a whole number");
+    return v;
+}
+
+double seconds(const std::string& text, const std::string& option) {
+    double v = 0;
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, v);
+    if (ec != std::errc() || ptr != end || !std::isfinite(v) || v <= 0)
+        refuse(option + ": \"" + text + "\" is not a positive number of seconds");
+    return v;
+}
+
+std::vector<int> channel_list(const std::string& text) {
+    std::set<int> chosen;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const std::size_t comma = std::min(text.find(',', start), text.size());
+        const long long n = whole_number(text.substr(start, comma - start), "--channels");
+        if (n < 1 || n > MAX_CHANNELS) refuse("--channels: " + std::to_string(n) + " is not a channel (1 to 8)");
+        chosen.insert(static_cast<int>(n - 1));
+        start = comma + 1;
+    }
+    return {chosen.begin(), chosen.end()};
+}
+
+CaptureFormat format_named(const std::string& name) {
+    if (name == "csv") return CaptureFormat::Csv;
+    if (name == "npy") return CaptureFormat::Npy;
+    if (name == "cdf") return CaptureFormat::Cdf;
+    if (name == "pdf") return CaptureFormat::Pdf;
+    refuse("--format: \"" + name + "\" is none of csv, npy, cdf, pdf");
+}
+
+void image_size(const std::string& text, CaptureOptions& o) {
+    const std::size_t x = text.find('x');
+    if (x == std::string::npos) refuse("--size: \"" + text + "\" is not WIDTHxHEIGHT");
+    const long long w = whole_number(text.substr(0, x), "--size"), h = whole_number(text.substr(x + 1), "--size");
+    if (w < MIN_SIZE || h < MIN_SIZE || w > MAX_SIZE || h > MAX_SIZE)
+        refuse("--size: each side must lie between 64 and 8192 pixels");
+    o.width = static_cast<int>(w);
+    o.height = static_cast<int>(h);
+}
+
+// Checks between options, once all are read.
+void check_together(const CaptureOptions& o) {
+    if (o.help) return;
+    if (o.stream && !o.out) refuse("--stream needs --out FILE (the name each sweep's file is derived from)");
+    if (!o.out && !o.png) refuse("nothing to write: give --out FILE, --png FILE or both");
+    if (o.sweeps == 0 && !o.stream) refuse("--sweeps: 0 (until interrupted) is for --stream only");
+    if (o.stream && o.png) refuse("--png cannot be combined with --stream");
+    if (o.format == CaptureFormat::Pdf && o.out && o.channels.size() != 1)
+        refuse("--format pdf writes exactly one channel: give --channels N");
+}
+
+}  // namespace
+
+CaptureOptions parse_capture_options(const std::vector<std::string>& args) {
+    CaptureOptions o;
+    bool demo = false;
+    std::set<std::string> seen;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (!a.starts_with("--")) refuse("unexpected argument \"" + a + "\"");
+        if (!seen.insert(a).second) refuse(a + " is given twice");
+        const auto value = [&]() -> const std::string& {
+            if (i + 1 >= args.size()) refuse(a + " needs a value");
+            return args[++i];
+        };
+        if (a == "--help")
+            o.help = true;
+        else if (a == "--demo")
+            demo = true;
+        else if (a == "--quiet")
+            o.quiet = true;
+        else if (a == "--stream")
+            o.stream = true;
+        else if (a == "--port")
+            o.port = value();
+        else if (a == "--settings")
+            o.settings = value();
+        else if (a == "--channels")
+            o.channels = channel_list(value());
+        else if (a == "--format")
+            o.format = format_named(value());
+        else if (a == "--out")
+            o.out = value();
+        else if (a == "--png")
+            o.png = value();
+        else if (a == "--size")
+            image_size(value(), o);
+        else if (a == "--timeout")
+            o.timeout_s = seconds(value(), a);
+        else if (a == "--sweeps") {
+            const long long n = whole_number(value(), a);
+            if (n < 0 || n > 1000000) refuse("--sweeps: " + std::to_string(n) + " is out of range (1 to 1000000)");
+            o.sweeps = static_cast<int>(n);
+        } else {
+            refuse("unknown option " + a);
+        }
+    }
+    if (!o.help && demo == o.port.has_value()) refuse("give either --demo or --port PATH");
+    if (o.out && o.out->empty()) refuse("--out: the file name is empty");
+    if (o.png && o.png->empty()) refuse("--png: the file name is empty");
+    check_together(o);
+    return o;
+}
+
+const char* format_extension(CaptureFormat format) {
+    switch (format) {
+        case CaptureFormat::Csv:
+            return "csv";
+        case CaptureFormat::Npy:
+            return "npy";
+        case CaptureFormat::Cdf:
+        case CaptureFormat::Pdf:
+            return "npz";
+    }
+    return "";
+}
+
+std::string version_text() { return std::string("zentrel ") + GUIGlobalState::VERSION + "\n"; }
+
+std::string program_usage() {
+    return "Usage: zentrel [--help | --version]\n"
+           "       zentrel capture [options]     (zentrel capture --help)\n"
+           "\n"
+           "Without arguments, opens the control and display window for the Zentrel 7410\n"
+           "and 7810 sampling oscilloscopes (or their emulation in demo mode).\n"
+           "\"capture\" acquires without any window and writes files.\n"
+           "\n"
+           "  --help       show this text\n"
+           "  --version    show the program's version\n";
+}
+
+std::string capture_usage() {
+    return "Usage: zentrel capture (--demo | --port PATH) [options]\n"
+           "\n"
+           "Acquires complete sweeps without any window and writes them as files.\n"
+           "\n"
+           "  --demo                 use the emulated 4-channel instrument\n"
+           "  --port PATH            the instrument's serial port, e.g. /dev/ttyACM0\n"
+           "  --settings FILE        a settings document saved by the program (Ctrl+S)\n"
+           "  --channels LIST        channels to write, e.g. 1,3 (default: all)\n"
+           "  --sweeps N             complete sweeps to wait for (default 1); with\n"
+           "                         --stream, 0 streams until interrupted\n"
+           "  --format FORMAT        csv, npy (traces), cdf (raw CDF, .npz) or pdf\n"
+           "                         (probability density of one channel, .npz); default csv\n"
+           "  --out FILE             the file to write (the extension is added if missing)\n"
+           "  --stream               one file per sweep, named FILE-YYYY-MM-DD-HH-MM-SS.ext\n"
+           "  --png FILE             also render the display of the data into a PNG image\n"
+           "  --size WxH             the image's size in pixels (default 1100x800)\n"
+           "  --timeout SECONDS      give up after this long\n"
+           "  --quiet                no progress lines\n"
+           "  --help                 show this text\n"
+           "\n"
+           "Progress goes to standard error, once a second; the names of the files\n"
+           "written go to standard output, one per line.\n"
+           "\n"
+           "Exit status: 0 done; 2 bad option or settings document; 3 no instrument\n"
+           "(or it stopped answering); 4 timed out; 5 a file could not be written;\n"
+           "6 no OpenGL for --png; 130 or 143 interrupted by SIGINT or SIGTERM.\n";
+}
+
+}  // namespace zn::gui

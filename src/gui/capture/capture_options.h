@@ -1,0 +1,57 @@
+#pragma once
+// The command line of `zentrel capture`: what to acquire, for how long, and
+// which files to write. Parsing only; every refusal is an OptionError whose
+// text names the option.
+
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace zn::gui {
+
+// What a capture ends with; the shell sees these numbers.
+enum class ExitCode : int {
+    ok = 0,
+    bad_option = 2,     // the command line or the settings document
+    no_instrument = 3,  // nothing answers on the port, or the sampler ended
+    timed_out = 4,
+    write_failed = 5,
+    no_opengl = 6,  // --png without an OpenGL 3.3 context
+    // Interrupted: 128 plus the signal's number, as shells report it.
+};
+
+enum class CaptureFormat { Csv, Npy, Cdf, Pdf };
+
+struct OptionError : std::invalid_argument {
+    using std::invalid_argument::invalid_argument;
+};
+
+struct CaptureOptions {
+    std::optional<std::string> port;  // absent: demo mode
+    std::optional<std::filesystem::path> settings;
+    std::vector<int> channels;  // zero-based, ascending; empty: every channel
+    int sweeps = 1;             // 0 with --stream: until interrupted
+    CaptureFormat format = CaptureFormat::Csv;
+    std::optional<std::filesystem::path> out;
+    bool stream = false;
+    std::optional<double> timeout_s;
+    std::optional<std::filesystem::path> png;
+    int width = 1100, height = 800;
+    bool quiet = false;
+    bool help = false;
+};
+
+// `args` are the words after "capture". Throws OptionError.
+CaptureOptions parse_capture_options(const std::vector<std::string>& args);
+
+// The texts of --help and --version.
+std::string program_usage();
+std::string capture_usage();
+std::string version_text();
+
+// The file extension a format writes.
+const char* format_extension(CaptureFormat format);
+
+}  // namespace zn::gui

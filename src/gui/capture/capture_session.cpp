@@ -1,0 +1,299 @@
+#include "gui/capture/capture_session.h"
+
+#include "backend/zentrel.h"
+#include "core/numeric.h"
+#include "gui/application.h"
+#include "gui/global_state.h"
+#include "gui/settings_apply.h"
+#include "gui/settings_check.h"
+#include "gui/tools/export_job.h"
+#include "gui/util.h"
+
+#include <QEventLoop>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <csignal>
+#include <ctime>
+#include <fstream>
+#include <ostream>
+#include <sstream>
+
+namespace zn::gui {
+
+namespace {
+
+// A settings document is a few kilobytes; anything far larger is not one.
+constexpr std::uintmax_t MAX_SETTINGS_BYTES = 16u << 20;
+
+ExportFormat export_format(CaptureFormat f) {
+    switch (f) {
+        case CaptureFormat::Csv:
+            return ExportFormat::Csv;
+        case CaptureFormat::Npy:
+            return ExportFormat::Npy;
+        case CaptureFormat::Cdf:
+            return ExportFormat::RawCdf;
+        case CaptureFormat::Pdf:
+            return ExportFormat::Density;
+    }
+    return ExportFormat::Csv;
+}
+
+std::string lower(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return s;
+}
+
+// The document of a settings file, checked whole. Throws OptionError.
+json read_settings(const std::filesystem::path& path, const std::string& name) {
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(path, ec);
+    if (ec) throw OptionError("--settings: cannot read " + name + ": " + ec.message());
+    if (size > MAX_SETTINGS_BYTES) throw OptionError("--settings: " + name + " is too large to be a settings document");
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (!in) throw OptionError("--settings: cannot read " + name);
+    json document;
+    try {
+        document = json::parse(text.str());
+    } catch (const std::exception& e) {
+        throw OptionError("--settings: " + name + " is not JSON: " + e.what());
+    }
+    try {
+        check_settings(document);
+    } catch (const std::exception& e) {
+        throw OptionError("--settings: " + name + " is not a usable settings document: " + e.what());
+    }
+    return document;
+}
+
+std::string signal_name(int signo) {
+    if (signo == SIGINT) return "SIGINT";
+    if (signo == SIGTERM) return "SIGTERM";
+    return "signal " + std::to_string(signo);
+}
+
+}  // namespace
+
+CaptureSession::CaptureSession(CaptureOptions options, std::filesystem::path working_dir,
+                               std::function<void(const std::string&)> written, std::ostream& progress)
+    : _opt(std::move(options)), _dir(std::move(working_dir)), _written_file(std::move(written)), _progress(progress) {
+    connect(&_poll_timer, &QTimer::timeout, this, [this] { _poll(); });
+    connect(&_progress_timer, &QTimer::timeout, this, [this] { _report_progress(); });
+    _timeout_timer.setSingleShot(true);
+    connect(&_timeout_timer, &QTimer::timeout, this, [this] {
+        std::ostringstream what;
+        what << "timed out after " << shortest_text(*_opt.timeout_s) << " s (" << _state_text() << ")";
+        _finish(ExitCode::timed_out, what.str());
+    });
+}
+
+CaptureSession::~CaptureSession() = default;
+
+double CaptureSession::sweeps_needed(double count_now, int sweeps, bool sweep_under_way) {
+    return count_now + sweeps + (sweep_under_way ? 1 : 0);
+}
+
+int CaptureSession::run() {
+    QEventLoop loop;
+    _loop = &loop;
+    _clock.start();
+    if (_opt.timeout_s) _timeout_timer.start(static_cast<int>(std::min(*_opt.timeout_s * 1000, 2e9)));
+    QTimer::singleShot(0, this, [this] {
+        if (!_start()) return;
+        _poll_timer.start(20);
+        if (!_opt.quiet) _progress_timer.start(1000);
+    });
+    if (!_done) loop.exec();
+    _loop = nullptr;
+    return _code;
+}
+
+void CaptureSession::interrupt(int signo) {
+    _finish(128 + signo, "interrupted by " + signal_name(signo) + "; every file written is complete");
+}
+
+bool CaptureSession::_start() {
+    if (_opt.port) {
+        std::string identity;
+        try {
+            identity = backend::probe_identity(backend::qt_serial_system(), *_opt.port);
+        } catch (const std::exception& e) {
+            _finish(ExitCode::no_instrument, "no instrument on " + *_opt.port + ": " + e.what());
+            return false;
+        }
+        if (lower(identity).find("zentrel") == std::string::npos) {
+            _finish(ExitCode::no_instrument,
+                    "no Zentrel instrument answers on " + *_opt.port +
+                        (identity.empty() ? "" : " (it says \"" + identity + "\")"));
+            return false;
+        }
+        _channels = identity.find("7810") != std::string::npos ? 8 : 4;
+    }
+    for (int c : _opt.channels)
+        if (c >= _channels) {
+            _finish(ExitCode::bad_option,
+                    "--channels: there is no channel " + std::to_string(c + 1) + " (the instrument has " +
+                        std::to_string(_channels) + ")");
+            return false;
+        }
+    if (_opt.channels.empty())
+        for (int c = 0; c < _channels; ++c) _opt.channels.push_back(c);
+
+    backend::initialize(*gui.api, _channels);
+    try {
+        gui.api->start_thread(_opt.port);
+    } catch (const std::exception& e) {
+        _finish(ExitCode::no_instrument, std::string("cannot start the sampler: ") + e.what());
+        return false;
+    }
+    for (int i = 0; i < _channels; ++i)
+        if (!gui.channels.get(i)) gui.channels.add(i);
+    apply_initial_layout(_channels, !_opt.port);
+    gui.set_focused_channel(0);
+    gui.sync.send_all();
+
+    if (_opt.settings) {
+        try {
+            const std::vector<std::string> problems =
+                apply_settings_to_models(read_settings(_dir / *_opt.settings, _opt.settings->string()));
+            // Data without the de-embedding the document asks for would be
+            // taken for de-embedded data: refuse rather than write it.
+            if (!problems.empty()) throw OptionError("--settings: " + problems.front());
+        } catch (const std::exception& e) {
+            _finish(ExitCode::bad_option, e.what());
+            return false;
+        }
+    }
+    // A channel to be written must be measured.
+    for (int c : _opt.channels) gui.channels.get(c)->set_visible(true);
+    gui.api->run();
+
+    const bool under_way = gui.api->health() != backend::SamplerHealth::starting || gui.api->sweep_progress() > 0 ||
+        gui.api->n_sweeps() > 0;
+    _target = sweeps_needed(gui.api->n_sweeps(), _opt.stream ? 1 : _opt.sweeps, under_way);
+    return true;
+}
+
+void CaptureSession::_poll() {
+    if (_done) return;
+    if (gui.api->health() == backend::SamplerHealth::ended) {
+        _finish(ExitCode::no_instrument, "the sampler process ended: the instrument stopped answering");
+        return;
+    }
+    const double count = gui.api->n_sweeps();
+    if (count >= _target) _sweep_completed(count);
+}
+
+void CaptureSession::_sweep_completed(double count) {
+    if (!_opt.stream) {
+        if (!_opt.out || _write(with_extension(_opt.out->string(), format_extension(_opt.format))))
+            _finish(ExitCode::ok);
+        return;
+    }
+    if (const int unseen = static_cast<int>(count - _target); unseen > 0) {
+        _skipped += unseen;
+        _progress << "zentrel capture: " << unseen << " sweep" << (unseen == 1 ? "" : "s")
+                  << " ended before the last file was written and " << (unseen == 1 ? "was" : "were") << " not streamed"
+                  << std::endl;
+    }
+    _target = count + 1;
+    if (!_write(_next_stream_name())) return;
+    ++_written;
+    if (_opt.sweeps > 0 && _written >= _opt.sweeps) _finish(ExitCode::ok);
+}
+
+std::string CaptureSession::_next_stream_name() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    const std::string plain = with_extension(_opt.out->string(), format_extension(_opt.format));
+    std::string name = stream_name(plain, local);
+    // Two sweeps within one second would share a name: the second gets a
+    // number rather than replacing the first.
+    if (name == _last_stamp) {
+        const std::size_t dot = name.rfind('.');
+        _last_stamp = name;
+        return name.substr(0, dot) + "-" + std::to_string(++_same_stamp + 1) + name.substr(dot);
+    }
+    _last_stamp = name;
+    _same_stamp = 0;
+    return name;
+}
+
+bool CaptureSession::_write(const std::string& name) {
+    std::vector<std::string> labels;
+    for (int c : _opt.channels) labels.push_back(gui.channels.get(c)->name());
+    try {
+        write_export(gather_export(export_format(_opt.format), _opt.channels, labels), _dir / name);
+    } catch (const std::exception& e) {
+        _finish(ExitCode::write_failed, "cannot write " + name + ": " + e.what());
+        return false;
+    }
+    if (_written_file) _written_file(name);
+    return true;
+}
+
+void CaptureSession::_report_progress() {
+    if (_done || _opt.quiet) return;
+    if (gui.api->health() == backend::SamplerHealth::ended) return;  // the poll says so
+    _progress << _state_text() << std::endl;
+}
+
+std::string CaptureSession::_state_text() const {
+    auto& api = *gui.api;
+    if (!api.cache) return "starting";
+    std::ostringstream line;
+    switch (api.health()) {
+        case backend::SamplerHealth::none:
+        case backend::SamplerHealth::starting:
+            line << "waiting for the instrument";
+            break;
+        case backend::SamplerHealth::stalled:
+            line << "the sampler is not answering";
+            break;
+        case backend::SamplerHealth::ended:
+            line << "the sampler has ended";
+            break;
+        case backend::SamplerHealth::running: {
+            const int total = _opt.sweeps;
+            const double first = _target - (_opt.stream ? 1 : _opt.sweeps);  // count where counting begins
+            const double count = api.n_sweeps();
+            if (count < first) {
+                line << "finishing the sweep begun before the settings";
+            } else {
+                const int number = _opt.stream ? _written + 1 : static_cast<int>(count - first) + 1;
+                line << "sweep " << number;
+                if (total > 0) line << " of " << total;
+            }
+            const int T = api.T();
+            const double percent = T > 0 ? 100.0 * api.sweep_progress() / T : 0;
+            line << ": " << static_cast<int>(std::floor(percent)) << " %";
+            if (api.is_triggering())
+                line << ", trigger rate " << format_value(api.sample_rate()) << "Hz";
+            else
+                line << ", no trigger";
+            break;
+        }
+    }
+    return line.str();
+}
+
+void CaptureSession::_finish(ExitCode code, const std::string& message) { _finish(static_cast<int>(code), message); }
+
+void CaptureSession::_finish(int code, const std::string& message) {
+    if (_done) return;
+    _done = true;
+    _code = code;
+    _poll_timer.stop();
+    _progress_timer.stop();
+    _timeout_timer.stop();
+    if (!message.empty()) _progress << "zentrel capture: " << message << std::endl;
+    if (gui.api && gui.api->cache) gui.api->stop();
+    if (_loop) _loop->exit(code);
+}
+
+}  // namespace zn::gui

@@ -1,0 +1,77 @@
+#pragma once
+// One headless capture: opens the instrument (or the emulation), applies a
+// settings document to the state models, waits for complete sweeps and
+// writes them in the export formats. Runs on the event loop of a
+// QCoreApplication, so no display is needed; the sampler is the same second
+// process the window uses.
+
+#include "gui/capture/capture_options.h"
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QTimer>
+
+#include <filesystem>
+#include <functional>
+#include <iosfwd>
+#include <optional>
+#include <string>
+
+class QEventLoop;
+
+namespace zn::gui {
+
+class CaptureSession : public QObject {
+    Q_OBJECT
+public:
+    // Relative names in `options` are taken from `working_dir`. `written` is
+    // told each file's name (as the user wrote it) once the file is
+    // complete; `progress` receives the progress lines and the closing
+    // message.
+    CaptureSession(CaptureOptions options, std::filesystem::path working_dir,
+                   std::function<void(const std::string&)> written, std::ostream& progress);
+    ~CaptureSession() override;
+
+    // Acquires and writes; returns the exit status. The engine stays open
+    // (stopped) afterwards, so the data can still be rendered.
+    int run();
+
+    // Ends the capture as soon as the event loop gets to it.
+    void interrupt(int signo);
+
+    // The sweep count that completes the capture, counted from when the
+    // settings were in force: a sweep already under way when they were sent
+    // holds older points, so it does not count.
+    static double sweeps_needed(double count_now, int sweeps, bool sweep_under_way);
+
+private:
+    bool _start();
+    void _poll();
+    void _report_progress();
+    // Where the capture stands: the instrument's state, or the sweep and how
+    // far it got, with the trigger rate.
+    std::string _state_text() const;
+    void _sweep_completed(double count);
+    bool _write(const std::string& name);
+    std::string _next_stream_name();
+    void _finish(ExitCode code, const std::string& message = {});
+    void _finish(int code, const std::string& message);
+
+    CaptureOptions _opt;
+    std::filesystem::path _dir;
+    std::function<void(const std::string&)> _written_file;
+    std::ostream& _progress;
+    int _channels = 4;
+    QTimer _poll_timer, _progress_timer, _timeout_timer;
+    QElapsedTimer _clock;
+    QEventLoop* _loop = nullptr;
+    int _code = 0;
+    bool _done = false;
+    double _target = 0;  // sweep count at which the next file is due
+    int _written = 0;    // files (or sweeps, once) written
+    int _skipped = 0;    // streamed sweeps that ended between two polls
+    std::string _last_stamp;
+    int _same_stamp = 0;
+};
+
+}  // namespace zn::gui

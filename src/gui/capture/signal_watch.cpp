@@ -1,0 +1,56 @@
+#include "gui/capture/signal_watch.h"
+
+#include <QSocketNotifier>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <stdexcept>
+
+namespace zn::gui {
+
+namespace {
+
+// The write end of the one watch's pipe; only the handler reads it.
+volatile std::sig_atomic_t g_write_fd = -1;
+
+void on_signal(int signo) {
+    const int saved = errno;
+    const unsigned char byte = static_cast<unsigned char>(signo);
+    if (g_write_fd >= 0) [[maybe_unused]]
+        const ssize_t n = ::write(g_write_fd, &byte, 1);
+    errno = saved;
+}
+
+}  // namespace
+
+SignalWatch::SignalWatch(std::function<void(int)> callback, QObject* parent)
+    : QObject(parent), _on_signal(std::move(callback)) {
+    if (::pipe2(_fds, O_CLOEXEC | O_NONBLOCK) != 0) throw std::runtime_error("cannot create the signal pipe");
+    g_write_fd = _fds[1];
+    struct sigaction action {};
+    action.sa_handler = on_signal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGINT, &action, &_old_int);
+    ::sigaction(SIGTERM, &action, &_old_term);
+    _notifier = new QSocketNotifier(_fds[0], QSocketNotifier::Read, this);
+    connect(_notifier, &QSocketNotifier::activated, this, [this] { _read(); });
+}
+
+SignalWatch::~SignalWatch() {
+    ::sigaction(SIGINT, &_old_int, nullptr);
+    ::sigaction(SIGTERM, &_old_term, nullptr);
+    g_write_fd = -1;
+    ::close(_fds[0]);
+    ::close(_fds[1]);
+}
+
+void SignalWatch::_read() {
+    unsigned char byte = 0;
+    while (::read(_fds[0], &byte, 1) == 1)
+        if (_on_signal) _on_signal(byte);
+}
+
+}  // namespace zn::gui

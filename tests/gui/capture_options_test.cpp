@@ -1,0 +1,119 @@
+// The command line of the headless capture: what it accepts and what it
+// refuses, each refusal naming the option.
+#include "gui/capture/capture_options.h"
+#include "gui/capture/capture_session.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace zn::gui {
+namespace {
+
+std::vector<std::string> words(const std::string& line) {
+    std::istringstream in(line);
+    std::vector<std::string> out;
+    for (std::string w; in >> w;) out.push_back(w);
+    return out;
+}
+
+TEST(CaptureOptions, ReadsEveryOption) {
+    const CaptureOptions o = parse_capture_options(
+        words("--port /dev/ttyACM0 --settings lab.json --channels 3,1,3 --sweeps 5 --format npy --out run "
+              "--timeout 2.5 --png shot.png --size 640x480 --quiet"));
+    EXPECT_EQ(o.port, "/dev/ttyACM0");
+    EXPECT_EQ(o.settings, std::filesystem::path("lab.json"));
+    EXPECT_EQ(o.channels, (std::vector<int>{0, 2}));  // zero-based, sorted, once each
+    EXPECT_EQ(o.sweeps, 5);
+    EXPECT_EQ(o.format, CaptureFormat::Npy);
+    EXPECT_EQ(o.out, std::filesystem::path("run"));
+    EXPECT_EQ(o.timeout_s, 2.5);
+    EXPECT_EQ(o.png, std::filesystem::path("shot.png"));
+    EXPECT_EQ(o.width, 640);
+    EXPECT_EQ(o.height, 480);
+    EXPECT_TRUE(o.quiet);
+    EXPECT_FALSE(o.stream);
+}
+
+TEST(CaptureOptions, DefaultsAndTheFormatsExtensions) {
+    const CaptureOptions o = parse_capture_options(words("--demo --out a"));
+    EXPECT_FALSE(o.port);
+    EXPECT_TRUE(o.channels.empty());
+    EXPECT_EQ(o.sweeps, 1);
+    EXPECT_EQ(o.format, CaptureFormat::Csv);
+    EXPECT_FALSE(o.timeout_s);
+    EXPECT_EQ(o.width, 1100);
+    EXPECT_EQ(o.height, 800);
+    const std::pair<const char*, const char*> formats[] = {{"csv", "csv"}, {"npy", "npy"}, {"cdf", "npz"}};
+    for (const auto& [name, extension] : formats)
+        EXPECT_STREQ(
+            format_extension(parse_capture_options(words("--demo --out a --format " + std::string(name))).format),
+            extension);
+    EXPECT_STREQ(format_extension(CaptureFormat::Pdf), "npz");
+    EXPECT_EQ(parse_capture_options(words("--demo --stream --sweeps 0 --out a")).sweeps, 0);
+    EXPECT_TRUE(parse_capture_options(words("--help")).help);
+}
+
+TEST(CaptureOptions, RefusalsNameWhatIsWrong) {
+    struct Case {
+        const char* line;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"", "--demo or --port"},
+        {"--out a", "--demo or --port"},
+        {"--demo --port /dev/x --out a", "--demo or --port"},
+        {"--demo", "nothing to write"},
+        {"--demo --out a --bogus", "unknown option --bogus"},
+        {"--demo --out a stray", "unexpected argument \"stray\""},
+        {"--demo --out a --out b", "--out is given twice"},
+        {"--demo --out", "--out needs a value"},
+        {"--demo --out a --channels 0", "0 is not a channel"},
+        {"--demo --out a --channels 1,9", "9 is not a channel"},
+        {"--demo --out a --channels 1,,2", "is not a whole number"},
+        {"--demo --out a --channels one", "is not a whole number"},
+        {"--demo --out a --sweeps -1", "out of range"},
+        {"--demo --out a --sweeps 2x", "is not a whole number"},
+        {"--demo --out a --sweeps 0", "for --stream only"},
+        {"--demo --out a --format xls", "none of csv, npy, cdf, pdf"},
+        {"--demo --out a --format pdf", "exactly one channel"},
+        {"--demo --out a --format pdf --channels 1,2", "exactly one channel"},
+        {"--demo --stream", "--stream needs --out"},
+        {"--demo --stream --out a --png b.png", "cannot be combined"},
+        {"--demo --out a --timeout 0", "positive number of seconds"},
+        {"--demo --out a --timeout nan", "positive number of seconds"},
+        {"--demo --png a.png --size 100", "WIDTHxHEIGHT"},
+        {"--demo --png a.png --size 32x480", "between 64 and 8192"},
+        {"--demo --png a.png --size 640x99999", "between 64 and 8192"},
+    };
+    for (const Case& c : cases) {
+        try {
+            parse_capture_options(words(c.line));
+            ADD_FAILURE() << "accepted: " << c.line;
+        } catch (const OptionError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << c.line << ": " << e.what();
+        }
+    }
+    // One channel is what the density format needs.
+    EXPECT_NO_THROW(parse_capture_options(words("--demo --out a --format pdf --channels 2")));
+}
+
+TEST(CaptureSweeps, ASweepUnderWayWhenTheSettingsArriveDoesNotCount) {
+    EXPECT_EQ(CaptureSession::sweeps_needed(0, 2, false), 2);
+    EXPECT_EQ(CaptureSession::sweeps_needed(0, 2, true), 3);
+    EXPECT_EQ(CaptureSession::sweeps_needed(7, 1, true), 9);
+}
+
+TEST(CaptureHelp, UsageNamesEveryOptionAndExitStatus) {
+    const std::string usage = capture_usage();
+    for (const char* option : {"--demo", "--port", "--settings", "--channels", "--sweeps", "--format", "--out",
+                               "--stream", "--png", "--size", "--timeout", "--quiet", "--help"})
+        EXPECT_NE(usage.find(option), std::string::npos) << option;
+    for (const ExitCode code : {ExitCode::bad_option, ExitCode::no_instrument, ExitCode::timed_out,
+                                ExitCode::write_failed, ExitCode::no_opengl})
+        EXPECT_NE(usage.find(std::to_string(static_cast<int>(code)) + " "), std::string::npos);
+    EXPECT_EQ(version_text().rfind("zentrel ", 0), 0u);
+}
+
+}  // namespace
+}  // namespace zn::gui

@@ -1,0 +1,290 @@
+// The headless capture, end to end: the program itself runs in demo mode
+// with its sampler, under a settings document the main window saved, and
+// numpy reads what it wrote.
+#include "gui/menubar.h"
+#include "gui/model/channel_model.h"
+#include "gui/screen/util.h"
+#include "main_fixture.h"
+#include "support/temp_dir.h"
+
+#include <QColor>
+#include <QImage>
+#include <QProcess>
+#include <QThread>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace zn::gui {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+    int code = -1;
+    std::string out, err;
+};
+
+QProcessEnvironment with_env(const std::map<QString, QString>& set, const QStringList& unset = {}) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const QString& name : unset) env.remove(name);
+    for (const auto& [name, value] : set) env.insert(name, value);
+    return env;
+}
+
+// Runs `zentrel capture ARGS` in `dir`; `during` runs once it has started.
+Outcome capture(const fs::path& dir, const QStringList& args, const QProcessEnvironment& env = with_env({}),
+                const std::function<void(QProcess&)>& during = {}) {
+    QProcess p;
+    p.setWorkingDirectory(QString::fromStdString(dir.string()));
+    p.setProcessEnvironment(env);
+    p.start(ZN_PROGRAM, QStringList{"capture"} + args);
+    EXPECT_TRUE(p.waitForStarted(10000));
+    if (during) during(p);
+    EXPECT_TRUE(p.waitForFinished(120000)) << "still running: " << args.join(' ').toStdString();
+    Outcome r;
+    r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = p.readAllStandardOutput().toStdString();
+    r.err = p.readAllStandardError().toStdString();
+    return r;
+}
+
+// Runs a Python script with numpy; its standard output, or "failed: ...".
+std::string numpy(const fs::path& dir, const std::string& script) {
+    const fs::path file = dir / "check.py";
+    std::ofstream(file) << "import numpy, sys\n" << script;
+    QProcess p;
+    p.setWorkingDirectory(QString::fromStdString(dir.string()));
+    p.start("/usr/bin/python3", {QString::fromStdString(file.string())});
+    p.waitForFinished(60000);
+    if (p.exitCode() != 0) return "failed: " + p.readAllStandardError().toStdString();
+    return p.readAllStandardOutput().trimmed().toStdString();
+}
+
+std::vector<std::string> lines(const std::string& text) {
+    std::istringstream in(text);
+    std::vector<std::string> out;
+    for (std::string l; std::getline(in, l);) out.push_back(l);
+    return out;
+}
+
+std::size_t shared_blocks() {
+    std::size_t n = 0;
+    for (const auto& e : fs::directory_iterator("/dev/shm"))
+        if (e.path().filename().string().starts_with("zn-samp-")) ++n;
+    return n;
+}
+
+class CaptureTest : public testing::MainTest {
+protected:
+    zn::testing::TempDir dir{"zn-capture"};
+    // The blocks there are already (this process's own backend among them):
+    // a capture leaves no more behind.
+    std::size_t blocks_before = 0;
+    void SetUp() override {
+        MainTest::SetUp();
+        blocks_before = shared_blocks();
+    }
+
+    // A document of the main window with a short axis (4 points per
+    // division over 100 ps divisions); the number of points it has.
+    std::size_t save_short_axis(const std::string& name) {
+        gui.timebase.set_points_per_div(4);
+        gui.timebase.set_base(100);
+        const std::size_t points = gui.timebase.state().axis.size();
+        EXPECT_TRUE(quiet(
+            [&] { return window->menubar()->_save_settings(QString::fromStdString((dir.path / name).string())); }));
+        return points;
+    }
+};
+
+TEST_F(CaptureTest, TwoSweepsOfAShortAxisUnderASavedDocumentAsCsvAndNpy) {
+    const std::size_t points = save_short_axis("short.json");
+    ASSERT_GT(points, 10u);
+    ASSERT_LT(points, 100u);
+
+    const Outcome csv = capture(dir.path,
+                                {"--demo", "--settings", "short.json", "--channels", "1,3", "--sweeps", "2", "--out",
+                                 "trace", "--quiet", "--timeout", "60"});
+    ASSERT_EQ(csv.code, 0) << csv.err;
+    EXPECT_EQ(csv.out, "trace.csv\n");  // the name as given, the extension added
+    EXPECT_EQ(csv.err, "");
+
+    const Outcome npy = capture(
+        dir.path,
+        {"--demo", "--settings", "short.json", "--format", "npy", "--out", "all.npy", "--quiet", "--timeout", "60"});
+    ASSERT_EQ(npy.code, 0) << npy.err;
+    EXPECT_EQ(npy.out, "all.npy\n");
+
+    const std::string T = std::to_string(points);
+    EXPECT_EQ(numpy(dir.path,
+                    "c = numpy.genfromtxt('trace.csv', delimiter=',', skip_header=1)\n"
+                    "n = numpy.load('all.npy')\n"
+                    "assert c.shape == (" +
+                        T +
+                        ", 3), c.shape\n"
+                        "assert n.shape == (" +
+                        T +
+                        ", 5), n.shape\n"
+                        "assert not numpy.isnan(c).any() and not numpy.isnan(n).any()\n"
+                        "assert numpy.all(numpy.diff(c[:, 0]) > 0)\n"
+                        "assert abs((c[-1, 0] - c[0, 0]) - (n[-1, 0] - n[0, 0])) < 1e-9\n"
+                        "assert numpy.ptp(c[:, 1]) > 0.2, numpy.ptp(c[:, 1])\n"
+                        "print('ok')\n"),
+              "ok");
+    EXPECT_EQ(shared_blocks(), blocks_before);
+}
+
+TEST_F(CaptureTest, EachFailureHasItsOwnStatusAndOneLine) {
+    struct Case {
+        QStringList args;
+        int code;
+        const char* says;
+    };
+    const Case cases[] = {
+        {{"--demo", "--out", "a", "--bogus"}, 2, "unknown option --bogus"},
+        {{"--demo", "--out", "a", "--channels", "6"}, 2, "there is no channel 6"},
+        {{"--demo", "--out", "a", "--settings", "missing.json"}, 2, "cannot read missing.json"},
+        {{"--port", "/dev/zentrel-not-here", "--out", "a"}, 3, "no instrument on /dev/zentrel-not-here"},
+        {{"--demo", "--out", "a", "--timeout", "0.05"}, 4, "timed out after 0.05 s"},
+        {{"--demo", "--out", "no/such/folder/a.csv", "--quiet"}, 5, "cannot write no/such/folder/a.csv"},
+    };
+    for (const Case& c : cases) {
+        const Outcome r = capture(dir.path, c.args);
+        EXPECT_EQ(r.code, c.code) << c.args.join(' ').toStdString() << "\n" << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "");
+    }
+    EXPECT_EQ(fs::directory_iterator(dir.path), fs::directory_iterator());  // nothing written, nothing left
+    EXPECT_EQ(shared_blocks(), blocks_before);
+}
+
+TEST_F(CaptureTest, ABadDocumentIsRefusedWhole) {
+    std::ofstream(dir.path / "broken.json") << "{\"sidebar\": ";
+    std::ofstream(dir.path / "partial.json") << "{\"sidebar\": {\"channels\": []}}";
+    for (const char* name : {"broken.json", "partial.json"}) {
+        const Outcome r = capture(dir.path, {"--demo", "--out", "a", "--settings", name});
+        EXPECT_EQ(r.code, 2) << r.err;
+        EXPECT_NE(r.err.find(name), std::string::npos) << r.err;
+    }
+    EXPECT_FALSE(fs::exists(dir.path / "a.csv"));
+}
+
+TEST_F(CaptureTest, TerminatedWhileStreamingLeavesOnlyWholeFiles) {
+    save_short_axis("short.json");
+    const Outcome r = capture(dir.path,
+                              {"--demo", "--settings", "short.json", "--stream", "--sweeps", "0", "--out", "s.npy",
+                               "--format", "npy", "--channels", "2"},
+                              with_env({}), [](QProcess& p) {
+                                  // Two files written, a progress line too, then SIGTERM.
+                                  for (int i = 0; i < 600 && p.peek(1 << 20).count('\n') < 2; ++i)
+                                      p.waitForReadyRead(100);
+                                  QThread::msleep(1200);
+                                  p.terminate();
+                              });
+    EXPECT_EQ(r.code, 128 + SIGTERM) << r.err;
+    EXPECT_NE(r.err.find("interrupted by SIGTERM"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(" %, "), std::string::npos) << r.err;  // a progress line: "sweep 9: 40 %, ..."
+    const std::vector<std::string> names = lines(r.out);
+    ASSERT_GE(names.size(), 2u) << r.out;
+    std::size_t files = 0;
+    for (const auto& e : fs::directory_iterator(dir.path))
+        if (e.path().extension() == ".npy") ++files;
+    EXPECT_EQ(files, names.size());  // every file named, nothing half-written beside them
+    std::string load = "for name in " + std::string("['") + names.front() + "'";
+    for (std::size_t i = 1; i < names.size(); ++i) load += ", '" + names[i] + "'";
+    load += "]:\n    a = numpy.load(name)\n    assert a.shape[1] == 2, a.shape\nprint('ok')\n";
+    EXPECT_EQ(numpy(dir.path, load), "ok");
+    for (const std::string& name : names) EXPECT_TRUE(name.starts_with("s-")) << name;
+    EXPECT_EQ(shared_blocks(), blocks_before);
+}
+
+// The mean row of the pixels of a colour in one column; -1 without any.
+double row_of(const QImage& img, int x, QColor c) {
+    double sum = 0;
+    int n = 0;
+    for (int y = 0; y < img.height(); ++y) {
+        const QColor p = img.pixelColor(x, y);
+        if (std::abs(p.red() - c.red()) + std::abs(p.green() - c.green()) + std::abs(p.blue() - c.blue()) < 60) {
+            sum += y;
+            ++n;
+        }
+    }
+    return n ? sum / n : -1;
+}
+
+TEST_F(CaptureTest, PngShowsTheTraceWhereTheDataPutsIt) {
+    const int w = 900, h = 600;
+    const Outcome r = capture(dir.path,
+                              {"--demo", "--out", "d.csv", "--channels", "1", "--png", "shot.png", "--size", "900x600",
+                               "--quiet", "--timeout", "60"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "d.csv\nshot.png\n");
+    const QImage img =
+        QImage(QString::fromStdString((dir.path / "shot.png").string())).convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(img.size(), QSize(w, h));
+
+    // Channel 1 of the demo is a sine drawn at 200 mV/div: between two
+    // instants its line moves by the change of its value over that scale.
+    std::ifstream in(dir.path / "d.csv");
+    std::string line;
+    std::getline(in, line);
+    std::vector<double> t, v;
+    for (double a, b; std::getline(in, line);) {
+        std::sscanf(line.c_str(), "%lf,%lf", &a, &b);
+        t.push_back(a);
+        v.push_back(b);
+    }
+    ASSERT_GT(t.size(), 100u);
+    const Bounds bounds = get_bounds(w, h);
+    const QColor yellow(QString::fromStdString(channel_color(0, false)));
+    const auto x_of = [&](std::size_t j) {
+        return static_cast<int>(
+            std::lround(bounds.l + (t[j] - t.front()) / (t.back() - t.front()) * (bounds.r - bounds.l)));
+    };
+    const std::size_t top = static_cast<std::size_t>(std::max_element(v.begin(), v.end()) - v.begin());
+    const double top_row = row_of(img, x_of(top), yellow);
+    ASSERT_GE(top_row, 0) << "no channel 1 pixel at its maximum";
+    int checked = 0;
+    for (std::size_t j = 5; j + 5 < t.size(); j += 17) {
+        const double row = row_of(img, x_of(j), yellow);
+        if (row < 0) continue;  // another trace drawn over it here
+        EXPECT_NEAR(row - top_row, (v[top] - v[j]) / 0.2 * bounds.dh, 6) << "t = " << t[j];
+        ++checked;
+    }
+    EXPECT_GE(checked, 6);
+}
+
+TEST_F(CaptureTest, PngWithoutOpenGlSaysSoAndKeepsTheData) {
+    const Outcome r = capture(dir.path, {"--demo", "--out", "d.csv", "--png", "shot.png", "--quiet", "--timeout", "60"},
+                              with_env({{"QT_QPA_PLATFORM", "offscreen"}}, {"DISPLAY", "WAYLAND_DISPLAY"}));
+    EXPECT_EQ(r.code, 6) << r.err;
+    EXPECT_NE(r.err.find("cannot render shot.png"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "d.csv\n");
+    EXPECT_TRUE(fs::exists(dir.path / "d.csv"));
+    EXPECT_FALSE(fs::exists(dir.path / "shot.png"));
+}
+
+TEST(CommandLine, HelpAndVersion) {
+    for (const auto& [arg, says] : std::vector<std::pair<QString, std::string>>{{"--help", "zentrel capture [options]"},
+                                                                                {"--version", "zentrel 2."}}) {
+        QProcess p;
+        p.start(ZN_PROGRAM, {arg});
+        ASSERT_TRUE(p.waitForFinished(30000));
+        EXPECT_EQ(p.exitCode(), 0);
+        EXPECT_NE(p.readAllStandardOutput().toStdString().find(says), std::string::npos) << arg.toStdString();
+    }
+    QProcess p;
+    p.start(ZN_PROGRAM, {"capture", "--help"});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    EXPECT_EQ(p.exitCode(), 0);
+    EXPECT_NE(p.readAllStandardOutput().toStdString().find("Exit status"), std::string::npos);
+    p.start(ZN_PROGRAM, {"--no-such-thing"});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    EXPECT_EQ(p.exitCode(), 2);
+}
+
+}  // namespace
+}  // namespace zn::gui
