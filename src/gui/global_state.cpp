@@ -74,6 +74,8 @@ std::vector<double> GUIGlobalState::trace(int idx, bool mask) const {
     return values;
 }
 
+QImage GUIGlobalState::display_image() const { return screen ? screen->grabFramebuffer() : QImage(); }
+
 void GUIGlobalState::trace_source_changed() {
     if (api) api->_full_update = true;
     if (screen) screen->mark_changed();

@@ -15,6 +15,7 @@
 #include "gui/model/timebase_model.h"
 #include "gui/model/trigger_model.h"
 
+#include <QImage>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -128,6 +129,9 @@ public:
     // measured when `mask` is set.
     std::vector<double> trace(int idx, bool mask = false) const;
     std::vector<std::vector<double>> trace() const;
+    // What the display shows, rendered now at its device pixel ratio; null
+    // without a display.
+    QImage display_image() const;
     // A post-processor came or went: every column of the shown traces is
     // read again, not only those measured next.
     void trace_source_changed();

@@ -7,6 +7,7 @@
 #include "gui/bottombar.h"
 #include "gui/channel/channel.h"
 #include "gui/channel/header.h"
+#include "gui/image_export.h"
 #include "gui/measurements/measurements.h"
 #include "gui/model/auto_setup.h"
 #include "gui/settings_apply.h"
@@ -86,6 +87,23 @@ void MenuBar::build_file_menu() {
     load = file->addAction("&Load Settings...");
     connect(save, &QAction::triggered, this, [this] { _save_settings(); });
     connect(load, &QAction::triggered, this, [this] { _load_settings(); });
+    file->addSeparator();
+    screenshot = file->addAction("Save Sc&reenshot...");
+    screenshot->setShortcut(QKeySequence("Ctrl+Shift+S"));
+    window_screenshot = file->addAction("Save &Window Screenshot...");
+    connect(screenshot, &QAction::triggered, this, [this] { _save_screenshot(false); });
+    connect(window_screenshot, &QAction::triggered, this, [this] { _save_screenshot(true); });
+}
+
+QImage MenuBar::screenshot_image(bool whole_window) const {
+    if (whole_window) return window()->grab().toImage();
+    return gui.display_image();
+}
+
+void MenuBar::_save_screenshot(bool whole_window) {
+    // Taken before the file dialog opens: what the user saw when asking.
+    const QImage image = screenshot_image(whole_window);
+    save_image_as(window(), image, "Save Screenshot", whole_window ? "window.png" : "screenshot.png");
 }
 
 void MenuBar::build_options_menu() {

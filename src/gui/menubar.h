@@ -5,6 +5,7 @@
 
 #include "gui/global_state.h"
 
+#include <QImage>
 #include <QMenuBar>
 #include <QPointer>
 
@@ -52,7 +53,13 @@ public:
     // Fits every visible instrument channel to its signal, overlaid or stacked.
     void _auto_setup(bool stack);
 
-    QAction *export_, *import, *stream, *save, *load;
+    // The display's framebuffer (at its device pixel ratio), or the whole
+    // main window.
+    QImage screenshot_image(bool whole_window) const;
+    // Saves that image where the user chooses.
+    void _save_screenshot(bool whole_window);
+
+    QAction *export_, *import, *stream, *save, *load, *screenshot, *window_screenshot;
     QAction *cdf_options, *channel_labels, *histogram, *timebase_units, *light_mode, *power_user, *fast_mode, *tooltips;
     QAction *fft, *math, *trim, *auto_overlay, *auto_stacked, *track, *device_info, *firmware;
     // The open FFT windows.

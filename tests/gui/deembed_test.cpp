@@ -14,6 +14,7 @@
 #include "main_fixture.h"
 #include "support/temp_dir.h"
 
+#include <QAction>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -276,6 +277,10 @@ TEST_F(DeembedTest, RestoredChainsMatchTheDialogsReading) {
         EXPECT_EQ(s21(0)->values, restored.values) << chain.front().length_text;
         EXPECT_EQ(s21(0)->freq_ghz, restored.freq_ghz);
     }
+    // The preview's context menu saves its picture.
+    const auto d = quiet([] { return std::make_unique<Deembed>(0); });
+    ASSERT_EQ(d->step_response->image->actions().size(), 1);
+    EXPECT_EQ(d->step_response->image->actions()[0]->text().toStdString(), "Save Image...");
 }
 
 TEST(StepResponseImage, GridCurveAndBackground) {

@@ -55,7 +55,10 @@ TEST_F(FftWindowTest, SpectrumPeakAndErrors) {
     EXPECT_EQ(w->info->points->value->text().toStdString(), "192");
     EXPECT_EQ(w->info->bins->value->text().toStdString(), "97");
     EXPECT_EQ(w->markers->item(0, 1)->text().toStdString(), "—");  // no pointer yet
-    cache().stat(0, 50, backend::stat::N) = 0;           // a point inside the record not measured
+    // The plot's context menu saves its picture.
+    ASSERT_EQ(w->screen->actions().size(), 1);
+    EXPECT_EQ(w->screen->actions()[0]->text().toStdString(), "Save Image...");
+    cache().stat(0, 50, backend::stat::N) = 0;  // a point inside the record not measured
     render(*w);
     EXPECT_EQ(w->screen->last_error.toStdString(), "Waiting for all points to be acquired...");
     quiet([&] { gui.channels.get(0)->set_visible(false); });
@@ -74,7 +77,9 @@ TEST_F(FftWindowTest, ChoicesPassToTheNextWindowAndDeletedChannelsAreNotRead) {
     EXPECT_EQ(next->settings->window->currentText().toStdString(), "Hann");
     EXPECT_EQ(next->settings->units->currentText().toStdString(), "dBm");
     // A reference shown, then deleted: the picker follows the sidebar.
-    Channel* ref = quiet([&] { return gui.sidebar->content->add_pseudo_channel(ChannelData{{0, 1, 2}, {0, 1, 0}, nullptr}); });
+    Channel* ref = quiet([&] {
+        return gui.sidebar->content->add_pseudo_channel(ChannelData{{0, 1, 2}, {0, 1, 0}, nullptr});
+    });
     next->settings->channel->update();
     next->settings->channel->setCurrentIndex(next->settings->channel->count() - 1);
     render(*next);

@@ -15,6 +15,7 @@
 #include "support/file_text.h"
 #include "support/temp_dir.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
@@ -142,6 +143,16 @@ TEST_F(MeasurementInfoTest, PlotWaitsThenDrawsAndOutlivesItsEntry) {
     ASSERT_FALSE(plot->series->pixmap().isNull());
     EXPECT_EQ(plot->series->pixmap().width(), plot->width());
     EXPECT_EQ(plot->windowTitle(), "Channel 1 \u2014 DC Mean");
+    // "Save Image..." saves the history above its histogram, as shown.
+    const QImage saved = plot->image();
+    const QImage top = plot->series->pixmap().toImage(), bottom = plot->hist->pixmap().toImage();
+    ASSERT_EQ(saved.size(), QSize(std::max(top.width(), bottom.width()), top.height() + bottom.height()));
+    EXPECT_EQ(saved.pixel(top.width() / 2, top.height() / 2), top.pixel(top.width() / 2, top.height() / 2));
+    EXPECT_EQ(saved.pixel(bottom.width() / 3, top.height() + bottom.height() / 2),
+              bottom.pixel(bottom.width() / 3, bottom.height() / 2));
+    ASSERT_EQ(plot->actions().size(), 1);
+    EXPECT_EQ(plot->actions()[0]->text().toStdString(), "Save Image...");
+    EXPECT_EQ(plot->contextMenuPolicy(), Qt::ActionsContextMenu);
 
     quiet([&] { bar().remove_all_channel(0); });
     plot->_tick();

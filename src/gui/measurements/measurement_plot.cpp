@@ -4,12 +4,14 @@
 #include "core/numeric.h"
 #include "gui/components/unit_input.h"
 #include "gui/global_state.h"
+#include "gui/image_export.h"
 #include "gui/measurements/history_images.h"
 #include "gui/measurements/measurement_entry.h"
 #include "gui/measurements/measurements.h"
 #include "gui/model/channel_model.h"
 
 #include <QLabel>
+#include <QPainter>
 #include <QPixmap>
 #include <QVBoxLayout>
 
@@ -52,8 +54,21 @@ MeasurementPlot::MeasurementPlot(Measurements& bar, MeasurementEntry* entry, QWi
     // A changed field redraws at the next tick.
     bins->set_callback([this](double) { _last_len.reset(); });
     window->set_callback([this](double) { _last_len.reset(); });
+    add_save_image_action(
+        this, [this] { return image(); }, "history.png");
     connect(&_timer, &QTimer::timeout, this, [this] { _tick(); });
     _timer.start(200);
+}
+
+QImage MeasurementPlot::image() const {
+    const QImage top = series->pixmap().toImage(), bottom = hist->pixmap().toImage();
+    if (top.isNull() || bottom.isNull()) return {};
+    QImage out(std::max(top.width(), bottom.width()), top.height() + bottom.height(), QImage::Format_RGB32);
+    out.fill(palette().color(QPalette::Window));
+    QPainter painter(&out);
+    painter.drawImage(0, 0, top);
+    painter.drawImage(0, top.height(), bottom);
+    return out;
 }
 
 MeasurementEntry* MeasurementPlot::entry() const {

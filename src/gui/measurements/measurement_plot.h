@@ -5,6 +5,7 @@
 
 #include <QPointer>
 #include <QTimer>
+#include <QImage>
 #include <QWidget>
 
 #include <optional>
@@ -25,6 +26,8 @@ public:
     void _tick();
 
     QLabel *waiting, *series, *hist;
+    // The history above its histogram, as shown; null before both are drawn.
+    QImage image() const;
     UnitInput *bins, *window;
 
 protected:

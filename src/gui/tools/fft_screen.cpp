@@ -6,6 +6,7 @@
 #include "gui/channel_source.h"
 #include "gui/components/channel_box.h"
 #include "gui/global_state.h"
+#include "gui/image_export.h"
 #include "gui/tools/fft_info.h"
 #include "gui/tools/fft_settings.h"
 #include "gui/util.h"
@@ -56,6 +57,7 @@ FFTScreen::FFTScreen(FFTSettings& settings, FFTInfo& info, QTableWidget& markers
     setMinimumSize(800, 400);
     setAlignment(Qt::AlignLeft | Qt::AlignTop);
     setMouseTracking(true);
+    add_save_image_action(this, [this] { return pixmap().toImage(); }, "spectrum.png");
     connect(&_timer, &QTimer::timeout, this, [this] { render(); });
     _timer.start(30);
 }
