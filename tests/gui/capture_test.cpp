@@ -1,6 +1,7 @@
 // The headless capture, end to end: the program itself runs in demo mode
 // with its sampler, under a settings document the main window saved, and
 // numpy reads what it wrote.
+#include "backend/fake_instrument.h"
 #include "gui/menubar.h"
 #include "gui/model/channel_model.h"
 #include "gui/screen/util.h"
@@ -159,6 +160,41 @@ TEST_F(CaptureTest, EachFailureHasItsOwnStatusAndOneLine) {
     }
     EXPECT_EQ(fs::directory_iterator(dir.path), fs::directory_iterator());  // nothing written, nothing left
     EXPECT_EQ(shared_blocks(), blocks_before);
+}
+
+// A real link: the stand-in instrument on a pseudo-terminal answers the
+// identity query and measures its known signal.
+TEST_F(CaptureTest, FromAnInstrumentOnItsPort) {
+    const std::size_t points = save_short_axis("short.json");
+    backend::testing::FakeInstrument fake(4, 14);
+    const Outcome r = capture(dir.path,
+                              {"--port", QString::fromStdString(fake.path()), "--settings", "short.json", "--channels",
+                               "1", "--out", "port.csv", "--quiet", "--timeout", "90"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "port.csv\n");
+    std::ifstream in(dir.path / "port.csv");
+    std::string line;
+    std::getline(in, line);
+    EXPECT_EQ(line, "# Time (ns),Channel 1 Voltage (V)\r");  // CSV lines end in CR LF
+    std::size_t rows = 0;
+    for (double t, v; std::getline(in, line); ++rows) {
+        ASSERT_EQ(std::sscanf(line.c_str(), "%lf,%lf", &t, &v), 2) << line;
+        EXPECT_NEAR(v, backend::testing::FakeInstrument::centre(0, t), 0.03) << "t = " << t;
+    }
+    EXPECT_EQ(rows, points);
+}
+
+TEST_F(CaptureTest, AnAxisOutsideTheDelayWindowIsRefused) {
+    quiet([] {
+        gui.set_power_user(true);
+        gui.timebase.set_power_user_span(0, 2e-9, 20e-12);  // before the earliest delay
+    });
+    ASSERT_TRUE(quiet(
+        [&] { return window->menubar()->_save_settings(QString::fromStdString((dir.path / "early.json").string())); }));
+    const Outcome r = capture(dir.path, {"--demo", "--out", "a", "--settings", "early.json", "--timeout", "60"});
+    EXPECT_EQ(r.code, 2) << r.err;
+    EXPECT_NE(r.err.find("nothing can be measured"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(dir.path / "a.csv"));
 }
 
 TEST_F(CaptureTest, ABadDocumentIsRefusedWhole) {

@@ -168,6 +168,14 @@ bool CaptureSession::_start() {
             return false;
         }
     }
+    if (!gui.api->axis_measurable()) {
+        // Every sweep would complete at once with nothing in it.
+        const auto& axis = *gui.api->ts;
+        _finish(ExitCode::bad_option,
+                "no point of the time axis (" + shortest_text(axis.front()) + " to " + shortest_text(axis.back()) +
+                    " ns) lies inside the instrument's delay window: nothing can be measured");
+        return false;
+    }
     // A channel to be written must be measured.
     for (int c : _opt.channels) gui.channels.get(c)->set_visible(true);
     gui.api->run();
