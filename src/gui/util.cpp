@@ -190,4 +190,10 @@ std::string format_english(int n) {
     return std::to_string(n);
 }
 
+std::string trigger_rate_text(double r) {
+    if (r > 0.9) return fixed_text(r, 2) + " Mtrig/s";
+    if (r > 0.0009) return fixed_text(1000 * r, 2) + " ktrig/s";
+    return fixed_text(1e6 * r, 2) + " trig/s";
+}
+
 }  // namespace zn::gui

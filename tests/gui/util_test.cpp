@@ -48,6 +48,15 @@ TEST(FormatValue, FormatFloatStopsAtFourDecimalsAndTiesToEven) {
     EXPECT_EQ(_formatFloat(0.25, 2), "0.2");  // one decimal at most, the tie goes to the even digit
 }
 
+TEST(TriggerRate, MillionsThousandsOrSingles) {
+    const std::pair<double, const char*> cases[] = {{20, "20.00 Mtrig/s"},
+                                                    {0.95, "0.95 Mtrig/s"},
+                                                    {0.0035, "3.50 ktrig/s"},
+                                                    {0.0005, "500.00 trig/s"},
+                                                    {0, "0.00 trig/s"}};
+    for (const auto& [rate, text] : cases) EXPECT_EQ(trigger_rate_text(rate), text) << rate;
+}
+
 TEST(SiPrefixes, KeepTheirLookupOrder) {
     const auto& t = si_prefixes();
     ASSERT_EQ(t.size(), 11u);

@@ -2,6 +2,7 @@
 
 #include "core/numeric.h"
 #include "gui/global_state.h"
+#include "gui/util.h"
 
 #include <QEvent>
 #include <QLabel>
@@ -15,11 +16,7 @@ namespace {
 
 QString two(double v) { return QString::fromStdString(fixed_text(v, 2)); }
 
-QString rate_text(double r) {
-    if (r > 0.9) return "Rate: " + two(r) + " Mtrig/s";
-    if (r > 0.0009) return "Rate: " + two(1000 * r) + " ktrig/s";
-    return "Rate: " + two(1e6 * r) + " trig/s";
-}
+QString rate_text(double r) { return "Rate: " + QString::fromStdString(trigger_rate_text(r)); }
 
 }  // namespace
 

@@ -281,7 +281,7 @@ std::string CaptureSession::_state_text() const {
             const double percent = T > 0 ? 100.0 * api.sweep_progress() / T : 0;
             line << ": " << static_cast<int>(std::floor(percent)) << " %";
             if (api.is_triggering())
-                line << ", trigger rate " << format_value(api.sample_rate()) << "Hz";
+                line << ", trigger rate " << trigger_rate_text(api.sample_rate());
             else
                 line << ", no trigger";
             break;

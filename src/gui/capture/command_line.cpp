@@ -63,6 +63,16 @@ private:
 // in the environment stands.
 void choose_platform() { ::setenv("QT_QPA_PLATFORM", "xcb;offscreen", 0); }
 
+// Standard error is the user's progress view: the platform's chatter about
+// the display it tried first or a runtime folder it made up is left out;
+// everything else Qt says still shows.
+void quiet_platform_notes(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    const bool chatter = (context.category && QLatin1String(context.category).startsWith(QLatin1String("qt.qpa"))) ||
+        message.startsWith("QStandardPaths:");
+    if (chatter && type != QtCriticalMsg && type != QtFatalMsg) return;
+    std::cerr << message.toStdString() << std::endl;
+}
+
 void enter_program_folder(const char* argv0) {
     std::error_code ec;
     const fs::path exe = fs::canonical("/proc/self/exe", ec);
@@ -109,6 +119,7 @@ int run_capture(int argc, char** argv) {
     std::unique_ptr<QCoreApplication> app;
     if (o.png) {
         choose_platform();
+        qInstallMessageHandler(quiet_platform_notes);
         QSurfaceFormat format;
         format.setVersion(3, 3);
         format.setProfile(QSurfaceFormat::CoreProfile);
