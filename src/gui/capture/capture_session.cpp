@@ -203,7 +203,6 @@ void CaptureSession::_sweep_completed(double count) {
         return;
     }
     if (const int unseen = static_cast<int>(count - _target); unseen > 0) {
-        _skipped += unseen;
         _progress << "zentrel capture: " << unseen << " sweep" << (unseen == 1 ? "" : "s")
                   << " ended before the last file was written and " << (unseen == 1 ? "was" : "were") << " not streamed"
                   << std::endl;
