@@ -69,7 +69,6 @@ private:
     bool _done = false;
     double _target = 0;  // sweep count at which the next file is due
     int _written = 0;    // files (or sweeps, once) written
-    int _skipped = 0;    // streamed sweeps that ended between two polls
     std::string _last_stamp;
     int _same_stamp = 0;
 };
