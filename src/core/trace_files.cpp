@@ -210,6 +210,9 @@ TraceTable parse_trace_csv(std::string_view text) {
 TraceTable trace_table(const NpyArray& array) {
     if (array.shape.size() != 2 || array.shape[1] < 2)
         wrong("the array's shape " + shape_text(array.shape) + " is not points x (time and values)");
+    // Without rows the data says nothing about the column count, which could
+    // be any number: refused before anything is sized by it.
+    if (array.shape[0] == 0) wrong("it holds no data points");
     const std::vector<double> values = npy_doubles(array);
     const std::size_t rows = array.shape[0], cols = array.shape[1];
     TraceTable table;

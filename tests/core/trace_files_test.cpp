@@ -148,8 +148,13 @@ TEST(TraceFiles, MalformedFilesAreRefused) {
         return a;
     };
     const std::vector<std::pair<const char*, NpyArray>> npy = {
-        {"one column", array("<f8", {4, 1})}, {"1-D", array("<f8", {4})},         {"3-D", array("<f8", {2, 2, 2})},
-        {"big-endian", array(">f8", {2, 2})}, {"complex", array("<c16", {2, 2})}, {"no rows", array("<f8", {0, 2})},
+        {"one column", array("<f8", {4, 1})},
+        {"1-D", array("<f8", {4})},
+        {"3-D", array("<f8", {2, 2, 2})},
+        {"big-endian", array(">f8", {2, 2})},
+        {"complex", array("<c16", {2, 2})},
+        {"no rows", array("<f8", {0, 2})},
+        {"no rows and countless columns", array("<f8", {0, std::size_t{16674686721985041747u}})},
     };
     for (const auto& [why, a] : npy) EXPECT_THROW(trace_table(a), TraceFileError) << why;
     NpyArray short_data = array("<f8", {2, 2});
