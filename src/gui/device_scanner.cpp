@@ -50,7 +50,7 @@ std::vector<DeviceEntry> DeviceScanner::ports() {
         } else {
             name = checked_utf8(_probe(p.path));
             log_line("Found Device: " + p.serial_number + " " + name);
-            if (lower(name).find("zentrel") != std::string::npos) _idn_cache[p.serial_number] = name;
+            if (names_zentrel(name)) _idn_cache[p.serial_number] = name;
         }
         name = replace_all(name, "Zentrel", "Zentrel\u2122 ");
         if (name.starts_with("Zentrel")) {
@@ -61,6 +61,10 @@ std::vector<DeviceEntry> DeviceScanner::ports() {
     return out;
 }
 
-int channel_count(const DeviceEntry& entry) { return entry.name.find("7810") != std::string::npos ? 8 : 4; }
+bool names_zentrel(const std::string& identity) { return lower(identity).find("zentrel") != std::string::npos; }
+
+int channel_count(const std::string& name) { return name.find("7810") != std::string::npos ? 8 : 4; }
+
+int channel_count(const DeviceEntry& entry) { return channel_count(entry.name); }
 
 }  // namespace zn::gui

@@ -35,7 +35,10 @@ private:
     Probe _probe;
 };
 
-// Channel count of an entry: 8 for the 7810, otherwise 4.
+// Whether an identification answer names the instrument (in any case).
+bool names_zentrel(const std::string& identity);
+// Channel count of an instrument by its name: 8 for the 7810, otherwise 4.
+int channel_count(const std::string& name);
 int channel_count(const DeviceEntry& entry);
 
 }  // namespace zn::gui

@@ -3,6 +3,7 @@
 #include "backend/zentrel.h"
 #include "core/numeric.h"
 #include "gui/application.h"
+#include "gui/device_scanner.h"
 #include "gui/global_state.h"
 #include "gui/settings_apply.h"
 #include "gui/settings_check.h"
@@ -12,7 +13,6 @@
 #include <QEventLoop>
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <csignal>
 #include <ctime>
@@ -39,11 +39,6 @@ ExportFormat export_format(CaptureFormat f) {
             return ExportFormat::Density;
     }
     return ExportFormat::Csv;
-}
-
-std::string lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return s;
 }
 
 // The document of a settings file, checked whole. Throws OptionError.
@@ -91,8 +86,6 @@ CaptureSession::CaptureSession(CaptureOptions options, std::filesystem::path wor
     });
 }
 
-CaptureSession::~CaptureSession() = default;
-
 double CaptureSession::sweeps_needed(double count_now, int sweeps, bool sweep_under_way) {
     return count_now + sweeps + (sweep_under_way ? 1 : 0);
 }
@@ -125,13 +118,13 @@ bool CaptureSession::_start() {
             _finish(ExitCode::no_instrument, "no instrument on " + *_opt.port + ": " + e.what());
             return false;
         }
-        if (lower(identity).find("zentrel") == std::string::npos) {
+        if (!names_zentrel(identity)) {
             _finish(ExitCode::no_instrument,
                     "no Zentrel instrument answers on " + *_opt.port +
                         (identity.empty() ? "" : " (it says \"" + identity + "\")"));
             return false;
         }
-        _channels = identity.find("7810") != std::string::npos ? 8 : 4;
+        _channels = channel_count(identity);
     }
     for (int c : _opt.channels)
         if (c >= _channels) {

@@ -30,7 +30,6 @@ public:
     // message.
     CaptureSession(CaptureOptions options, std::filesystem::path working_dir,
                    std::function<void(const std::string&)> written, std::ostream& progress);
-    ~CaptureSession() override;
 
     // Acquires and writes; returns the exit status. The engine stays open
     // (stopped) afterwards, so the data can still be rendered.
