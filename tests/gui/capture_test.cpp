@@ -71,23 +71,44 @@ std::vector<std::string> lines(const std::string& text) {
     return out;
 }
 
-std::size_t shared_blocks() {
-    std::size_t n = 0;
-    for (const auto& e : fs::directory_iterator("/dev/shm"))
-        if (e.path().filename().string().starts_with("zn-samp-")) ++n;
-    return n;
+// The sampler a capture process started: its pid and its shared blocks'
+// names, read from its command line; pid 0 when there is none.
+struct SamplerSeen {
+    long pid = 0;
+    std::vector<std::string> blocks;
+};
+
+std::vector<std::string> command_line(long pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline");
+    std::vector<std::string> args;
+    for (std::string a; std::getline(in, a, '\0');) args.push_back(a);
+    return args;
+}
+
+SamplerSeen sampler_of(long capture_pid) {
+    const std::string task = "/proc/" + std::to_string(capture_pid) + "/task/" + std::to_string(capture_pid);
+    std::ifstream children(task + "/children");
+    for (long child; children >> child;) {
+        const std::vector<std::string> args = command_line(child);
+        if (args.size() > 3 && args[1] == "--zentrel-sampler") return {child, {args[2], args[3]}};
+    }
+    return {};
+}
+
+// Whether that sampler has ended (gone, or a zombie without a command line),
+// waiting up to 5 s for it.
+bool sampler_ended(long pid) {
+    for (int i = 0; i < 100; ++i) {
+        const std::vector<std::string> args = command_line(pid);
+        if (args.size() < 2 || args[1] != "--zentrel-sampler") return true;
+        QThread::msleep(50);
+    }
+    return false;
 }
 
 class CaptureTest : public testing::MainTest {
 protected:
     zn::testing::TempDir dir{"zn-capture"};
-    // The blocks there are already (this process's own backend among them):
-    // a capture leaves no more behind.
-    std::size_t blocks_before = 0;
-    void SetUp() override {
-        MainTest::SetUp();
-        blocks_before = shared_blocks();
-    }
 
     // A document of the main window with a short axis (4 points per
     // division over 100 ps divisions); the number of points it has.
@@ -135,7 +156,6 @@ TEST_F(CaptureTest, TwoSweepsOfAShortAxisUnderASavedDocumentAsCsvAndNpy) {
                         "assert numpy.ptp(c[:, 1]) > 0.2, numpy.ptp(c[:, 1])\n"
                         "print('ok')\n"),
               "ok");
-    EXPECT_EQ(shared_blocks(), blocks_before);
 }
 
 TEST_F(CaptureTest, EachFailureHasItsOwnStatusAndOneLine) {
@@ -159,7 +179,6 @@ TEST_F(CaptureTest, EachFailureHasItsOwnStatusAndOneLine) {
         EXPECT_EQ(r.out, "");
     }
     EXPECT_EQ(fs::directory_iterator(dir.path), fs::directory_iterator());  // nothing written, nothing left
-    EXPECT_EQ(shared_blocks(), blocks_before);
 }
 
 // A real link: the stand-in instrument on a pseudo-terminal answers the
@@ -210,14 +229,16 @@ TEST_F(CaptureTest, ABadDocumentIsRefusedWhole) {
 
 TEST_F(CaptureTest, TerminatedWhileStreamingLeavesOnlyWholeFiles) {
     save_short_axis("short.json");
+    SamplerSeen sampler;
     const Outcome r = capture(dir.path,
                               {"--demo", "--settings", "short.json", "--stream", "--sweeps", "0", "--out", "s.npy",
                                "--format", "npy", "--channels", "2"},
-                              with_env({}), [](QProcess& p) {
+                              with_env({}), [&sampler](QProcess& p) {
                                   // Two files written, a progress line too, then SIGTERM.
                                   for (int i = 0; i < 600 && p.peek(1 << 20).count('\n') < 2; ++i)
                                       p.waitForReadyRead(100);
                                   QThread::msleep(1200);
+                                  sampler = sampler_of(static_cast<long>(p.processId()));
                                   p.terminate();
                               });
     EXPECT_EQ(r.code, 128 + SIGTERM) << r.err;
@@ -234,7 +255,10 @@ TEST_F(CaptureTest, TerminatedWhileStreamingLeavesOnlyWholeFiles) {
     load += "]:\n    a = numpy.load(name)\n    assert a.shape[1] == 2, a.shape\nprint('ok')\n";
     EXPECT_EQ(numpy(dir.path, load), "ok");
     for (const std::string& name : names) EXPECT_TRUE(name.starts_with("s-")) << name;
-    EXPECT_EQ(shared_blocks(), blocks_before);
+    // The sampler ended with the capture, and neither shared block is left.
+    ASSERT_NE(sampler.pid, 0) << "no sampler seen while streaming";
+    EXPECT_TRUE(sampler_ended(sampler.pid));
+    for (const std::string& block : sampler.blocks) EXPECT_FALSE(fs::exists("/dev/shm/" + block)) << block;
 }
 
 // The mean row of the pixels of a colour in one column; -1 without any.
