@@ -3,6 +3,7 @@
 #include "gui/content.h"
 #include "gui/global_state.h"
 #include "gui/menubar.h"
+#include "gui/settings_location.h"
 #include "gui/top_content.h"
 
 #include <QApplication>
@@ -31,7 +32,7 @@ Main::Main(std::optional<std::string> port, QWidget* parent) : QMainWindow(paren
 }
 
 void Main::_load_settings() {
-    QFile file("default.json");
+    QFile file(default_settings_path());
     if (!file.exists()) return;
     json settings;
     try {

@@ -12,6 +12,7 @@
 #include "gui/model/auto_setup.h"
 #include "gui/settings_apply.h"
 #include "gui/settings_check.h"
+#include "gui/settings_location.h"
 #include "gui/sidebar.h"
 #include "gui/sidebar_content.h"
 #include "gui/theme.h"
@@ -67,7 +68,7 @@ MenuBar::MenuBar(QWidget* parent) : QMenuBar(parent) {
     build_options_menu();
     build_tools_menu();
     auto* shortcut = new QShortcut(QKeySequence("Ctrl+S"), parent ? parent : this);
-    connect(shortcut, &QShortcut::activated, this, [this] { _save_settings("default"); });
+    connect(shortcut, &QShortcut::activated, this, [this] { _save_settings(default_settings_path(true)); });
 }
 
 MenuBar::~MenuBar() {
@@ -192,8 +193,8 @@ bool MenuBar::_save_settings(std::optional<QString> filename) {
     const std::string text = spaced_json(doc);
     log_line(text);
     if (!filename) {
-        const QString name =
-            QFileDialog::getSaveFileName(window(), "Choose location...", "default.json", "JSON Files (*.json)");
+        const QString name = QFileDialog::getSaveFileName(window(), "Choose location...", default_settings_path(),
+                                                          "JSON Files (*.json)");
         if (name.isEmpty()) return false;
         filename = name;
     }

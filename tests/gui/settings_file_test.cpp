@@ -9,6 +9,7 @@
 #include "gui/measurements/measurements.h"
 #include "gui/settings_apply.h"
 #include "gui/settings_check.h"
+#include "gui/settings_location.h"
 #include "gui/sidebar.h"
 #include "gui/sidebar_content.h"
 #include "gui/tools/deembed.h"
@@ -310,6 +311,24 @@ TEST_F(SettingsFileTest, AFailedWriteKeepsTheOldFile) {
     std::size_t files = 0;
     for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path)) ++files;
     EXPECT_EQ(files, 1u);  // no temporary file left behind
+}
+
+// An installed program's folder belongs to root: its start-up document then
+// lives in the user's configuration folder, made when first saved.
+TEST(SettingsLocation, TheProgramFolderWhenWritableElseTheUsersConfigFolder) {
+    zn::testing::TempDir config("zn-config");
+    const QByteArray before = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(config.path.string()));
+    const auto folder = config.path / "zentrel";
+    EXPECT_EQ(default_settings_path(true, true), "default.json");
+    EXPECT_EQ(default_settings_path(false, false).toStdString(), (folder / "default.json").string());
+    EXPECT_FALSE(std::filesystem::exists(folder));  // only looked up
+    EXPECT_EQ(default_settings_path(false, true).toStdString(), (folder / "default.json").string());
+    EXPECT_TRUE(std::filesystem::is_directory(folder));
+    if (before.isNull())
+        qunsetenv("XDG_CONFIG_HOME");
+    else
+        qputenv("XDG_CONFIG_HOME", before);
 }
 
 TEST_F(SettingsFileTest, ALightDocumentMakesTheNextStartLight) {
