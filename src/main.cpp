@@ -7,11 +7,6 @@
 #include "gui/global_state.h"
 #include "gui/safe_application.h"
 
-#include <QApplication>
-#include <QSurfaceFormat>
-
-#include <filesystem>
-
 int main(int argc, char** argv) {
     zn::ignore_broken_pipes();
     // A sampler process runs this same executable: recognise it before anything else.
@@ -21,17 +16,11 @@ int main(int argc, char** argv) {
     zn::gui::gui.api = std::make_unique<zn::backend::API>();
 
     // Data files (gl/, icons/, default.json) are read relative to the program.
-    std::error_code ec;
-    const auto exe = std::filesystem::canonical("/proc/self/exe", ec);
-    std::filesystem::current_path(zn::data_directory(ec ? std::filesystem::absolute(argv[0]) : exe), ec);
-    if (ec) zn::log_error("[ERROR] Cannot enter the program's folder: " + ec.message());
+    if (const auto ec = zn::enter_program_folder(argv[0]))
+        zn::log_error("[ERROR] Cannot enter the program's folder: " + ec.message());
 
     zn::log_line("Initializing OpenGL settings...");
-    QApplication::setAttribute(Qt::AA_UseDesktopOpenGL);
-    QSurfaceFormat format;
-    format.setVersion(3, 3);
-    format.setProfile(QSurfaceFormat::CoreProfile);
-    QSurfaceFormat::setDefaultFormat(format);
+    zn::gui::set_opengl_defaults();
 
     zn::log_line("Starting application...");
     int qargc = 1;  // the application object gets no arguments

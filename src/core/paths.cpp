@@ -9,4 +9,11 @@ std::filesystem::path data_directory(const std::filesystem::path& startup_file) 
     return dir;
 }
 
+std::error_code enter_program_folder(const char* argv0) {
+    std::error_code ec;
+    const std::filesystem::path exe = std::filesystem::canonical("/proc/self/exe", ec);
+    std::filesystem::current_path(data_directory(ec ? std::filesystem::absolute(argv0) : exe), ec);
+    return ec;
+}
+
 }  // namespace zn

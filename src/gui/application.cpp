@@ -15,8 +15,17 @@
 
 #include <QIcon>
 #include <QPushButton>
+#include <QSurfaceFormat>
 
 namespace zn::gui {
+
+void set_opengl_defaults() {
+    QApplication::setAttribute(Qt::AA_UseDesktopOpenGL);
+    QSurfaceFormat format;
+    format.setVersion(3, 3);
+    format.setProfile(QSurfaceFormat::CoreProfile);
+    QSurfaceFormat::setDefaultFormat(format);
+}
 
 void apply_initial_layout(int channels, bool demo) {
     for (const auto& c : gui.channels.all()) {

@@ -12,6 +12,10 @@
 
 namespace zn::gui {
 
+// Desktop OpenGL, 3.3 core profile, for every context the process makes;
+// before the application object exists.
+void set_opengl_defaults();
+
 // The start-up channel layout: offsets spread over the screen, traces in
 // vector mode (demo mode keeps the second channel in the density view).
 void apply_initial_layout(int channels, bool demo);

@@ -20,6 +20,7 @@
 #include "gui/topbar.h"
 #include "gui/util.h"
 #include "main_fixture.h"
+#include "support/wait.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -185,6 +186,30 @@ TEST_F(ScreenTest, NothingMovingNothingIsRedrawn) {
         EXPECT_FALSE(screen().needs_repaint()) << "after " << c.what;
     }
     gui._active_meas.clear();
+}
+
+// The display benchmark's forced mode: the clock repaints at every turn, and
+// every repaint draws the whole record anew; switched off, the display rests.
+TEST_F(ScreenTest, ForcedRepaintDrawsTheWholeRecordAtEveryFrame) {
+    fill(0.1);
+    for (int k = 0; k < 6 && screen().needs_repaint(); ++k) frame();
+    ASSERT_FALSE(screen().needs_repaint());
+    const Screen::Counters before = screen().counters;
+    screen().set_forced_repaint(true);
+    ASSERT_TRUE(zn::testing::wait_until(
+        [&] {
+            QApplication::processEvents();
+            return screen().counters.frames >= before.frames + 5;
+        },
+        std::chrono::seconds(10)));
+    screen().set_forced_repaint(false);
+    const Screen::Counters after = screen().counters;
+    const long long frames = after.frames - before.frames;
+    EXPECT_EQ(after.frames_with_data - before.frames_with_data, frames);
+    EXPECT_EQ(after.columns - before.columns, frames * gui.api->T());
+    for (int k = 0; k < 6 && screen().needs_repaint(); ++k) frame();
+    EXPECT_FALSE(screen().needs_repaint());
+    EXPECT_EQ(screen().render_clock.interval(), 33);
 }
 
 TEST_F(ScreenTest, GraticuleLinesLieWhereTheGeometrySays) {

@@ -3,19 +3,18 @@
 #include "backend/api.h"
 #include "core/log.h"
 #include "core/paths.h"
+#include "gui/application.h"
 #include "gui/capture/capture_options.h"
 #include "gui/capture/capture_session.h"
+#include "gui/capture/display_benchmark.h"
 #include "gui/capture/offscreen_display.h"
+#include "gui/capture/reserved_stdout.h"
 #include "gui/capture/signal_watch.h"
 #include "gui/global_state.h"
 #include "gui/image_export.h"
 #include "gui/theme.h"
 
 #include <QApplication>
-#include <QSurfaceFormat>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -29,34 +28,6 @@ namespace zn::gui {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Standard output carries only the names of the files written: log lines of
-// this process and of the sampler (which inherits it) go to /dev/null. The
-// names go to a copy of the original descriptor.
-class NamesOutput {
-public:
-    NamesOutput() {
-        _fd = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
-        const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-        if (null >= 0) {
-            ::dup2(null, STDOUT_FILENO);
-            ::close(null);
-        }
-    }
-    ~NamesOutput() {
-        if (_fd >= 0) ::close(_fd);
-    }
-    NamesOutput(const NamesOutput&) = delete;
-    NamesOutput& operator=(const NamesOutput&) = delete;
-    void write_line(const std::string& name) const {
-        if (_fd < 0) return;
-        const std::string line = name + "\n";
-        [[maybe_unused]] const ssize_t n = ::write(_fd, line.data(), line.size());
-    }
-
-private:
-    int _fd = -1;
-};
 
 // Tries a display server first and otherwise a platform that needs none, so
 // a missing display is an OpenGL error, not an abort. A choice already made
@@ -73,13 +44,7 @@ void quiet_platform_notes(QtMsgType type, const QMessageLogContext& context, con
     std::cerr << message.toStdString() << std::endl;
 }
 
-void enter_program_folder(const char* argv0) {
-    std::error_code ec;
-    const fs::path exe = fs::canonical("/proc/self/exe", ec);
-    fs::current_path(data_directory(ec ? fs::absolute(argv0) : exe), ec);
-}
-
-int render_png(const CaptureOptions& o, const fs::path& dir, const NamesOutput& names) {
+int render_png(const CaptureOptions& o, const fs::path& dir, const ReservedStdout& names) {
     const std::string shown = o.png->string();
     load_fonts();
     std::string error;
@@ -112,7 +77,7 @@ int run_capture(int argc, char** argv) {
     // started; it may enter its own folder for its shaders.
     std::error_code ec;
     const fs::path dir = fs::current_path(ec);
-    const NamesOutput names;
+    const ReservedStdout names;
 
     int qargc = 1;
     char* qargv[] = {argv[0], nullptr};
@@ -120,10 +85,7 @@ int run_capture(int argc, char** argv) {
     if (o.png) {
         choose_platform();
         qInstallMessageHandler(quiet_platform_notes);
-        QSurfaceFormat format;
-        format.setVersion(3, 3);
-        format.setProfile(QSurfaceFormat::CoreProfile);
-        QSurfaceFormat::setDefaultFormat(format);
+        set_opengl_defaults();
         app = std::make_unique<QApplication>(qargc, qargv);
         enter_program_folder(argv[0]);  // the shaders and fonts
     } else {
@@ -153,6 +115,7 @@ std::optional<int> command_line_entry(int argc, char** argv) {
         return 0;
     }
     if (first == "capture") return run_capture(argc, argv);
+    if (first == "bench-display") return run_display_benchmark(argc, argv);
     std::cerr << "zentrel: unknown argument \"" << first << "\"\nTry 'zentrel --help'." << std::endl;
     return static_cast<int>(ExitCode::bad_option);
 }

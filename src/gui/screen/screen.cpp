@@ -63,7 +63,8 @@ Screen::Screen(QWidget* parent) : QOpenGLWidget(parent) {
     _trigger_handle = gui.trigger.subscribe([this](const TriggerState&) { model_changed(); });
     _timebase_handle = gui.timebase.subscribe([this](const TimebaseState&) { model_changed(); });
     connect(&render_clock, &QTimer::timeout, this, [this] {
-        if (needs_repaint()) update();
+        if (_forced_repaint && gui.api) gui.api->_full_update = true;
+        if (_forced_repaint || needs_repaint()) update();
     });
     render_clock.start(33);
     _last_render.start();
@@ -120,6 +121,11 @@ Screen::ShownSettings Screen::shown_settings() const {
     return {gui.light_mode, gui.enable_hist, gui.enable_channel_labels, gui._time_transform, std::move(overlay)};
 }
 
+void Screen::set_forced_repaint(bool on) {
+    _forced_repaint = on;
+    render_clock.setInterval(on ? 0 : 33);
+}
+
 bool Screen::needs_repaint() {
     if (_changed || _update_ui_req || _update_axis_req || _settle > 0) return true;
     if (shown_settings() != _shown_settings) return true;
@@ -133,6 +139,11 @@ void Screen::begin_frame() {
     if (gui.api && gui.api->cache) {
         _snap.update = gui.api->update();
         _snap.sweep_index = gui.api->idx;  // the sweep line at the newest column
+    }
+    ++counters.frames;
+    if (_snap.update) {
+        ++counters.frames_with_data;
+        counters.columns += _snap.update->m;
     }
 }
 
@@ -365,6 +376,7 @@ void Screen::paintGL() {
     _shown_settings = shown_settings();
     last_paint_ms = thread_cpu_ms() - cpu0;
     last_draw_ms = _draw_ms;
+    if (counters.paint_ms) counters.paint_ms->push_back(last_paint_ms);
 }
 
 bool Screen::eventFilter(QObject* watched, QEvent* event) {

@@ -53,6 +53,19 @@ public:
     // one of those. Nothing moving, nothing drawn.
     bool needs_repaint();
 
+    // For benchmarks: repaint at every turn of the event loop, each repaint
+    // drawing the whole record anew as if every column had just been measured.
+    void set_forced_repaint(bool on);
+    // What the display has drawn since it was made; `paint_ms`, when set,
+    // takes the GUI thread's CPU time of every repaint.
+    struct Counters {
+        long long frames = 0;
+        long long frames_with_data = 0;
+        long long columns = 0;
+        std::vector<double>* paint_ms = nullptr;
+    };
+    Counters counters;
+
     // The state a repaint starting now would draw (without its update record).
     FrameSnapshot snapshot() const;
     // The snapshot of the repaint in progress, or of the last one.
@@ -154,6 +167,7 @@ private:
     }
 
     FrameSnapshot _snap;
+    bool _forced_repaint = false;
     bool _changed = true;
     int _settle = 0;  // repaints still due after a change (the histogram follows every third)
     // Settings outside the models that the display shows.
