@@ -1,5 +1,6 @@
 #include "backend/api.h"
 
+#include "backend/sampler.h"
 #include "core/log.h"
 #include "core/numeric.h"
 #include "core/uuid.h"

@@ -6,7 +6,6 @@
 #include "backend/child_process.h"
 #include "backend/events.h"
 #include "backend/sample_cache.h"
-#include "backend/sampler.h"
 #include "backend/shared_block.h"
 
 #include <array>
@@ -18,6 +17,8 @@
 #include <vector>
 
 namespace zn::backend {
+
+class Sampler;  // the second process's loop; the GUI holds it only to start it
 
 // The columns measured since the previous call. Counts, voltages, CDF values,
 // densities and bounds read through to the shared block (a later write by the

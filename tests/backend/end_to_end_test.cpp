@@ -1,5 +1,6 @@
 // The real thing: a sampler process of this executable in demo mode.
 #include "backend/api.h"
+#include "backend/sampler.h"
 
 #include "cache_fixture.h"
 #include "core/log.h"

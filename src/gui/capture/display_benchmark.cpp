@@ -163,8 +163,8 @@ std::string display_bench_usage() {
            "  --size WxH       the window's size (default 1100x800)\n"
            "  --seconds S      how long to measure (default 10)\n"
            "  --warmup S       how long to run before measuring (default 3)\n"
-           "  --forced         repaint without pause, each repaint drawing the whole\n"
-           "                   record anew: the frame rate the display can sustain\n"
+           "  --forced         repaint without pause instead of every 33 ms: the frame\n"
+           "                   rate the display can sustain\n"
            "  --header         print the names of the result line's columns and exit\n";
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // `zentrel bench-display`: the window in demo mode with one channel layout,
 // run for a while, and what its display drew in that time. It measures the
-// frame rate as a user sees it, or with --forced what the display can
-// sustain when every repaint has the whole record to draw anew.
+// frame rate as a user sees it (repaints every 33 ms when something
+// changed), or with --forced what the display can sustain (repaints without
+// pause, drawing the data as it arrives).
 
 #include <optional>
 #include <string>

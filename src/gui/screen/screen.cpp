@@ -63,7 +63,6 @@ Screen::Screen(QWidget* parent) : QOpenGLWidget(parent) {
     _trigger_handle = gui.trigger.subscribe([this](const TriggerState&) { model_changed(); });
     _timebase_handle = gui.timebase.subscribe([this](const TimebaseState&) { model_changed(); });
     connect(&render_clock, &QTimer::timeout, this, [this] {
-        if (_forced_repaint && gui.api) gui.api->_full_update = true;
         if (_forced_repaint || needs_repaint()) update();
     });
     render_clock.start(33);

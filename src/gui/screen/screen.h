@@ -53,8 +53,8 @@ public:
     // one of those. Nothing moving, nothing drawn.
     bool needs_repaint();
 
-    // For benchmarks: repaint at every turn of the event loop, each repaint
-    // drawing the whole record anew as if every column had just been measured.
+    // For benchmarks: repaint at every turn of the event loop, new data or
+    // not, instead of every 33 ms when something changed.
     void set_forced_repaint(bool on);
     // What the display has drawn since it was made; `paint_ms`, when set,
     // takes the GUI thread's CPU time of every repaint.
