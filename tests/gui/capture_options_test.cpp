@@ -3,19 +3,14 @@
 #include "gui/capture/capture_options.h"
 #include "gui/capture/capture_session.h"
 
-#include <gtest/gtest.h>
+#include "support/words.h"
 
-#include <sstream>
+#include <gtest/gtest.h>
 
 namespace zn::gui {
 namespace {
 
-std::vector<std::string> words(const std::string& line) {
-    std::istringstream in(line);
-    std::vector<std::string> out;
-    for (std::string w; in >> w;) out.push_back(w);
-    return out;
-}
+using zn::testing::words;
 
 TEST(CaptureOptions, ReadsEveryOption) {
     const CaptureOptions o = parse_capture_options(

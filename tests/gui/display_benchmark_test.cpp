@@ -1,20 +1,16 @@
 // The display benchmark's command line and its result line.
 #include "gui/capture/display_benchmark.h"
 
+#include "support/words.h"
+
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <stdexcept>
 
 namespace zn::gui {
 namespace {
 
-std::vector<std::string> words(const std::string& line) {
-    std::istringstream in(line);
-    std::vector<std::string> out;
-    for (std::string w; in >> w;) out.push_back(w);
-    return out;
-}
+using zn::testing::words;
 
 TEST(DisplayBenchOptions, ReadsEveryOptionAndKeepsTheDefaults) {
     const DisplayBenchOptions d = parse_display_bench_options({});
