@@ -2,6 +2,9 @@
 
 #include "core/numeric.h"
 
+#include <locale.h>  // newlocale, strtod_l
+#include <stdlib.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -92,7 +95,11 @@ private:
         // Locale-independent: the program's locale may use a decimal comma.
         const auto [end, ec] = std::from_chars(t.text.data(), t.text.data() + t.text.size(), t.number);
         if (ec == std::errc::result_out_of_range) {
-            t.number = t.text.find("e-") != std::string::npos ? 0.0 : INFINITY;
+            // Beyond a double's range, from_chars gives no value: the C
+            // conversion (in the C locale) rounds to infinity, zero or a
+            // subnormal as the text says.
+            static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", nullptr);
+            t.number = strtod_l(t.text.c_str(), nullptr, c_locale);
         } else if (ec != std::errc() || end != t.text.data() + t.text.size()) {
             throw ParseError("malformed number");
         }

@@ -69,6 +69,28 @@ TEST(Expression, NumbersPrecedenceAndPower) {
     EXPECT_TRUE(std::isnan(std::get<double>(run("log(-1)", f.inputs()))));  // numeric trouble is no error
 }
 
+// Literals beyond a double's range round as the text says: towards zero or
+// to infinity, whatever signs and zeros stand in the text.
+TEST(Expression, NumbersBeyondADoublesRangeRoundTheirOwnWay) {
+    const Fixture f;
+    const std::string zeros(400, '0');
+    const std::vector<std::pair<std::string, double>> cases = {
+        {"1e400", INFINITY},
+        {"1e-400", 0},
+        {"0." + zeros + "1", 0},
+        {"1" + zeros + "e-5", INFINITY},
+        {"1" + zeros, INFINITY},
+        {"0." + zeros + "1e500", 1e99},
+        {"-1e400", -INFINITY},
+        {"2.5e-320", 2.5e-320},  // below the normal range, still a number
+    };
+    for (const auto& [text, expected] : cases) {
+        const Value v = run(text, f.inputs());
+        ASSERT_TRUE(std::holds_alternative<double>(v)) << text;
+        EXPECT_EQ(std::get<double>(v), expected) << text.substr(0, 12) << "... (" << text.size() << " characters)";
+    }
+}
+
 TEST(Expression, SeriesPointByPoint) {
     const Fixture f;
     const Series s = std::get<Series>(run("4*CH1^2 - sin(CH3)", f.inputs()));
