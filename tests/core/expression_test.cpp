@@ -53,6 +53,8 @@ TEST(Expression, NumbersPrecedenceAndPower) {
         {"PI", std::numbers::pi},
         {"Pi", std::numbers::pi},
         {"π", std::numbers::pi},
+        {"Π", std::numbers::pi},  // lower case covers every letter
+        {"2*Π - 2*π", 0},
         {".5 + 5. + 1e-3", 5.501},
         {"1/0", INFINITY},
         {"sqrt(16) + ABS(-2) + log10(100) + ln(1) + exp(0)", 9},
@@ -149,6 +151,9 @@ TEST(Expression, ErrorTexts) {
         {"ch1 $ 2", "parse error"},
         {"__import__('os')", "Invalid text!"},  // the argument is refused first
         {"__import__(ch1)", "Invalid function __import__!"},
+        {"ch1 + \xff", "parse error"},  // not UTF-8: kept, then refused
+        {"ch1 + \xcf", "parse error"},  // the first byte of "π" alone
+        {"ch1 + Ω", "parse error"},
     };
     for (const auto& [text, expected] : cases) EXPECT_EQ(error_of(text, f.inputs()), expected) << text;
 }
