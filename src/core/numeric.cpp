@@ -137,6 +137,7 @@ double interp(double x, std::span<const double> xs, std::span<const double> ys) 
     const auto first = xs.begin() + 1, last = xs.begin() + static_cast<long>(n - 1);
     const size_t j = static_cast<size_t>(std::upper_bound(first, last, x) - xs.begin());
     const double x0 = xs[j - 1], x1 = xs[j];
+    if (x == x0) return ys[j - 1];  // a point's own value, whatever its neighbour holds
     if (x1 == x0) return ys[j];
     return ys[j - 1] + (ys[j] - ys[j - 1]) * (x - x0) / (x1 - x0);
 }
@@ -161,7 +162,10 @@ void interp_sorted(std::span<const double> at, std::span<const double> xs, std::
         }
         while (j < n - 1 && xs[j] <= x) ++j;
         const double x0 = xs[j - 1], x1 = xs[j];
-        out[i] = x1 == x0 ? ys[j] : ys[j - 1] + (ys[j] - ys[j - 1]) * (x - x0) / (x1 - x0);
+        if (x == x0)
+            out[i] = ys[j - 1];  // a point's own value, whatever its neighbour holds
+        else
+            out[i] = x1 == x0 ? ys[j] : ys[j - 1] + (ys[j] - ys[j - 1]) * (x - x0) / (x1 - x0);
     }
 }
 

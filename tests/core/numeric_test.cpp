@@ -86,6 +86,26 @@ TEST(Interp, ClampsAtBothEnds) {
     for (std::size_t i = 0; i < at.size(); ++i) EXPECT_DOUBLE_EQ(out[i], interp(at[i], rx, ry)) << at[i];
 }
 
+// At a point's own x the result is that point's value, even when the next
+// point has no data (0 * NaN would make it NaN).
+TEST(Interp, AnExactHitIsThePointsValueWhateverItsNeighbourHolds) {
+    const double nan = std::nan("");
+    const std::vector<double> xs{0, 1, 2, 3}, ys{5, 6, nan, 8};
+    struct Case {
+        double x, y;
+    };
+    const Case cases[] = {{0, 5}, {1, 6}, {3, 8}};
+    std::vector<double> at, out(std::size(cases));
+    for (const Case& c : cases) {
+        EXPECT_EQ(interp(c.x, xs, ys), c.y) << c.x;
+        at.push_back(c.x);
+    }
+    interp_sorted(at, xs, ys, out);
+    for (std::size_t i = 0; i < at.size(); ++i) EXPECT_EQ(out[i], cases[i].y) << at[i];
+    EXPECT_TRUE(std::isnan(interp(1.5, xs, ys)));  // between a point and a missing one: no data
+    EXPECT_TRUE(std::isnan(interp(2, xs, ys)));
+}
+
 TEST(Interp, NaNAnywhereNeverLeavesTheTables) {
     // Tables sized exactly so that a read past either end is caught by the
     // sanitizer run of the core suite.
