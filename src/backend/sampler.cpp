@@ -304,6 +304,10 @@ void Sampler::_collect_sample() {
             case LinkFault::sentry_missing:
                 log_line("[INFO] Communication sentry not found, retrying.");
                 break;
+            case LinkFault::prefix_length:
+            case LinkFault::malformed_header:
+                log_line("[INFO] Incorrect frame header, retrying.");
+                break;
             case LinkFault::delay_underflow:
                 _advance(i, T);
                 break;
