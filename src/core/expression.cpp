@@ -1,6 +1,7 @@
 #include "core/expression.h"
 
 #include "core/numeric.h"
+#include "core/utf8.h"
 
 #include <locale.h>  // newlocale, strtod_l
 #include <stdlib.h>
@@ -484,43 +485,6 @@ private:
 }  // namespace
 
 namespace {
-
-// The length of the UTF-8 sequence starting at `i` and its code point, or 0
-// when the bytes there are no valid sequence.
-std::size_t utf8_at(const std::string& s, std::size_t i, char32_t& code) {
-    const auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-    const unsigned char lead = b(i);
-    const std::size_t n = lead < 0x80 ? 1
-        : (lead >> 5) == 0x6          ? 2
-        : (lead >> 4) == 0xE          ? 3
-        : (lead >> 3) == 0x1E         ? 4
-                                      : 0;
-    if (n == 0 || i + n > s.size()) return 0;
-    code = n == 1 ? lead : lead & (0x7F >> n);
-    for (std::size_t k = 1; k < n; ++k) {
-        if ((b(i + k) & 0xC0) != 0x80) return 0;
-        code = (code << 6) | (b(i + k) & 0x3F);
-    }
-    return n;
-}
-
-void append_utf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
 
 // Lower case of any letter, not only ASCII ("Π" is "π"), whatever the
 // program's locale.

@@ -1,5 +1,7 @@
 #include "core/touchstone.h"
 
+#include "core/utf8.h"
+
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -35,7 +37,7 @@ double number(std::string_view f) {
     double v = 0;
     const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), v);
     if (ec != std::errc() || end != digits.data() + digits.size() || !std::isfinite(v))
-        throw TouchstoneError("\"" + std::string(f) + "\" is not a number");
+        throw TouchstoneError(quoted_text(f) + " is not a number");
     return v;
 }
 
@@ -61,7 +63,7 @@ Options option_line(std::string_view line) {
     else if (f[1] == "ghz")
         o.unit = 1;
     else
-        throw TouchstoneError("unknown frequency unit \"" + std::string(f[1]) + "\"");
+        throw TouchstoneError("unknown frequency unit " + quoted_text(f[1]));
     if (f[2] != "s") throw TouchstoneError("not S-parameters");
     if (f[3] == "ma")
         o.format = Format::ma;
@@ -70,7 +72,7 @@ Options option_line(std::string_view line) {
     else if (f[3] == "ri")
         o.format = Format::ri;
     else
-        throw TouchstoneError("unknown data format \"" + std::string(f[3]) + "\"");
+        throw TouchstoneError("unknown data format " + quoted_text(f[3]));
     return o;
 }
 

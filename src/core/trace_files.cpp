@@ -2,6 +2,7 @@
 
 #include "core/numeric.h"
 #include "core/sample_layout.h"
+#include "core/utf8.h"
 
 #include <algorithm>
 #include <charconv>
@@ -93,7 +94,8 @@ std::vector<double> npy_doubles(const NpyArray& a) {
     else if (a.descr == "<i4")
         convert<std::int32_t>(a, out);
     else
-        wrong("unsupported element type '" + a.descr + "' (little-endian float64, float32, int64 or int32 expected)");
+        wrong("unsupported element type " + quoted_text(a.descr) +
+              " (little-endian float64, float32, int64 or int32 expected)");
     if (a.fortran_order && a.shape.size() > 1) out = to_c_order(out, a.shape);
     return out;
 }
@@ -184,8 +186,7 @@ TraceTable parse_trace_csv(std::string_view text) {
             const std::string_view field = rest.substr(0, comma);
             double v;
             if (!parse_number(field, v))
-                wrong("line " + std::to_string(line_no) + ": \"" + std::string(trim(field)).substr(0, 40) +
-                      "\" is not a number");
+                wrong("line " + std::to_string(line_no) + ": " + quoted_text(trim(field)) + " is not a number");
             row.push_back(v);
             if (comma == std::string_view::npos) break;
             rest.remove_prefix(comma + 1);
