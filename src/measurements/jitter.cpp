@@ -9,8 +9,6 @@ namespace zn::meas {
 
 namespace {
 
-constexpr double NS = 1e-9;
-
 double band_middle(const MeasurementResult& r) { return ((*r.v_bounds)[0] + (*r.v_bounds)[1]) / 2; }
 
 }  // namespace

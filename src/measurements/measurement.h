@@ -20,6 +20,9 @@ inline constexpr Point NO_POINT{NO_MARKER, NO_MARKER};
 
 using Bounds2 = std::array<double, 2>;
 
+// Seconds per nanosecond: times inside measurements are ns, results are SI.
+inline constexpr double NS = 1e-9;
+
 struct MeasurementResult {
     double val = NAN;  // NaN: not defined for this kind of channel
     Point p1 = NO_POINT, p2 = NO_POINT;

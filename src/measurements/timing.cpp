@@ -10,8 +10,6 @@ namespace zn::meas {
 
 namespace {
 
-constexpr double NS = 1e-9;
-
 // The first crossing of `first` and the first crossing of `second` strictly
 // after it; nullopt when either is missing.
 std::optional<std::pair<double, double>> first_pair(const std::vector<double>& first,
