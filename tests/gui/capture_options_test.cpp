@@ -46,6 +46,15 @@ TEST(CaptureOptions, DefaultsAndTheFormatsExtensions) {
             extension);
     EXPECT_STREQ(format_extension(CaptureFormat::Pdf), "npz");
     EXPECT_EQ(parse_capture_options(words("--demo --stream --sweeps 0 --out a")).sweeps, 0);
+    // A known extension chooses the format (any case); other names keep the default.
+    const std::pair<const char*, CaptureFormat> by_name[] = {{"run.npy", CaptureFormat::Npy},
+                                                             {"run.NPY", CaptureFormat::Npy},
+                                                             {"run.csv", CaptureFormat::Csv},
+                                                             {"run.v2", CaptureFormat::Csv},
+                                                             {"npy", CaptureFormat::Csv}};
+    for (const auto& [name, format] : by_name)
+        EXPECT_EQ(parse_capture_options(words("--demo --out " + std::string(name))).format, format) << name;
+    EXPECT_EQ(parse_capture_options(words("--demo --out run.npz --format cdf")).format, CaptureFormat::Cdf);
     EXPECT_TRUE(parse_capture_options(words("--help")).help);
 }
 
@@ -72,6 +81,9 @@ TEST(CaptureOptions, RefusalsNameWhatIsWrong) {
         {"--demo --out a --sweeps 0", "for --stream only"},
         {"--demo --out a --format xls", "none of csv, npy, cdf, pdf"},
         {"--demo --out a --format pdf", "exactly one channel"},
+        {"--demo --out run.npy --format csv", "\"run.npy\" does not fit --format csv, which writes .csv files"},
+        {"--demo --out run.CSV --format cdf", "does not fit --format cdf, which writes .npz files"},
+        {"--demo --out run.npz", "give --format cdf or pdf"},
         {"--demo --out a --format pdf --channels 1,2", "exactly one channel"},
         {"--demo --stream", "--stream needs --out"},
         {"--demo --stream --out a --png b.png", "cannot be combined"},

@@ -2,6 +2,7 @@
 
 #include "gui/global_state.h"
 
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <set>
@@ -45,6 +46,20 @@ std::vector<int> channel_list(const std::string& text) {
     return {chosen.begin(), chosen.end()};
 }
 
+const char* format_name(CaptureFormat format) {
+    switch (format) {
+        case CaptureFormat::Csv:
+            return "csv";
+        case CaptureFormat::Npy:
+            return "npy";
+        case CaptureFormat::Cdf:
+            return "cdf";
+        case CaptureFormat::Pdf:
+            return "pdf";
+    }
+    return "";
+}
+
 CaptureFormat format_named(const std::string& name) {
     if (name == "csv") return CaptureFormat::Csv;
     if (name == "npy") return CaptureFormat::Npy;
@@ -61,6 +76,29 @@ void image_size(const std::string& text, CaptureOptions& o) {
         refuse("--size: each side must lie between 64 and 8192 pixels");
     o.width = static_cast<int>(w);
     o.height = static_cast<int>(h);
+}
+
+// The extension of `out` when it is one a format writes (lower case), else
+// empty: another extension is part of the name and gets the format's added.
+std::string known_extension(const std::filesystem::path& out) {
+    std::string ext = out.extension().string();
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return ext == ".csv" || ext == ".npy" || ext == ".npz" ? ext.substr(1) : std::string();
+}
+
+// A known extension of --out decides the format when --format is not given
+// and must agree with it when it is: "run.npy" never becomes "run.npy.csv".
+void format_from_extension(CaptureOptions& o, bool format_given) {
+    if (!o.out) return;
+    const std::string ext = known_extension(*o.out);
+    if (ext.empty()) return;
+    if (!format_given) {
+        if (ext == "npz") refuse("--out: a .npz file holds raw CDF or density data: give --format cdf or pdf");
+        o.format = ext == "npy" ? CaptureFormat::Npy : CaptureFormat::Csv;
+    } else if (ext != format_extension(o.format)) {
+        refuse("--out: \"" + o.out->string() + "\" does not fit --format " + format_name(o.format) + ", which writes ." +
+               format_extension(o.format) + " files");
+    }
 }
 
 // Checks between options, once all are read.
@@ -123,6 +161,7 @@ CaptureOptions parse_capture_options(const std::vector<std::string>& args) {
     if (!o.help && demo == o.port.has_value()) refuse("give either --demo or --port PATH");
     if (o.out && o.out->empty()) refuse("--out: the file name is empty");
     if (o.png && o.png->empty()) refuse("--png: the file name is empty");
+    format_from_extension(o, seen.count("--format") > 0);
     check_together(o);
     return o;
 }
@@ -167,7 +206,8 @@ std::string capture_usage() {
            "                         --stream, 0 streams until interrupted\n"
            "  --format FORMAT        csv, npy (traces), cdf (raw CDF, .npz) or pdf\n"
            "                         (probability density of one channel, .npz); default csv\n"
-           "  --out FILE             the file to write (the extension is added if missing)\n"
+           "  --out FILE             the file to write (the extension is added if missing;\n"
+           "                         a .csv or .npy name chooses the format)\n"
            "  --stream               one file per sweep, named FILE-YYYY-MM-DD-HH-MM-SS.ext\n"
            "  --png FILE             also render the display of the data into a PNG image\n"
            "  --size WxH             the image's size in pixels (default 1100x800)\n"
