@@ -46,25 +46,28 @@ std::vector<int> channel_list(const std::string& text) {
     return {chosen.begin(), chosen.end()};
 }
 
-const char* format_name(CaptureFormat format) {
-    switch (format) {
-        case CaptureFormat::Csv:
-            return "csv";
-        case CaptureFormat::Npy:
-            return "npy";
-        case CaptureFormat::Cdf:
-            return "cdf";
-        case CaptureFormat::Pdf:
-            return "pdf";
-    }
-    return "";
+// Each format with its name on the command line and the extension it writes.
+struct FormatRow {
+    CaptureFormat format;
+    const char* name;
+    const char* extension;
+};
+constexpr FormatRow FORMATS[] = {{CaptureFormat::Csv, "csv", "csv"},
+                                 {CaptureFormat::Npy, "npy", "npy"},
+                                 {CaptureFormat::Cdf, "cdf", "npz"},
+                                 {CaptureFormat::Pdf, "pdf", "npz"}};
+
+const FormatRow& row_of(CaptureFormat format) {
+    for (const FormatRow& r : FORMATS)
+        if (r.format == format) return r;
+    return FORMATS[0];
 }
 
+const char* format_name(CaptureFormat format) { return row_of(format).name; }
+
 CaptureFormat format_named(const std::string& name) {
-    if (name == "csv") return CaptureFormat::Csv;
-    if (name == "npy") return CaptureFormat::Npy;
-    if (name == "cdf") return CaptureFormat::Cdf;
-    if (name == "pdf") return CaptureFormat::Pdf;
+    for (const FormatRow& r : FORMATS)
+        if (name == r.name) return r.format;
     refuse("--format: \"" + name + "\" is none of csv, npy, cdf, pdf");
 }
 
@@ -96,8 +99,8 @@ void format_from_extension(CaptureOptions& o, bool format_given) {
         if (ext == "npz") refuse("--out: a .npz file holds raw CDF or density data: give --format cdf or pdf");
         o.format = ext == "npy" ? CaptureFormat::Npy : CaptureFormat::Csv;
     } else if (ext != format_extension(o.format)) {
-        refuse("--out: \"" + o.out->string() + "\" does not fit --format " + format_name(o.format) + ", which writes ." +
-               format_extension(o.format) + " files");
+        refuse("--out: \"" + o.out->string() + "\" does not fit --format " + format_name(o.format) +
+               ", which writes ." + format_extension(o.format) + " files");
     }
 }
 
@@ -166,18 +169,7 @@ CaptureOptions parse_capture_options(const std::vector<std::string>& args) {
     return o;
 }
 
-const char* format_extension(CaptureFormat format) {
-    switch (format) {
-        case CaptureFormat::Csv:
-            return "csv";
-        case CaptureFormat::Npy:
-            return "npy";
-        case CaptureFormat::Cdf:
-        case CaptureFormat::Pdf:
-            return "npz";
-    }
-    return "";
-}
+const char* format_extension(CaptureFormat format) { return row_of(format).extension; }
 
 std::string version_text() { return std::string("zentrel ") + GUIGlobalState::VERSION + "\n"; }
 
