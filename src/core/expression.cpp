@@ -482,10 +482,6 @@ private:
     std::map<int, RunningState>& _states;
 };
 
-}  // namespace
-
-namespace {
-
 // Lower case of any letter, not only ASCII ("Π" is "π"), whatever the
 // program's locale.
 char32_t to_lower(char32_t c) {
