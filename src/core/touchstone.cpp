@@ -88,32 +88,50 @@ std::complex<double> parameter(Format format, double a, double b) {
     return std::polar(1.0, b * std::numbers::pi / 180) * a;  // a may be negative, as some files write it
 }
 
+// A two-port row: the frequency, then S11, S21, S12 and S22 as two numbers each.
+constexpr std::size_t ROW_FIELDS = 9;
+
+void data_row(std::string_view line, const Options& o, TwoPort& out) {
+    const auto f = fields(line);
+    if (f.size() != ROW_FIELDS)
+        throw TouchstoneError(std::to_string(f.size()) + " numbers where a two-port row has " +
+                              std::to_string(ROW_FIELDS));
+    double v[ROW_FIELDS];
+    for (std::size_t i = 0; i < ROW_FIELDS; ++i) v[i] = number(f[i]);
+    const double ghz = v[0] * o.unit;
+    if (ghz < 0) throw TouchstoneError("negative frequency " + quoted_text(f[0]));
+    if (!out.freq_ghz.empty() && ghz <= out.freq_ghz.back())
+        throw TouchstoneError("frequency " + quoted_text(f[0]) + " is not above the one before");
+    out.freq_ghz.push_back(ghz);
+    out.s11.push_back(parameter(o.format, v[1], v[2]));
+    out.s21.push_back(parameter(o.format, v[3], v[4]));
+}
+
 }  // namespace
 
 TwoPort parse_s2p(std::string_view text, const std::function<void(std::string_view)>& echo) {
     Options o;
     TwoPort out;
-    std::size_t columns = 0;
+    std::size_t line_number = 0;
     while (!text.empty()) {
         const std::size_t nl = text.find('\n');
-        const std::string_view line = strip(text.substr(0, nl));
+        const std::string_view raw = strip(text.substr(0, nl));
         text = nl == std::string_view::npos ? std::string_view{} : text.substr(nl + 1);
+        ++line_number;
+        if (raw.empty()) continue;
+        if (echo) echo(raw);
+        // A "!" starts a comment anywhere on a line.
+        const std::string_view line = strip(raw.substr(0, raw.find('!')));
         if (line.empty()) continue;
-        if (echo) echo(line);
-        if (line.front() == '!') continue;
-        if (line.front() == '#') {
-            o = option_line(line);
-            continue;
+        try {
+            if (line.front() == '#') {
+                o = option_line(line);
+                continue;
+            }
+            data_row(line, o, out);
+        } catch (const TouchstoneError& e) {
+            throw TouchstoneError("line " + std::to_string(line_number) + ": " + e.what());
         }
-        const auto f = fields(line);
-        if (columns == 0) columns = f.size();
-        if (f.size() != columns) throw TouchstoneError("rows of different lengths");
-        if (columns < 5) throw TouchstoneError("a row without S21");
-        std::vector<double> v;
-        for (std::string_view x : f) v.push_back(number(x));
-        out.freq_ghz.push_back(v[0] * o.unit);
-        out.s11.push_back(parameter(o.format, v[1], v[2]));
-        out.s21.push_back(parameter(o.format, v[3], v[4]));
     }
     if (out.freq_ghz.empty()) throw TouchstoneError("no data");
     return out;

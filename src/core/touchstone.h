@@ -25,7 +25,8 @@ struct TwoPort {
 inline constexpr std::size_t TOUCHSTONE_MAX_BYTES = 64 << 20;
 
 // Parses the file's text; `echo` receives every non-empty line (stripped).
-// Throws TouchstoneError naming what is malformed.
+// Throws TouchstoneError naming the line and what is malformed in it. Rows
+// must hold nine numbers, frequencies must be non-negative and ascending.
 TwoPort parse_s2p(std::string_view text, const std::function<void(std::string_view)>& echo = {});
 
 // Reads and parses a file (at most TOUCHSTONE_MAX_BYTES).

@@ -66,5 +66,34 @@ TEST(Touchstone, MalformedFilesFail) {
     EXPECT_THROW(load_s2p(DATA / "missing.s2p"), TouchstoneError);
 }
 
+TEST(Touchstone, RowsThatCannotBeInterpolatedAreRefusedByLine) {
+    struct Case {
+        const char* text;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"# GHz S MA\n1 0 0 1 0\n", "line 2: 5 numbers where a two-port row has 9"},
+        {"1 0 0 1 0 0 0 0 0\n! c\n0.5 0 0 1 0 0 0 0 0\n", "line 3: frequency \"0.5\" is not above the one before"},
+        {"1 0 0 1 0 0 0 0 0\n1 0 0 1 0 0 0 0 0\n", "line 2: frequency \"1\" is not above the one before"},
+        {"-1 0 0 1 0 0 0 0 0\n", "line 1: negative frequency \"-1\""},
+        {"\n\n1 0 0 1 0 0 0 0 0 x\n", "line 3: 10 numbers where a two-port row has 9"},
+    };
+    for (const Case& c : cases) {
+        try {
+            parse_s2p(c.text);
+            ADD_FAILURE() << "accepted: " << c.text;
+        } catch (const TouchstoneError& e) {
+            EXPECT_STREQ(e.what(), c.message);
+        }
+    }
+}
+
+TEST(Touchstone, CommentsMayFollowDataOnALine) {
+    const TwoPort t = parse_s2p("# MHz S RI ! options\n0 0 0 1 0 0 0 0 0 ! dc\n100 0 0 0.5 0.5 0 0 0 0\n");
+    ASSERT_EQ(t.freq_ghz.size(), 2u);
+    EXPECT_DOUBLE_EQ(t.freq_ghz[1], 0.1);
+    EXPECT_EQ(t.s21[1], std::complex<double>(0.5, 0.5));
+}
+
 }  // namespace
 }  // namespace zn

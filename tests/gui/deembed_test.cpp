@@ -149,16 +149,20 @@ TEST_F(DeembedTest, AFileThatCannotBeReadKeepsThePreviousOne) {
     for (const auto& [name, text] : std::vector<std::pair<std::string, std::string>>{
              {"bad.s2p", "# GHz S MA R 50\n1 0.5 0 0.5 zero 0.5 0 0.5 0\n"},
              {"empty.s2p", ""},
-             {"ragged.s2p", "1 0.5 0 0.5 0 0.5 0 0.5 0\n2 0.5 0 0.5 0 0.5 0 0.5\n"}}) {
+             {"ragged.s2p", "1 0.5 0 0.5 0 0.5 0 0.5 0\n2 0.5 0 0.5 0 0.5 0 0.5\n"},
+             {"five.s2p", "1 0.5 0 0.5 0\n2 0.5 0 0.5 0\n"}}) {
         const auto p = write(name, text);
         EXPECT_FALSE(quiet([&] { return d.vna_import->deserialize(p.string()); }));
         d._update_method();
         EXPECT_EQ(d.vna_import->status->text().toStdString(), "Error reading file " + name + "!");
+        EXPECT_FALSE(d.vna_import->reason->text().isEmpty()) << name;
         EXPECT_EQ(gui._deembed_info.at(0).filename, good.string());
         EXPECT_EQ(*s21(0), before);
     }
     EXPECT_FALSE(quiet([&] { return d.vna_import->deserialize((dir.path / "gone.s2p").string()); }));
     EXPECT_EQ(d.vna_import->status->text(), "Error reading file gone.s2p!");
+    quiet([&] { d.vna_import->deserialize(good.string()); });
+    EXPECT_TRUE(d.vna_import->reason->text().isEmpty());
 }
 
 TEST_F(DeembedTest, ChainRowsEditReorderAndRemove) {

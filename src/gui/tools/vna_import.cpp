@@ -18,8 +18,13 @@ VNAImport::VNAImport(DeembedRecord& record, QWidget* parent) : QWidget(parent), 
     import = new QPushButton("Import...", this);
     status = new QLabel(this);
     status->setWordWrap(true);
+    reason = new QLabel(this);
+    reason->setWordWrap(true);
+    reason->setTextFormat(Qt::PlainText);
+    reason->setVisible(false);
     layout->addWidget(import);
     layout->addWidget(status);
+    layout->addWidget(reason);
     connect(import, &QPushButton::clicked, this, [this] { _choose_file(); });
     deserialize(_record.filename);
 }
@@ -40,9 +45,13 @@ bool VNAImport::deserialize(const std::optional<std::string>& path) {
     } catch (const std::exception& e) {
         log_error("[ERROR] " + *path + ": " + e.what());
         status->setText("Error reading file " + name + "!");
+        reason->setText(QString::fromStdString(e.what()));
+        reason->setVisible(true);
         return false;
     }
     status->setText("Loaded " + name);
+    reason->clear();
+    reason->setVisible(false);
     _record.filename = *path;
     return true;
 }

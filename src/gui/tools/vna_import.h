@@ -34,6 +34,8 @@ public:
 
     QPushButton* import;
     QLabel* status;
+    // Why the last file was refused (empty after a load).
+    QLabel* reason;
 
 private:
     DeembedRecord& _record;
