@@ -106,15 +106,32 @@ StepCurve step_response(const S21Table* s21, RealDft& dft) {
     }
     const auto [lo_it, hi_it] = std::minmax_element(out.r.begin(), out.r.end());
     const double lo = *lo_it, hi = *hi_it;
-    auto at = [&](double fraction) { return first_crossing(out.t_ns, out.r, lo + fraction * (hi - lo)); };
+    // A response that starts above a level (inverted, or its edge before the
+    // window) or never reaches it has no rise to time here.
+    auto at = [&](double fraction) -> double {
+        const double level = lo + fraction * (hi - lo);
+        if (!(hi > lo) || out.r.front() >= level || out.r.back() < level) return NAN;
+        return first_crossing(out.t_ns, out.r, level);
+    };
     out.rise_20_80_ps = (at(0.8) - at(0.2)) * 1000;
     out.rise_10_90_ps = (at(0.9) - at(0.1)) * 1000;
+    out.resolution_ps = dt * 1000;
     return out;
 }
 
+namespace {
+
+std::string rise_value_text(double ps, double resolution_ps) {
+    if (!std::isfinite(ps)) return "no rising edge in the window";
+    if (ps < resolution_ps) return "below " + fixed_text(resolution_ps, 1) + " ps, the record's resolution";
+    return fixed_text(ps, 1) + " ps";
+}
+
+}  // namespace
+
 std::string rise_time_text(const StepCurve& response) {
-    return "20\u201380% Risetime: " + fixed_text(response.rise_20_80_ps, 1) +
-        " ps\n10\u201390% Risetime: " + fixed_text(response.rise_10_90_ps, 1) + " ps";
+    return "20\u201380% Risetime: " + rise_value_text(response.rise_20_80_ps, response.resolution_ps) +
+        "\n10\u201390% Risetime: " + rise_value_text(response.rise_10_90_ps, response.resolution_ps);
 }
 
 }  // namespace zn

@@ -23,8 +23,10 @@ std::vector<double> deembed_trace(std::span<const double> ts, std::span<const do
 struct StepCurve {
     std::vector<double> t_ns;  // -2 ns < t < 4 ns
     std::vector<double> r;     // the response there
+    // NaN where the window holds no rising edge through both levels.
     double rise_20_80_ps = 0;
     double rise_10_90_ps = 0;
+    double resolution_ps = 0;  // the record's sample spacing
 };
 
 // The response to a unit step of a 7.6 GHz Gaussian band limit, followed by
@@ -34,7 +36,8 @@ StepCurve step_response(const S21Table* s21, RealDft& dft);
 // The first time at which `r` reaches `level`, between samples linearly.
 double first_crossing(std::span<const double> t, std::span<const double> r, double level);
 
-// "20–80% Risetime: 35.1 ps" and "10–90% Risetime: 57.3 ps", one per line.
+// "20–80% Risetime: 35.1 ps" and "10–90% Risetime: 57.3 ps", one per line; a
+// rise shorter than the record resolves, or none at all, is said as such.
 std::string rise_time_text(const StepCurve& response);
 
 }  // namespace zn

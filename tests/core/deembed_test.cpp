@@ -222,6 +222,7 @@ TEST(StepResponse, GaussianBandAloneAndWithAChain) {
     shown.rise_20_80_ps = 35.25;  // one decimal, ties to even
     shown.rise_10_90_ps = 53.66;
     EXPECT_EQ(rise_time_text(shown), "20\u201380% Risetime: 35.2 ps\n10\u201390% Risetime: 53.7 ps");
+    EXPECT_NEAR(plain.resolution_ps, 40000.0 / 65535, 1e-9);
 
     // A flat loss scales the step but not its rise; a long thin cable slows it.
     const std::vector<ChainLink> six{attenuator(6)};
@@ -232,6 +233,27 @@ TEST(StepResponse, GaussianBandAloneAndWithAChain) {
     const std::vector<ChainLink> long_cable{cable("RG178", 30)};
     const S21Table slow = chain_s21(long_cable);
     EXPECT_GT(step_response(&slow, dft).rise_10_90_ps, 2 * plain.rise_10_90_ps);
+}
+
+TEST(StepResponse, ARiseTheRecordCannotShowIsSaidSo) {
+    RealDft dft;
+    // A through line measured inverted (S21 at 180 degrees) steps downwards:
+    // there is no rising edge to time, where 0.0 ps used to be shown.
+    S21Table inverted;
+    for (int i = 0; i <= 10; ++i) {
+        inverted.freq_ghz.push_back(i);
+        inverted.values.push_back(-1.0);
+    }
+    const StepCurve down = step_response(&inverted, dft);
+    EXPECT_TRUE(std::isnan(down.rise_20_80_ps));
+    EXPECT_EQ(rise_time_text(down),
+              "20\u201380% Risetime: no rising edge in the window\n10\u201390% Risetime: no rising edge in the window");
+    StepCurve sharp;
+    sharp.rise_20_80_ps = 0.0;
+    sharp.rise_10_90_ps = 0.9;
+    sharp.resolution_ps = 0.61;
+    EXPECT_EQ(rise_time_text(sharp),
+              "20\u201380% Risetime: below 0.6 ps, the record's resolution\n10\u201390% Risetime: 0.9 ps");
 }
 
 TEST(StepResponse, FirstCrossing) {
