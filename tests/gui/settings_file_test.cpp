@@ -226,8 +226,17 @@ TEST_F(SettingsFileTest, InvalidDocumentsChangeNothing) {
     bad_base["topbar"]["timebase"]["base"] = "7 ps/div";
     json bad_chain = json::parse(good);
     bad_chain["deembed"]["0"] = json{{"method", "construct"}, {"construct", {{"chain", {{"coax", "RG316", 3}}}}}};
+    json huge_intensity = json::parse(good);
+    huge_intensity["sidebar"]["channels"][0]["adv_settings"]["intensity"] = 1e300;
+    json huge_edge = json::parse(good);
+    huge_edge["topbar"]["trigger"]["edge"] = 1e300;
+    json wide_edge = json::parse(good);
+    wide_edge["topbar"]["trigger"]["edge"] = 4294967296LL;  // 0 once cut to 32 bits
     const std::vector<std::pair<const char*, std::string>> cases = {
         {"truncated", good.substr(0, good.size() / 2)},
+        {"intensity beyond any integer", huge_intensity.dump()},
+        {"edge beyond any integer", huge_edge.dump()},
+        {"edge beyond 32 bits", wide_edge.dump()},
         {"not JSON", "light_mode = true"},
         {"missing section", missing.dump()},
         {"wrong type", wrong_type.dump()},

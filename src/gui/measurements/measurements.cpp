@@ -2,6 +2,7 @@
 
 #include "core/cpu_time.h"
 #include "core/log.h"
+#include "core/numeric.h"
 #include "gui/components/icon_button.h"
 #include "gui/measurements/extended_measurement_info.h"
 #include "gui/measurements/measurement_dialog.h"
@@ -31,9 +32,9 @@ struct SavedEntry {
 int channel_field(const json& entry, const char* key) {
     const json& v = entry.at(key);
     if (!v.is_number_integer()) throw std::invalid_argument(std::string("\"") + key + "\" is not a channel number");
-    const int c = v.get<int>();
-    if (c < 0 || c >= N_CH) throw std::invalid_argument(std::string("\"") + key + "\" is out of range");
-    return c;
+    if (!checked_integer(v.get<double>(), 0, N_CH - 1))
+        throw std::invalid_argument(std::string("\"") + key + "\" is out of range");
+    return static_cast<int>(v.get<double>());
 }
 
 std::vector<SavedEntry> check_section(const json& section) {

@@ -1,7 +1,10 @@
 #include "gui/model/channel_model.h"
 
+#include "core/json_read.h"
+
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 
 namespace zn::gui {
@@ -13,12 +16,6 @@ constexpr const char* kColors[12][2] = {
     {"#c05000", "#ff7f00"}, {"#c00000", "#ff0000"}, {"#5000c0", "#c000ff"}, {"#000000", "#ffffff"},
     {"#c05000", "#ff7f00"}, {"#c00000", "#ff0000"}, {"#5000c0", "#c000ff"}, {"#000000", "#ffffff"},
 };
-
-double finite(const nlohmann::ordered_json& value, const char* what) {
-    const double v = value.get<double>();
-    if (!std::isfinite(v)) throw std::runtime_error(std::string(what) + " is not a finite number");
-    return v;
-}
 
 }  // namespace
 
@@ -88,14 +85,16 @@ ChannelSettings ChannelModel::parse(const json& section, bool versioned) const {
         const std::string text = header["custom_label"].get<std::string>();
         if (!text.empty()) s.custom_label = text;
     }
-    double scale = finite(settings.at("scale"), "scale");
+    double scale = json_finite(settings.at("scale"), "scale");
     if (!versioned) scale *= 0.001;
     s.scale = std::clamp(scale, MIN_SCALE, MAX_SCALE);
     s.scale_manual = s.scale_manual || !is_scale_step(s.scale);
-    s.offset = finite(settings.at("offset"), "offset");
-    s.intensity = std::clamp(adv.at("intensity").get<int>(), -100, 150);
-    s.attenuation = std::clamp(finite(adv.at("attenuation"), "attenuation"), MIN_ATTENUATION, MAX_ATTENUATION);
-    s.shift = std::clamp(finite(adv.at("shift"), "shift"), MIN_SHIFT, MAX_SHIFT);
+    s.offset = json_finite(settings.at("offset"), "offset");
+    constexpr long long int_max = std::numeric_limits<int>::max();
+    s.intensity =
+        static_cast<int>(std::clamp(json_integer(adv.at("intensity"), -int_max, int_max, "intensity"), -100LL, 150LL));
+    s.attenuation = std::clamp(json_finite(adv.at("attenuation"), "attenuation"), MIN_ATTENUATION, MAX_ATTENUATION);
+    s.shift = std::clamp(json_finite(adv.at("shift"), "shift"), MIN_SHIFT, MAX_SHIFT);
     if (adv.contains("color_grade")) s.color_grading = adv["color_grade"].get<bool>();
     return s;
 }

@@ -4,6 +4,7 @@
 // them; every change reaches subscribers (the instrument link sends it on).
 // No widget and no display needed.
 
+#include "core/json_read.h"
 #include "gui/model/observable.h"
 
 #include <nlohmann/json.hpp>
@@ -34,20 +35,13 @@ public:
     // The document's trigger section, checked; throws std::exception on a
     // malformed one.
     TriggerState parse(const nlohmann::ordered_json& section) const {
-        auto number = [](const nlohmann::ordered_json& v) {
-            const double x = v.get<double>();
-            if (!std::isfinite(x)) throw std::runtime_error("trigger setting is not a finite number");
-            return x;
-        };
         TriggerState next = state();
-        const int edge = section.at("edge").get<int>();
-        if (edge != 0 && edge != 1) throw std::runtime_error("trigger edge must be 0 or 1");
-        next.edge = edge;
-        next.level = number(section.at("level"));
-        next.holdoff = std::clamp(number(section.at("holdoff")), MIN_HOLDOFF, MAX_HOLDOFF);
+        next.edge = static_cast<int>(json_integer(section.at("edge"), 0, 1, "edge"));
+        next.level = json_finite(section.at("level"), "level");
+        next.holdoff = std::clamp(json_finite(section.at("holdoff"), "holdoff"), MIN_HOLDOFF, MAX_HOLDOFF);
         if (section.contains("pu")) {
-            next.cdf_low = number(section["pu"].at("low"));
-            next.cdf_high = number(section["pu"].at("high"));
+            next.cdf_low = json_finite(section["pu"].at("low"), "low");
+            next.cdf_high = json_finite(section["pu"].at("high"), "high");
         }
         return next;
     }

@@ -1,6 +1,7 @@
 #include "gui/tools/fft_settings.h"
 
 #include "core/fft_analysis.h"
+#include "core/numeric.h"
 #include "gui/components/channel_box.h"
 
 #include <QComboBox>
@@ -36,8 +37,8 @@ json FFTSettings::serialize() const {
 void FFTSettings::deserialize(const json& record) {
     if (!record.is_object()) return;
     if (record.contains("channel") && record.at("channel").is_number_integer()) {
-        const int row = record.at("channel").get<int>();
-        if (row >= 0 && row < channel->count()) channel->deserialize(row);
+        const auto row = checked_integer(record.at("channel").get<double>(), 0, channel->count() - 1);
+        if (row) channel->deserialize(static_cast<int>(*row));
     }
     for (const auto& [key, box] : {std::pair{"window", window}, std::pair{"units", units}}) {
         if (!record.contains(key) || !record.at(key).is_string()) continue;
