@@ -47,13 +47,12 @@ struct RealDft::Plan {
     fftw_plan back = nullptr;
 };
 
-RealDft::RealDft() = default;
+RealDft::RealDft() : _plans(KEPT_PLANS) {}
 RealDft::~RealDft() = default;
 
 RealDft::Plan& RealDft::plan_for(std::size_t n) {
-    auto& slot = _plans[n];
-    if (!slot) slot = std::make_unique<Plan>(n);
-    return *slot;
+    // A reference stays valid until the next call with another size.
+    return *_plans.get_or_make(n, [n] { return std::make_unique<Plan>(n); });
 }
 
 std::vector<double> RealDft::magnitudes(std::span<const double> samples) {

@@ -1,10 +1,12 @@
 #pragma once
 // Real-input DFTs (FFTW, double): r2c gives the N/2 + 1 non-negative-frequency
 // bins of N samples, c2r takes them back. Plans are made once per size and
-// reused.
+// reused; only the most recently used few are kept, so a length that grows
+// point by point during a sweep does not pile up plans.
+
+#include "core/lru_cache.h"
 
 #include <complex>
-#include <map>
 #include <memory>
 #include <span>
 #include <vector>
@@ -25,13 +27,14 @@ public:
     // The N samples whose forward() gives `bins` (N/2 + 1 of them): the
     // inverse, normalised by 1/N.
     void inverse(std::span<const std::complex<double>> bins, std::span<double> samples);
-    // Sizes planned so far, for inspection.
+    // Plans kept now, for inspection.
     std::size_t plans() const { return _plans.size(); }
+    static constexpr std::size_t KEPT_PLANS = 8;
 
 private:
     struct Plan;
     Plan& plan_for(std::size_t n);
-    std::map<std::size_t, std::unique_ptr<Plan>> _plans;
+    LruCache<std::size_t, std::unique_ptr<Plan>> _plans;
 };
 
 }  // namespace zn

@@ -49,6 +49,24 @@ TEST(FftWindows, UnitMeanAndShapes) {
     EXPECT_EQ(dft.plans(), 1u);  // one size, one plan, reused
 }
 
+TEST(FftPlans, ALengthGrowingPointByPointKeepsFewPlansAndTheSameResults) {
+    // A sweep grows the kept span one point at a time: every length is new.
+    RealDft dft;
+    std::vector<double> samples;
+    std::vector<double> first;
+    for (std::size_t n = 1; n <= 600; ++n) {
+        samples.push_back(std::sin(0.1 * static_cast<double>(n)));
+        const std::vector<double> m = dft.magnitudes(samples);
+        ASSERT_EQ(m.size(), n / 2 + 1);
+        if (n == 64) first = m;
+        EXPECT_LE(dft.plans(), RealDft::KEPT_PLANS);
+    }
+    // A length whose plan was dropped is planned again and agrees.
+    const std::vector<double> again = dft.magnitudes(std::span(samples).first(64));
+    ASSERT_EQ(again.size(), first.size());
+    for (std::size_t k = 0; k < again.size(); ++k) EXPECT_DOUBLE_EQ(again[k], first[k]);
+}
+
 TEST(FftSpectrum, SineAtABinReadsItsRmsLevel) {
     RealDft dft;
     const std::size_t n = 1024;
