@@ -72,14 +72,26 @@ Spectrum spectrum(const Record& r, Window window, RealDft& dft) {
     Spectrum s;
     const std::size_t N = std::min(r.values.size(), r.times.size());
     s.points = N;
+    s.problem = SpectrumProblem::too_few_points;
     if (N < 2) return s;
-    s.d = (r.times[N - 1] - r.times[0]) / static_cast<double>(N - 1);
+    const double d = (r.times[N - 1] - r.times[0]) / static_cast<double>(N - 1);
+    if (!(d > 0) || !std::isfinite(d)) return s;
+    s.d = d;
     s.rbw = 1 / (static_cast<double>(N) * s.d);
     const Span span = kept_span(r);
     const std::size_t M = span.end - span.first;
-    for (std::size_t i = span.first; i < span.end; ++i)
-        if ((i < r.valid.size() && !r.valid[i]) || std::isnan(r.values[i])) return s;  // still being acquired
+    for (std::size_t i = span.first; i < span.end; ++i) {
+        if ((i < r.valid.size() && !r.valid[i]) || std::isnan(r.values[i])) {
+            s.problem = SpectrumProblem::acquiring;
+            return s;
+        }
+        if (std::isinf(r.values[i])) {
+            s.problem = SpectrumProblem::not_finite;
+            return s;
+        }
+    }
     if (M < 2) return s;
+    s.problem = SpectrumProblem::none;
     // The window spans exactly the kept record, wherever it starts.
     const double t0 = r.times[span.first], t1 = r.times[span.end - 1];
     std::vector<double> x(M), samples(M);
@@ -138,14 +150,21 @@ Analysis analyse(const Spectrum& s, const Unit& unit, const UnitOffsets& o) {
     for (int i = 1; i <= 9; ++i) {
         const std::size_t bin = nearest_bin(s.freq, i * a.peak_freq);
         if (bin + 3 > bins) break;  // too near the end to search around
-        const auto from = s.level.begin() + static_cast<long>(bin >= 2 ? bin - 2 : 0);
-        const auto to = s.level.begin() + static_cast<long>(std::min(bin + 3, bins));
-        a.harmonics.push_back({bin, *std::max_element(from, to) + o.level});
+        const std::size_t from = bin >= 2 ? bin - 2 : 0, to = std::min(bin + 3, bins);
+        // Two bins either side of a harmonic that reach the peak would read the
+        // peak's own level as the harmonic's.
+        if (i > 1 && from <= a.peak) {
+            a.harmonics.push_back({bin, std::nullopt});
+            continue;
+        }
+        const auto level = s.level.begin();
+        a.harmonics.push_back(
+            {bin, *std::max_element(level + static_cast<long>(from), level + static_cast<long>(to)) + o.level});
     }
     if (a.harmonics.size() >= 2 && a.peak >= 5) {
         double sum = 0;
-        for (std::size_t i = 1; i < a.harmonics.size(); ++i) sum += std::pow(10, a.harmonics[i].power / 10);
-        a.thd = 10 * std::log10(sum / std::pow(10, a.harmonics[0].power / 10));
+        for (std::size_t i = 1; i < a.harmonics.size(); ++i) sum += std::pow(10, *a.harmonics[i].power / 10);
+        a.thd = 10 * std::log10(sum / std::pow(10, *a.harmonics[0].power / 10));
     }
     return a;
 }

@@ -46,7 +46,16 @@ struct Span {
 };
 Span kept_span(const Record& r);
 
+// Why a record gives no spectrum.
+enum class SpectrumProblem {
+    none,
+    too_few_points,  // fewer than two points (or two kept points) to transform
+    acquiring,       // a point inside the kept span has no data yet
+    not_finite,      // an infinite value inside the kept span
+};
+
 struct Spectrum {
+    SpectrumProblem problem = SpectrumProblem::none;
     std::vector<double> level;  // dB re 1 V RMS per bin of the kept span
     std::vector<double> freq;   // Hz of those bins
     std::size_t points = 0;     // N, the whole record
@@ -55,7 +64,8 @@ struct Spectrum {
 };
 
 // The spectrum of the kept span, windowed over exactly that span. Empty
-// levels when the span holds a point without data or a NaN value.
+// levels, and the problem said, when there is none to give; `d` and `rbw` are
+// set whenever the record has two points at distinct times.
 Spectrum spectrum(const Record& r, Window window, RealDft& dft);
 
 struct UnitOffsets {
@@ -66,7 +76,9 @@ UnitOffsets offsets(const Unit& unit, double rbw);
 
 struct Harmonic {
     std::size_t bin;
-    double power;  // dB, level offset included
+    // dB, level offset included; none where the harmonic's search reaches the
+    // fundamental's own bin, so the record cannot tell them apart.
+    std::optional<double> power;
 };
 
 struct Analysis {
@@ -74,7 +86,7 @@ struct Analysis {
     double peak_freq = 0;
     double noise_level = 0;           // mean level of the middle half, level offset included
     double noise_value = 0;           // noise power (noise level + 10 log10 bins), or the level for per-Hz units
-    std::vector<Harmonic> harmonics;  // the fundamental first, up to the 9th
+    std::vector<Harmonic> harmonics;  // the fundamental first, up to the 9th that lies below the last bins
     std::optional<double> thd;        // dB
 };
 Analysis analyse(const Spectrum& s, const Unit& unit, const UnitOffsets& o);

@@ -87,8 +87,8 @@ TEST(FftSpectrum, HarmonicsAndThd) {
     const Analysis a = analyse(s, unit("dBm"), offsets(unit("dBm"), s.rbw));
     ASSERT_GE(a.harmonics.size(), 3u);
     EXPECT_EQ(a.harmonics[1].bin, 40u);
-    EXPECT_NEAR(a.harmonics[0].power, 20 * std::log10(0.5) + 3 + 13.01, 1e-9);
-    EXPECT_NEAR(a.harmonics[1].power, 20 * std::log10(0.05) + 3 + 13.01, 1e-9);
+    EXPECT_NEAR(*a.harmonics[0].power, 20 * std::log10(0.5) + 3 + 13.01, 1e-9);
+    EXPECT_NEAR(*a.harmonics[1].power, 20 * std::log10(0.05) + 3 + 13.01, 1e-9);
     ASSERT_TRUE(a.thd);
     EXPECT_NEAR(*a.thd, 10 * std::log10(0.1 * 0.1 + 0.01 * 0.01), 1e-6);  // -19.96 dB
 }
@@ -111,6 +111,28 @@ TEST(FftSpectrum, DcPeakHasNoThdAndHarmonicsNearTheEndAreLeftOut) {
     EXPECT_EQ(analyse(e, unit("dBV RMS"), offsets(unit("dBV RMS"), e.rbw)).harmonics.size(), 1u);
 }
 
+TEST(FftSpectrum, HarmonicsWhoseSearchReachesThePeakHaveNoLevel) {
+    // At a peak in bin 1 or 2 (a slow timebase), the bins searched for the 2nd
+    // harmonic include the peak: it read the peak's own level.
+    RealDft dft;
+    const std::size_t n = 256;
+    struct Case {
+        std::size_t bin, unresolved;
+    };
+    for (const Case c : {Case{1, 2}, Case{2, 1}, Case{3, 0}}) {
+        const Spectrum s = spectrum(record(n, tone(1, static_cast<double>(c.bin), n)), Window::rectangular, dft);
+        const Analysis a = analyse(s, unit("dBV RMS"), offsets(unit("dBV RMS"), s.rbw));
+        ASSERT_EQ(a.peak, c.bin);
+        ASSERT_GE(a.harmonics.size(), 4u);
+        EXPECT_TRUE(a.harmonics[0].power);
+        for (std::size_t i = 1; i < a.harmonics.size(); ++i)
+            EXPECT_EQ(!a.harmonics[i].power, i <= c.unresolved) << "bin " << c.bin << " harmonic " << i + 1;
+    }
+    const Spectrum dc = spectrum(record(n, [](double) { return 2.0; }), Window::hann, dft);
+    const Analysis a = analyse(dc, unit("dBV RMS"), offsets(unit("dBV RMS"), dc.rbw));
+    for (std::size_t i = 1; i < a.harmonics.size(); ++i) EXPECT_FALSE(a.harmonics[i].power);
+}
+
 TEST(FftSpectrum, PartialRecordsAndMissingPoints) {
     RealDft dft;
     Record r = record(200, [](double) { return 1.0; });
@@ -121,9 +143,33 @@ TEST(FftSpectrum, PartialRecordsAndMissingPoints) {
     EXPECT_NEAR(s.level[0], 3, 1e-9);  // the window spans the kept record: still unit gain
     r.valid[70] = 0;                   // a gap inside the span: wait for it
     EXPECT_TRUE(spectrum(r, Window::hann, dft).level.empty());
+    EXPECT_EQ(spectrum(r, Window::hann, dft).problem, SpectrumProblem::acquiring);
     r.valid[70] = 1;
     r.values[10] = NAN;
     EXPECT_TRUE(spectrum(r, Window::hann, dft).level.empty());
+    r.values[10] = INFINITY;
+    EXPECT_EQ(spectrum(r, Window::hann, dft).problem, SpectrumProblem::not_finite);
+    EXPECT_TRUE(spectrum(r, Window::hann, dft).level.empty());
+}
+
+TEST(FftSpectrum, RecordsTooShortToTransformSaySoAndKeepTheAxisFinite) {
+    RealDft dft;
+    for (std::size_t n : {0, 1}) {
+        const Spectrum s = spectrum(record(n, [](double) { return 1.0; }), Window::hann, dft);
+        EXPECT_EQ(s.problem, SpectrumProblem::too_few_points) << n;
+        EXPECT_TRUE(s.level.empty());
+        EXPECT_EQ(s.d, 0);
+    }
+    // Two points at one time: no time step to give frequencies.
+    Record same = record(2, [](double) { return 1.0; });
+    same.times = {5e-9, 5e-9};
+    EXPECT_EQ(spectrum(same, Window::hann, dft).problem, SpectrumProblem::too_few_points);
+    // Only one point measured so far.
+    Record one = record(100, [](double) { return 1.0; });
+    std::fill(one.valid.begin() + 1, one.valid.end(), 0);
+    const Spectrum s = spectrum(one, Window::hann, dft);
+    EXPECT_EQ(s.problem, SpectrumProblem::too_few_points);
+    EXPECT_GT(s.rbw, 0);
 }
 
 TEST(FftSpectrum, NoiseLevelOfWhiteNoise) {

@@ -61,9 +61,28 @@ TEST_F(FftWindowTest, SpectrumPeakAndErrors) {
     cache().stat(0, 50, backend::stat::N) = 0;  // a point inside the record not measured
     render(*w);
     EXPECT_EQ(w->screen->last_error.toStdString(), "Waiting for all points to be acquired...");
+    EXPECT_EQ(w->markers->item(1, 1)->text().toStdString(), "—");  // not the last spectrum's peak
+    EXPECT_EQ(w->info->bins->value->text().toStdString(), "—");
+    cache().stat(0, 50, backend::stat::N) = 1;
+    cache().stat(0, 60, backend::stat::TRACE) = INFINITY;
+    render(*w);
+    EXPECT_EQ(w->screen->last_error.toStdString(), "The record holds infinite values");
+    EXPECT_EQ(w->info->thd->value->text().toStdString(), "—");
     quiet([&] { gui.channels.get(0)->set_visible(false); });
     render(*w);
     EXPECT_EQ(w->screen->last_error.toStdString(), "Channel not active.");
+}
+
+TEST_F(FftWindowTest, ARecordOfOnePointSaysSo) {
+    FFTWindow* w = open();
+    Channel* one = quiet([&] { return gui.sidebar->content->add_pseudo_channel(ChannelData{{0}, {0.5}, nullptr}); });
+    w->settings->channel->update();
+    w->settings->channel->setCurrentIndex(w->settings->channel->count() - 1);
+    render(*w);
+    EXPECT_EQ(w->screen->last_error.toStdString(), "Not enough points");
+    EXPECT_EQ(w->info->points->value->text().toStdString(), "1");
+    EXPECT_EQ(w->info->rbw->value->text().toStdString(), "—");
+    quiet([&] { gui.sidebar->content->delete_channel(one); });
 }
 
 TEST_F(FftWindowTest, ChoicesPassToTheNextWindowAndDeletedChannelsAreNotRead) {

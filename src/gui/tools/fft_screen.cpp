@@ -124,7 +124,8 @@ void FFTScreen::draw_axes(QPainter& p, const fft::Grid& g, const fft::Spectrum& 
                           const fft::UnitOffsets& o, const QColor& colour) const {
     const QColor text = gui.light_mode ? QColor(10, 10, 20) : QColor(240, 240, 240);
     for (int i = 0; i <= g.nw; ++i)
-        draw_text(p, trimmed(format_value(i / (2 * s.d * g.nw))) + "Hz", text, g.l + g.dw * i, g.b + 12, 0.5, 0);
+        draw_text(p, QString::fromStdString(format_value(i / (2 * s.d * g.nw))) + "Hz", text, g.l + g.dw * i, g.b + 12,
+                  0.5, 0);
     draw_text(p, QString::fromUtf8(unit.name.data(), static_cast<qsizetype>(unit.name.size())), colour, g.l + 5,
               g.t - 20, 1, 0.5);
     for (int i = 0; i <= g.nh; ++i)
@@ -135,14 +136,18 @@ void FFTScreen::draw_curve(QPainter& p, const fft::Grid& g, const fft::Spectrum&
                            const QColor& colour) {
     const std::size_t n = s.level.size();
     std::vector<double> xs(n), ys(n);
-    QPolygonF line;
+    QVector<QLineF> segments;
+    segments.reserve(static_cast<qsizetype>(n));
     for (std::size_t k = 0; k < n; ++k) {
         xs[k] = g.l + (g.r - g.l) * static_cast<double>(k) / static_cast<double>(std::max<std::size_t>(n - 1, 1));
         ys[k] = g.t - (std::max(s.level[k], -150.0) + o.level + o.scale) * (g.nh / 150.0) * g.dh;
-        line << QPointF(xs[k], ys[k]);
+        if (k > 0) segments.append(QLineF(xs[k - 1], ys[k - 1], xs[k], ys[k]));
     }
+    // Stroked as separate segments: a noisy spectrum as one wide polyline
+    // makes the rasteriser fill one large self-crossing outline, tens of
+    // times slower for the same picture.
     p.setPen(QPen(colour, 2));
-    p.drawPolyline(line);
+    p.drawLines(segments);
     _cursor.reset();
     if (!pointer) return;
     const double x = std::clamp(pointer->x(), g.l, g.r), y = interp(x, xs, ys);
@@ -159,21 +164,48 @@ void FFTScreen::fill_readouts(const fft::Spectrum& s, const fft::Analysis& a, co
     auto cell = [this](int row, int col, const QString& text) {
         if (QTableWidgetItem* item = _markers.item(row, col); item && item->text() != text) item->setText(text);
     };
-    const auto frequency = [](double f) { return trimmed(format_value(f, true, 6)) + "Hz"; };
+    const auto frequency = [](double f) { return QString::fromStdString(format_value(f, true, 6)) + "Hz"; };
     const auto level = [&](double L) { return QString::fromStdString(fixed_text(L, 3)) + " " + unit_name; };
     cell(0, 1, _cursor ? frequency(_cursor->first) : "—");
     cell(0, 2, _cursor ? level(_cursor->second) : "—");
     for (int i = 1; i <= 5; ++i) {
         const bool kept = static_cast<int>(a.harmonics.size()) >= i;
+        QString level_text = "—";
+        if (kept) {
+            const fft::Harmonic& h = a.harmonics[static_cast<std::size_t>(i - 1)];
+            level_text = h.power.has_value() ? level(h.power.value()) : QString("in the peak's bins");
+        }
         cell(i, 1, kept ? frequency(i * a.peak_freq) : "—");
-        cell(i, 2, kept ? level(a.harmonics[static_cast<std::size_t>(i - 1)].power) : "—");
+        cell(i, 2, level_text);
     }
     _info.points->set(QString::number(s.points));
     _info.bins->set(QString::number(s.level.size()));
-    _info.rbw->set(trimmed(format_value(s.rbw, true, 3)) + "Hz");
+    _info.rbw->set(QString::fromStdString(format_value(s.rbw, true, 3)) + "Hz");
     _info.noise->name->setText(unit.per_hz ? "Noise Floor" : "Noise Power");
     _info.noise->set(QString::fromStdString(format_value(a.noise_value, false, 3)) + unit_name);
     _info.thd->set(a.thd ? QString::fromStdString(format_value(*a.thd, false, 2)) + "dB" : QString("Invalid"));
+}
+
+QString FFTScreen::problem_text(fft::SpectrumProblem problem) {
+    switch (problem) {
+        case fft::SpectrumProblem::too_few_points:
+            return "Not enough points";
+        case fft::SpectrumProblem::acquiring:
+            return "Waiting for all points to be acquired...";
+        case fft::SpectrumProblem::not_finite:
+            return "The record holds infinite values";
+        case fft::SpectrumProblem::none:
+            break;
+    }
+    return {};
+}
+
+void FFTScreen::clear_readouts(const fft::Spectrum& s) {
+    for (int row = 0; row < _markers.rowCount(); ++row)
+        for (int col = 1; col <= 2; ++col)
+            if (QTableWidgetItem* item = _markers.item(row, col); item && item->text() != "—") item->setText("—");
+    for (InfoEntry* entry : {_info.bins, _info.rbw, _info.noise, _info.thd}) entry->set("—");
+    _info.points->set(QString::number(s.points));
 }
 
 QImage FFTScreen::render_contents() {
@@ -194,9 +226,10 @@ QImage FFTScreen::render_contents() {
     const fft::Spectrum s = fft::spectrum(*record, window_named(_settings.window->currentText()), _dft);
     const fft::Unit& unit = unit_named(_settings.units->currentText());
     const fft::UnitOffsets o = fft::offsets(unit, s.rbw);
-    draw_axes(p, g, s, unit, o, colour);
-    if (s.level.empty()) {
-        error_text(p, g, "Waiting for all points to be acquired...", colour);
+    if (s.problem != fft::SpectrumProblem::too_few_points) draw_axes(p, g, s, unit, o, colour);
+    if (s.problem != fft::SpectrumProblem::none) {
+        error_text(p, g, problem_text(s.problem), colour);
+        clear_readouts(s);
         return img;
     }
     draw_curve(p, g, s, o, colour);
@@ -204,7 +237,7 @@ QImage FFTScreen::render_contents() {
     p.setBrush(Qt::NoBrush);
     p.setPen(QPen(colour, 1));
     for (const fft::Harmonic& h : a.harmonics) {
-        if (!(h.power > a.noise_level + 10)) continue;
+        if (!h.power || !(*h.power > a.noise_level + 10)) continue;
         const double x = g.l + (g.r - g.l) * static_cast<double>(h.bin) / static_cast<double>(s.level.size() - 1);
         const double y = g.t - (std::max(s.level[h.bin], -150.0) + o.level + o.scale) * (g.nh / 150.0) * g.dh;
         p.drawPolygon(QPolygonF({QPointF(x, y - 4), QPointF(x - 6, y - 24), QPointF(x + 6, y - 24)}));

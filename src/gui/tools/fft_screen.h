@@ -45,6 +45,10 @@ private:
     void draw_curve(QPainter& p, const fft::Grid& g, const fft::Spectrum& s, const fft::UnitOffsets& o,
                     const QColor& colour);
     void fill_readouts(const fft::Spectrum& s, const fft::Analysis& a, const fft::Unit& unit);
+    // No spectrum: every read-out but the point count shows "—", never the
+    // last spectrum's figures.
+    void clear_readouts(const fft::Spectrum& s);
+    static QString problem_text(fft::SpectrumProblem problem);
     void error_text(QPainter& p, const fft::Grid& g, const QString& text, const QColor& colour);
 
     FFTSettings& _settings;
