@@ -326,6 +326,21 @@ void Sampler::_collect_sample() {
     _advance(i, T);
 }
 
+namespace {
+
+struct NamesRemovedOnExit {
+    std::string shm, events;
+    NamesRemovedOnExit(std::string shm_, std::string events_) : shm(std::move(shm_)), events(std::move(events_)) {}
+    NamesRemovedOnExit(const NamesRemovedOnExit&) = delete;
+    NamesRemovedOnExit& operator=(const NamesRemovedOnExit&) = delete;
+    ~NamesRemovedOnExit() {
+        SharedBlock::remove(shm);
+        SharedBlock::remove(events);
+    }
+};
+
+}  // namespace
+
 std::optional<int> sampler_entry(int argc, char** argv) {
     if (argc < 2 || std::strcmp(argv[1], kSamplerFlag) != 0) return std::nullopt;
     if (argc != 8) {
@@ -333,6 +348,9 @@ std::optional<int> sampler_entry(int argc, char** argv) {
         return 2;
     }
     const std::string shm = argv[2], events = argv[3];
+    // However this process ends, the names it was handed go with it: a GUI
+    // that died during start-up cannot remove them any more.
+    const NamesRemovedOnExit remove_names{shm, events};
     const int channels = std::atoi(argv[4]);
     const pid_t parent = static_cast<pid_t>(std::atol(argv[5]));
     std::optional<std::string> port;

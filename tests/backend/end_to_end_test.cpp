@@ -19,6 +19,7 @@
 #include <cmath>
 #include <filesystem>
 #include <numbers>
+#include <sstream>
 #include <thread>
 
 namespace zn::backend {
@@ -82,9 +83,10 @@ TEST(EndToEnd, DemoSamplerSweepsServesAutoSetupAndClosesCleanly) {
     EXPECT_FALSE(shm_exists(ev));
 }
 
-TEST(EndToEnd, SamplerEndsWithACrashedGuiProcessAndLeavesNoBlock) {
-    // Orphans of the forked "GUI" come back to this process, so they can be reaped.
-    ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+// Forks a "GUI" process that starts a demo sampler and is killed (no close,
+// no clean-up) `delay` after the sampler was spawned; checks that the sampler
+// ends and that neither shared block is left behind.
+void expect_no_block_after_gui_killed(std::chrono::milliseconds delay) {
     int fds[2];
     ASSERT_EQ(::pipe(fds), 0);
     const pid_t gui = ::fork();
@@ -94,32 +96,37 @@ TEST(EndToEnd, SamplerEndsWithACrashedGuiProcessAndLeavesNoBlock) {
         API api;
         initialize(api, 4);
         api.start_thread(std::nullopt);
-        const int info[2] = {api.sampler_pid(), 0};
-        if (::write(fds[1], info, sizeof info) != sizeof info) ::_exit(3);
-        std::string names = api.shm_name() + "\n" + api.events_name();
+        std::string names = std::to_string(api.sampler_pid()) + "\n" + api.shm_name() + "\n" + api.events_name();
         if (::write(fds[1], names.data(), names.size()) < 0) ::_exit(3);
         ::close(fds[1]);
-        std::this_thread::sleep_for(1s);  // let the sampler get going
-        ::kill(::getpid(), SIGKILL);      // no close, no clean-up
+        std::this_thread::sleep_for(delay);
+        ::kill(::getpid(), SIGKILL);
     }
     ::close(fds[1]);
-    int info[2] = {0, 0};
-    ASSERT_EQ(::read(fds[0], info, sizeof info), static_cast<ssize_t>(sizeof info));
-    char buf[128] = {};
+    char buf[256] = {};
     const ssize_t got = ::read(fds[0], buf, sizeof buf - 1);
     ::close(fds[0]);
     ASSERT_GT(got, 0);
-    const std::string names(buf, static_cast<std::size_t>(got));
-    const std::string shm = names.substr(0, names.find('\n')), ev = names.substr(names.find('\n') + 1);
+    std::istringstream lines(std::string(buf, static_cast<std::size_t>(got)));
+    pid_t sampler = 0;
+    std::string shm, ev;
+    lines >> sampler >> shm >> ev;
+    ASSERT_GT(sampler, 0);
 
     int status = 0;
     ASSERT_EQ(::waitpid(gui, &status, 0), gui);
     EXPECT_TRUE(WIFSIGNALED(status));
-    const pid_t sampler = info[0];
     ASSERT_TRUE(wait_until([&] { return ::waitpid(sampler, &status, WNOHANG) == sampler; }, 15s));
     EXPECT_TRUE(WIFEXITED(status));
-    EXPECT_FALSE(shm_exists(shm));
-    EXPECT_FALSE(shm_exists(ev));
+    EXPECT_FALSE(shm_exists(shm)) << "killed " << delay.count() << " ms in";
+    EXPECT_FALSE(shm_exists(ev)) << "killed " << delay.count() << " ms in";
+}
+
+TEST(EndToEnd, SamplerEndsWithACrashedGuiProcessAndLeavesNoBlock) {
+    // Orphans of the forked "GUI" come back to this process, so they can be reaped.
+    ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    // From before the sampler has looked at its parent to a running sweep.
+    for (const auto delay : {0ms, 2ms, 10ms, 40ms, 120ms, 300ms, 1000ms}) expect_no_block_after_gui_killed(delay);
     ::prctl(PR_SET_CHILD_SUBREAPER, 0);
 }
 
