@@ -240,6 +240,18 @@ SamplerHealth API::health() {
     return now - _beat_seen > stall_timeout ? SamplerHealth::stalled : SamplerHealth::running;
 }
 
+double API::seconds_since_answer() const {
+    if (!cache) return 0;
+    const double last = cache.get(cell::LAST_ANSWER);
+    return last > 0 ? std::max(0.0, steady_seconds() - last) : 0;
+}
+
+LinkHealth API::link_health() const {
+    if (!cache) return LinkHealth::answering;
+    if (cache.get(cell::LINK_LOST) > 0.5) return LinkHealth::lost;
+    return seconds_since_answer() > slow_after_s ? LinkHealth::slow : LinkHealth::answering;
+}
+
 bool API::axis_measurable() const {
     if (!cache || !ts) return false;
     const double earliest = cache.get(cell::EARLIEST_DELAY);

@@ -68,6 +68,8 @@ enum class SamplerHealth {
     ended,    // the process is gone; nothing more will be measured
 };
 
+enum class LinkHealth { answering, slow, lost };
+
 class API {
 public:
     API();
@@ -125,7 +127,15 @@ public:
     // Looks at the sampler: notices (and releases) one that has ended, and
     // one whose heartbeat has not moved for stall_timeout.
     SamplerHealth health();
-    std::chrono::milliseconds stall_timeout{20000};
+    // The sampler beats every loop pass and every WAIT_SLICE of a wait on the
+    // instrument: a heartbeat this old means it is stopped or hung.
+    std::chrono::milliseconds stall_timeout{2000};
+    // How the instrument answers the sampler: `slow` once nothing complete
+    // came for slow_after, `lost` while the link is being searched for.
+    LinkHealth link_health() const;
+    // Seconds since the instrument's last complete answer (0 before any).
+    double seconds_since_answer() const;
+    double slow_after_s = 1.5;
     // Whether some point of the axis lies inside the usable delay window,
     // so the sampler has anything to measure.
     bool axis_measurable() const;
@@ -133,8 +143,9 @@ public:
     const std::string& shm_name() const { return _block.name(); }
     const std::string& events_name() const { return _events.name(); }
 
-    // How long close waits for the sampler before ending it.
-    std::chrono::milliseconds close_timeout{15000};
+    // How long close waits for the sampler before ending it: a sampler that
+    // answers ends within a wait slice.
+    std::chrono::milliseconds close_timeout{1000};
 
 private:
     void _release();

@@ -176,7 +176,14 @@ void DummyScope::sample_channel(const std::function<double(double)>& F, double l
     v[count] = 1.1;
     c[count] = c[count - 1];
     if (simulate_timing) {
-        std::this_thread::sleep_for(std::chrono::duration<double>(_trigger_holdoff / 800000.0));
+        // A long holdoff takes seconds per point: wait in slices.
+        const auto end = std::chrono::steady_clock::now() +
+            std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                             std::chrono::duration<double>(_trigger_holdoff / 800000.0));
+        for (auto now = std::chrono::steady_clock::now(); now < end; now = std::chrono::steady_clock::now()) {
+            if (should_abort && should_abort()) throw CloseRequested();
+            std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(end - now, WAIT_SLICE));
+        }
     }
 }
 

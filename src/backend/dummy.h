@@ -47,6 +47,9 @@ public:
     bool fast_mode = false;
     // The acquisition wait per channel can be switched off for tests.
     bool simulate_timing = true;
+    // Polled while the emulated acquisition takes its time: the sampler beats
+    // its heartbeat there, and a true answer ends the wait (CloseRequested).
+    std::function<bool()> should_abort;
 
     // Model distributions (CDF at voltage y), for channel 0..3.
     static double triggered_cdf(int channel, double t, double y);

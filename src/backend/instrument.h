@@ -2,6 +2,7 @@
 // What the sampler requires of an instrument object: the real device link and
 // the emulated instrument implement it alike.
 
+#include <chrono>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -11,6 +12,17 @@
 namespace zn::backend {
 
 // The instrument saw no trigger; the sampler falls back to free-running.
+// The longest a wait on the instrument goes without polling the sampler
+// (its heartbeat and close request).
+inline constexpr std::chrono::milliseconds WAIT_SLICE{100};
+
+// Raised when the sampler is asked to close while the instrument is being
+// waited for (a read, a reconnect): the wait ends with it.
+class CloseRequested : public std::runtime_error {
+public:
+    CloseRequested() : std::runtime_error("close requested") {}
+};
+
 class NoTriggerError : public std::runtime_error {
 public:
     NoTriggerError() : std::runtime_error("No trigger") {}

@@ -7,6 +7,7 @@
 #include "core/sample_layout.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 
 namespace zn::backend {
@@ -58,6 +59,11 @@ inline constexpr Cell ALIVE{1, 1, 3};
 // Counted up by the sampler on every loop pass and while it waits for the
 // link, so the GUI can tell a stalled sampler from a busy one.
 inline constexpr Cell HEARTBEAT{1, 1, 4};
+// 1 while the link to the instrument is lost and being searched for.
+inline constexpr Cell LINK_LOST{1, 1, 5};
+// When the instrument last gave a complete answer (or the sampler last had
+// nothing to ask of it), in steady_seconds().
+inline constexpr Cell LAST_ANSWER{1, 1, 6};
 inline constexpr Cell TRIGGER_RATE{1, 1, 7};
 inline constexpr Cell EARLIEST_DELAY{1, 1, 8};
 inline constexpr Cell SWEEP_COUNT{1, 1, 9};
@@ -75,6 +81,11 @@ inline constexpr Cell enabled(int ch) { return {2, ch, 4}; }
 inline constexpr Cell auto_q10(int c) { return {3, c, 0}; }
 inline constexpr Cell auto_q90(int c) { return {3, c, 1}; }
 }  // namespace cell
+
+// Seconds on the system's monotonic clock, the same in both processes.
+inline double steady_seconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
 
 class SampleCache {
 public:

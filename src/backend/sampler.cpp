@@ -37,7 +37,11 @@ bool is_nan_point(const SampleCache& cache, int c, int t) {
 
 std::unique_ptr<Instrument> create_instrument(const std::optional<std::string>& port, const SampleCache& cache,
                                               int channels, std::function<bool()> closing) {
-    if (!port) return std::make_unique<DummyScope>();
+    if (!port) {
+        auto dummy = std::make_unique<DummyScope>();
+        dummy->should_abort = std::move(closing);
+        return dummy;
+    }
     ZentrelOptions options;
     options.should_abort = std::move(closing);
     return std::make_unique<Zentrel>(*port, cache, channels, std::move(options));
@@ -94,6 +98,7 @@ void Sampler::run() {
     cache.set(cell::SERIAL_NUMBER, static_cast<double>(scope->_serial));
     for (int c = 0; c < CHANNELS && c < static_cast<int>(scope->_offsets.size()); ++c)
         cache.set(cell::dc_offset(c), scope->_offsets[static_cast<std::size_t>(c)]);
+    cache.set(cell::LAST_ANSWER, steady_seconds());
     cache.set(cell::ALIVE, 1);
     pause_for(start_pause);
 
@@ -124,7 +129,10 @@ bool Sampler::loop_pass() {
     if (auto_setup_event.is_set()) _auto_setup();
     const bool running = cache.get(cell::RUN) > 0.5;
     if (running && !shm_write_event.is_set()) _measure();
-    if (!running) pause_for(idle_pause);
+    if (!running) {
+        cache.set(cell::LAST_ANSWER, steady_seconds());  // nothing is owed while stopped
+        pause_for(idle_pause);
+    }
     return true;
 }
 
@@ -199,6 +207,8 @@ void Sampler::_measure() {
         try {
             if (cache.T() > 0) _collect_sample();
             return;
+        } catch (const CloseRequested&) {
+            throw;
         } catch (const std::exception&) {
             // Dropped: the same point is tried again.
         }
@@ -250,6 +260,7 @@ void Sampler::_collect_sample() {
 
     // Only delays strictly inside the usable window are measured.
     if (!(cache.get(cell::EARLIEST_DELAY) < t && t < scope->trigger_holdoff() - 25)) {
+        cache.set(cell::LAST_ANSWER, steady_seconds());  // nothing asked, nothing owed
         for (int c = 0; c < CHANNELS; ++c) cache.publish_n(c, i, 0);
         _advance(i, T);
         return;
@@ -275,8 +286,10 @@ void Sampler::_collect_sample() {
         scope->set_fast_mode(cache.get(cell::FAST_MODE) > 0.5);
         try {
             set = scope->get_cdf(t, bounds, next_t);
+            cache.set(cell::LAST_ANSWER, steady_seconds());
             cache.set(cell::TRIGGERING, 1);
         } catch (const NoTriggerError&) {
+            cache.set(cell::LAST_ANSWER, steady_seconds());
             cache.set(cell::TRIGGERING, 0);
             try {
                 set = scope->get_cdf_unsync(std::span<const ChannelBounds>(bounds));

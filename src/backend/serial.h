@@ -2,7 +2,10 @@
 // The serial-port facility the device link needs, behind a small interface so
 // tests can put a pseudo-terminal with a fake instrument on the other end.
 
+#include "backend/instrument.h"
+
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -30,6 +33,9 @@ public:
     virtual std::string read_until(std::string_view terminator) = 0;
     virtual void discard_input() = 0;
     virtual void discard_output() = 0;
+    // Called at least every WAIT_SLICE while a read waits for bytes, so the
+    // caller can show it is alive, or end the wait by throwing.
+    virtual void set_wait_hook(std::function<void()> hook) = 0;
 };
 
 struct PortInfo {

@@ -84,6 +84,8 @@ public:
         if (!_port.clear(QSerialPort::Output)) fail("discard output");
     }
 
+    void set_wait_hook(std::function<void()> hook) override { _wait_hook = std::move(hook); }
+
 private:
     [[noreturn]] void fail(const char* what) {
         throw SerialError(std::string("serial ") + what + " failed: " + _port.errorString().toStdString());
@@ -105,7 +107,8 @@ private:
             if (!_pending.empty()) break;
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
             if (left.count() <= 0 || !_port.isOpen()) return false;
-            if (!_port.waitForReadyRead(static_cast<int>(left.count()))) {
+            if (_wait_hook) _wait_hook();
+            if (!_port.waitForReadyRead(static_cast<int>(std::min(left, WAIT_SLICE).count()))) {
                 const auto err = _port.error();
                 if (err != QSerialPort::NoError && err != QSerialPort::TimeoutError) return false;
             }
@@ -121,6 +124,7 @@ private:
     QSerialPort _port;
     std::chrono::milliseconds _timeout;
     std::string _pending;
+    std::function<void()> _wait_hook;
 };
 
 class QtSerialSystem : public SerialSystem {

@@ -75,6 +75,9 @@ bool Zentrel::_init_conn() {
             _conn.reset();
             _opening = true;
             _conn = _system.open(_port, BAUD_RATE, _opt.read_timeout);
+            // A read may wait seconds for a slow instrument: the sampler stays
+            // seen as alive, and a close request ends the wait.
+            _conn->set_wait_hook([this] { _check_abort(); });
             _pause(_opt.open_settle);
             _conn->discard_input();
             _conn->discard_output();
@@ -85,6 +88,7 @@ bool Zentrel::_init_conn() {
             _pred_t.reset();
             log_line("[SERIAL] Established connection.");
             if (retrying) log_line("[SERIAL] Success!");
+            _set_link_lost(false);
             return true;
         } catch (const CloseRequested&) {
             _opening = false;
@@ -92,6 +96,7 @@ bool Zentrel::_init_conn() {
         } catch (const std::exception& e) {
             _opening = false;
             log_line(std::string("[SERIAL] Reconnect failed, searching... ") + e.what());
+            _set_link_lost(true);
         }
         std::optional<std::string> found;
         for (const PortInfo& p : _system.list_ports()) {
@@ -111,6 +116,12 @@ bool Zentrel::_init_conn() {
         log_line("[SERIAL] Attempting reconnect...");
         retrying = true;
     }
+}
+
+void Zentrel::_set_link_lost(bool lost) const {
+    if (!_api_cache) return;
+    _api_cache.set(cell::LINK_LOST, lost ? 1 : 0);
+    if (!lost) _api_cache.set(cell::LAST_ANSWER, steady_seconds());
 }
 
 void Zentrel::_init_handshake() {

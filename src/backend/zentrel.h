@@ -28,13 +28,6 @@ inline constexpr int USB_VENDOR_ID = 0x10C4;
 inline constexpr int USB_PRODUCT_ID = 0xEA63;
 inline constexpr int BAUD_RATE = 921600;
 
-// Raised when the sampler is asked to close while the link is being
-// re-established: the endless reconnect and write loops end with it.
-class CloseRequested : public std::runtime_error {
-public:
-    CloseRequested() : std::runtime_error("close requested") {}
-};
-
 // True for a port that carries the instrument's USB identity.
 bool is_instrument_port(const PortInfo& port);
 
@@ -83,6 +76,8 @@ public:
     // Writes, reopening the link as often as needed. `after_reopen` runs on
     // every new link before the bytes go out again: what the request relies
     // on (its delay, free-running mode) was lost with the old one.
+    // Tells the GUI (through the cache) whether the link is being searched for.
+    void _set_link_lost(bool lost) const;
     void _write(std::string_view bytes, const std::function<void()>& after_reopen = {});
     CdfSet _get_cdf(std::optional<std::span<const ChannelBounds>> bounds, std::optional<double> next_t,
                     const std::function<void()>& prepare = {});

@@ -272,6 +272,23 @@ TEST_F(ApiTest, HealthTellsAStalledSamplerFromABusyOne) {
     EXPECT_EQ(api.health(), SamplerHealth::running);
 }
 
+TEST_F(ApiTest, LinkHealthFromTheSamplersLastAnswer) {
+    struct Case {
+        double lost, answered_ago;  // answered_ago < 0: no answer recorded yet
+        LinkHealth health;
+    };
+    const Case cases[] = {
+        {0, -1, LinkHealth::answering}, {0, 0.2, LinkHealth::answering}, {0, 2, LinkHealth::slow},
+        {1, 0.2, LinkHealth::lost},     {1, 30, LinkHealth::lost},
+    };
+    for (const Case& c : cases) {
+        cache().set(cell::LINK_LOST, c.lost);
+        cache().set(cell::LAST_ANSWER, c.answered_ago < 0 ? 0 : steady_seconds() - c.answered_ago);
+        EXPECT_EQ(api.link_health(), c.health) << c.lost << " " << c.answered_ago;
+        EXPECT_NEAR(api.seconds_since_answer(), std::max(c.answered_ago, 0.0), 0.05);
+    }
+}
+
 TEST_F(ApiTest, AnAxisOutsideTheDelayWindowIsNotMeasurable) {
     cache().set(cell::EARLIEST_DELAY, 11);
     cache().set(cell::TRIGGER_HOLDOFF, 50e-9);

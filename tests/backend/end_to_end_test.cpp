@@ -177,9 +177,8 @@ TEST(EndToEnd, CloseEndsAStuckSamplerAndUpdateNoticesAKilledOne) {
     for (int sig : {SIGSTOP, SIGKILL}) {
         API api;
         initialize(api, 4);
-        api.close_timeout = 300ms;
         api.start_thread(std::nullopt);
-        ASSERT_TRUE(wait_until([&] { return api.cache.get(cell::ALIVE) == 1; }, 30s));
+        ASSERT_TRUE(wait_until([&] { return api.health() == SamplerHealth::running; }, 30s));
         const int pid = api.sampler_pid();
         const std::string shm = api.shm_name();
         ::kill(pid, sig);
@@ -188,9 +187,15 @@ TEST(EndToEnd, CloseEndsAStuckSamplerAndUpdateNoticesAKilledOne) {
             EXPECT_FALSE(api.update());
             EXPECT_NE(log.take().find("Sampling thread dead!"), std::string::npos);
         } else {
+            // Stopped, not dead: seen as stalled within the default stall
+            // timeout, and closing waits no more than the default close timeout.
+            api.close_timeout = API().close_timeout;
+            const auto stopped = std::chrono::steady_clock::now();
+            ASSERT_TRUE(wait_until([&] { return api.health() == SamplerHealth::stalled; }, 10s));
+            EXPECT_LT(std::chrono::steady_clock::now() - stopped, api.stall_timeout + 500ms);
             const auto start = std::chrono::steady_clock::now();
             api.close();
-            EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+            EXPECT_LT(std::chrono::steady_clock::now() - start, 1500ms);
             EXPECT_NE(log.take().find("[ERROR] Sampler did not stop in time; ending it."), std::string::npos);
         }
         EXPECT_TRUE(api.sampler_dead());

@@ -114,6 +114,7 @@ public:
     std::string read_until(std::string_view t) override { return _inner->read_until(t); }
     void discard_input() override { _inner->discard_input(); }
     void discard_output() override { _inner->discard_output(); }
+    void set_wait_hook(std::function<void()> hook) override { _inner->set_wait_hook(std::move(hook)); }
 
 private:
     std::unique_ptr<SerialLink> _inner;

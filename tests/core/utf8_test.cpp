@@ -36,7 +36,7 @@ TEST(QuotedText, ABinaryTouchstoneFileIsRefusedInReadableText) {
     } catch (const TouchstoneError& e) {
         const std::string what = e.what();
         EXPECT_EQ(what.find('\0'), std::string::npos);
-        EXPECT_EQ(what, "\"\\x89PN\\x00G\\x01\" is not a number");
+        EXPECT_EQ(what, "line 1: \"\\x89PN\\x00G\\x01\" is not a number");
     }
 }
 

@@ -9,6 +9,7 @@
 #include "support/temp_dir.h"
 
 #include <QColor>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QProcess>
 #include <QThread>
@@ -201,6 +202,31 @@ TEST_F(CaptureTest, FromAnInstrumentOnItsPort) {
         EXPECT_NEAR(v, backend::testing::FakeInstrument::centre(0, t), 0.03) << "t = " << t;
     }
     EXPECT_EQ(rows, points);
+}
+
+TEST_F(CaptureTest, AnInstrumentThatGoesAwayEndsTheCaptureWithStatus3) {
+    backend::testing::FakeInstrument fake(4, 14);
+    QElapsedTimer since_unplug;
+    const Outcome r = capture(
+        dir.path,
+        {"--port", QString::fromStdString(fake.path()), "--sweeps", "1000", "--out", "gone.csv", "--timeout", "90"},
+        with_env({}), [&](QProcess& p) {
+            // Unplugged once the sweep is under way.
+            for (int i = 0; i < 200 && !p.readAllStandardError().contains("sweep 1"); ++i) p.waitForReadyRead(100);
+            fake.unplug();
+            since_unplug.start();
+        });
+    const qint64 took_ms = since_unplug.elapsed();
+    EXPECT_EQ(r.code, 3) << r.err;
+    // A pty whose instrument went away just stops answering: two read
+    // timeouts of 5 s with nothing at all, then the capture gives up.
+    EXPECT_LT(took_ms, 14000);
+    const std::vector<std::string> err = lines(r.err);
+    ASSERT_GE(err.size(), 2u);
+    EXPECT_EQ(err.back(), "zentrel capture: the instrument stopped answering: no complete answer for 11 s");
+    // The progress lines since say so, with no stale rate.
+    EXPECT_EQ(err[err.size() - 2], "waiting for the instrument");
+    EXPECT_FALSE(fs::exists(dir.path / "gone.csv"));
 }
 
 TEST_F(CaptureTest, AnAxisOutsideTheDelayWindowIsRefused) {

@@ -209,6 +209,8 @@ TEST(AcquisitionStatus, TextsForEachState) {
         {State::stop, 5, 20, 100, "Rate: 0 trig/s", "Stopped", "Sampling τ: N/A"},
         // No sampler at work: the last rate it wrote is not shown as live.
         {State::idle, 20, 20, 100, "Rate: N/A", "Nothing to measure", "Sampling τ: N/A"},
+        {State::no_answer, 20, 20, 100, "Rate: N/A", "Waiting for the instrument", "Sampling τ: N/A"},
+        {State::link_lost, 20, 20, 100, "Rate: N/A", "Instrument not answering", "Sampling τ: N/A"},
         {State::stalled, 20, 20, 100, "Rate: N/A", "Sampler not responding", "Sampling τ: N/A"},
         {State::ended, 20, 20, 100, "Rate: N/A", "Sampler process ended", "Sampling τ: N/A"},
     };

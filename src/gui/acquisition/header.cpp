@@ -59,6 +59,23 @@ StatusTexts status_texts(State state, bool blink, double r, double r_max, double
                  QString::fromUtf8("Sampling \u03c4: N/A"),
                  "Click to stop."};
             break;
+        // The instrument owes an answer: the rate it last gave is not live.
+        case State::no_answer:
+            t = {"WAIT",
+                 blink ? "#DFCF00" : "#7F6F00",
+                 "Rate: N/A",
+                 "Waiting for the instrument",
+                 QString::fromUtf8("Sampling \u03c4: N/A"),
+                 "Click to stop."};
+            break;
+        case State::link_lost:
+            t = {"NO LINK",
+                 blink ? "#FF8000" : "#7F4000",
+                 "Rate: N/A",
+                 "Instrument not answering",
+                 QString::fromUtf8("Sampling \u03c4: N/A"),
+                 "Reconnecting; check the USB cable."};
+            break;
         case State::stalled:
             t = {"STALLED",
                  blink ? "#FF8000" : "#7F4000",

@@ -185,8 +185,26 @@ void CaptureSession::_poll() {
         _finish(ExitCode::no_instrument, "the sampler process ended: the instrument stopped answering");
         return;
     }
+    if (const std::optional<std::string> why = _instrument_gone()) {
+        _finish(ExitCode::no_instrument, "the instrument stopped answering: " + *why);
+        return;
+    }
     const double count = gui.api->n_sweeps();
     if (count >= _target) _sweep_completed(count);
+}
+
+std::optional<std::string> CaptureSession::_instrument_gone() {
+    const backend::API& api = *gui.api;
+    if (api.link_health() != backend::LinkHealth::lost) {
+        _lost_since.invalidate();
+    } else if (!_lost_since.isValid()) {
+        _lost_since.start();
+    } else if (_lost_since.elapsed() > LINK_LOST_LIMIT_MS) {
+        return std::string("its link was lost and it was not found again");
+    }
+    if (const double silent = api.seconds_since_answer(); silent > NO_ANSWER_LIMIT_S)
+        return "no complete answer for " + std::to_string(static_cast<int>(silent)) + " s";
+    return std::nullopt;
 }
 
 void CaptureSession::_sweep_completed(double count) {
@@ -259,6 +277,14 @@ std::string CaptureSession::_state_text() const {
             line << "the sampler has ended";
             break;
         case backend::SamplerHealth::running: {
+            if (api.link_health() == backend::LinkHealth::lost) {
+                line << "the instrument is not answering; looking for it";
+                break;
+            }
+            if (api.link_health() == backend::LinkHealth::slow) {
+                line << "waiting for the instrument";
+                break;
+            }
             const int total = _opt.sweeps;
             const double first = _target - (_opt.stream ? 1 : _opt.sweeps);  // count where counting begins
             const double count = api.n_sweeps();

@@ -50,6 +50,9 @@ private:
     // Where the capture stands: the instrument's state, or the sweep and how
     // far it got, with the trigger rate.
     std::string _state_text() const;
+    // Why the instrument counts as gone (its link lost for a while, or no
+    // complete answer for several read timeouts), or nothing.
+    std::optional<std::string> _instrument_gone();
     void _sweep_completed(double count);
     bool _write(const std::string& name);
     std::string _next_stream_name();
@@ -63,6 +66,10 @@ private:
     int _channels = 4;
     QTimer _poll_timer, _progress_timer, _timeout_timer;
     QElapsedTimer _clock;
+    QElapsedTimer _lost_since;  // running while the link is lost
+    static constexpr qint64 LINK_LOST_LIMIT_MS = 2000;
+    // Two of the link's read timeouts with nothing complete at all.
+    static constexpr double NO_ANSWER_LIMIT_S = 11;
     QEventLoop* _loop = nullptr;
     int _code = 0;
     bool _done = false;

@@ -16,6 +16,10 @@ void AcquisitionModel::poll(backend::API& api) {
         next.state = AcqState::stop;
     else if (api.T() > 0 && !api.axis_measurable())
         next.state = AcqState::idle;
+    else if (api.link_health() == backend::LinkHealth::lost)
+        next.state = AcqState::link_lost;
+    else if (api.link_health() == backend::LinkHealth::slow)
+        next.state = AcqState::no_answer;
     else
         next.state = api.is_triggering() ? AcqState::trigd : AcqState::wait;
     next.rate = api.sample_rate();

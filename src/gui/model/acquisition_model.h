@@ -11,9 +11,11 @@ class API;
 
 namespace zn::gui {
 
-// idle: running, but no point of the time axis can be measured; stalled and
+// idle: running, but no point of the time axis can be measured; no_answer:
+// the instrument has given no complete answer for a while (slow, or stuck);
+// link_lost: the instrument is gone and being searched for; stalled and
 // ended: the sampler process stopped answering, or is gone.
-enum class AcqState { stop, trigd, wait, idle, stalled, ended };
+enum class AcqState { stop, trigd, wait, idle, no_answer, link_lost, stalled, ended };
 
 struct AcquisitionState {
     bool running = true;
