@@ -3,6 +3,8 @@
 #include <QSerialPort>
 #include <QSerialPortInfo>
 
+#include <unistd.h>
+
 namespace zn::backend {
 
 namespace {
@@ -13,8 +15,7 @@ class QtSerialLink : public SerialLink {
 public:
     QtSerialLink(const std::string& path, int baud, std::chrono::milliseconds timeout) : _timeout(timeout) {
         _port.setPortName(QString::fromStdString(path));
-        if (!_port.open(QIODevice::ReadWrite))
-            throw SerialError("could not open port " + path + ": " + _port.errorString().toStdString());
+        if (!_port.open(QIODevice::ReadWrite)) throw SerialError(open_failure(path));
         if (!_port.setBaudRate(baud) || !_port.setDataBits(QSerialPort::Data8) ||
             !_port.setParity(QSerialPort::NoParity) || !_port.setStopBits(QSerialPort::OneStop) ||
             !_port.setFlowControl(QSerialPort::NoFlowControl))
@@ -87,6 +88,16 @@ public:
     void set_wait_hook(std::function<void()> hook) override { _wait_hook = std::move(hook); }
 
 private:
+    // Qt reports a port another program holds as a permission error while
+    // locking it: say which of the two it is.
+    std::string open_failure(const std::string& path) const {
+        if (_port.error() == QSerialPort::PermissionError) {
+            if (::access(path.c_str(), R_OK | W_OK) == 0) return "port " + path + " is in use by another program";
+            return "no permission to use port " + path + " (is your account in the plugdev group?)";
+        }
+        return "could not open port " + path + ": " + _port.errorString().toStdString();
+    }
+
     [[noreturn]] void fail(const char* what) {
         throw SerialError(std::string("serial ") + what + " failed: " + _port.errorString().toStdString());
     }

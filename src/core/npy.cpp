@@ -286,7 +286,13 @@ std::map<std::string, NpyArray> read_npz_bytes(std::string_view archive, std::si
 void write_npz(const std::filesystem::path& path, const std::map<std::string, NpyArray>& arrays, bool compress) {
     int err = 0;
     std::unique_ptr<zip_t, ZipCloser> z(zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err));
-    if (!z) throw NpyError("cannot create archive " + path.string());
+    if (!z) {
+        zip_error_t error;
+        zip_error_init_with_code(&error, err);
+        const std::string why = zip_error_strerror(&error);
+        zip_error_fini(&error);
+        throw NpyError("cannot create archive " + path.string() + ": " + why);
+    }
     // The buffers must live until the archive is written out by zip_close.
     std::vector<std::string> buffers;
     buffers.reserve(arrays.size());
@@ -302,7 +308,7 @@ void write_npz(const std::filesystem::path& path, const std::map<std::string, Np
         }
         zip_set_file_compression(z.get(), static_cast<zip_uint64_t>(idx), compress ? ZIP_CM_DEFLATE : ZIP_CM_STORE, 0);
     }
-    if (zip_close(z.get()) != 0) throw NpyError("cannot write archive " + path.string());
+    if (zip_close(z.get()) != 0) throw NpyError("cannot write archive " + path.string() + ": " + zip_strerror(z.get()));
     z.release();
 }
 

@@ -33,6 +33,11 @@ long long saturate(double whole) {
 
 long long round_half_even_ll(double x) { return saturate(std::nearbyint(x)); }
 
+int round_half_even_int(double x) {
+    return static_cast<int>(
+        std::clamp<long long>(round_half_even_ll(x), std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+
 long long round_half_up_ll(double x) { return saturate(std::floor(x + 0.5)); }
 
 std::optional<long long> checked_integer(double x, long long lo, long long hi) {

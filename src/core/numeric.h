@@ -17,6 +17,9 @@ double round_half_even(double x);
 // checked_integer instead, which refuses what does not fit.
 long long round_half_even_ll(double x);
 
+// The same as an int (pixel positions), saturating at the ends of int.
+int round_half_even_int(double x);
+
 // Halves upward: add 0.5 and drop the fraction (saturating like above).
 long long round_half_up_ll(double x);
 

@@ -3,6 +3,7 @@
 #include "core/log.h"
 
 #include <QAction>
+#include <QBuffer>
 #include <QFileDialog>
 #include <QImageWriter>
 #include <QMessageBox>
@@ -11,17 +12,33 @@
 
 namespace zn::gui {
 
-std::optional<QString> write_png(const QImage& image, const QString& path) {
-    if (image.isNull()) return QString("there is no image to save");
+QByteArray encode_png(const QImage& image) {
+    QByteArray bytes;
+    if (image.isNull()) return bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "png");
+    if (!writer.write(image)) bytes.clear();
+    return bytes;
+}
+
+std::optional<QString> write_file_atomically(const QByteArray& bytes, const QString& path) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) return file.errorString();
-    QImageWriter writer(&file, "png");
-    if (!writer.write(image)) {
+    if (file.write(bytes) != bytes.size()) {
+        const QString why = file.errorString();
         file.cancelWriting();
-        return writer.errorString();
+        return why;
     }
     if (!file.commit()) return file.errorString();
     return std::nullopt;
+}
+
+std::optional<QString> write_png(const QImage& image, const QString& path) {
+    if (image.isNull()) return QString("there is no image to save");
+    const QByteArray bytes = encode_png(image);
+    if (bytes.isEmpty()) return QString("the image could not be encoded as PNG");
+    return write_file_atomically(bytes, path);
 }
 
 QString with_png_extension(const QString& path) {

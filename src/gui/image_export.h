@@ -15,6 +15,10 @@ namespace zn::gui {
 // Writes the image as PNG beside the target, then renames it into place.
 // The reason when it fails (the old file, if any, stays).
 std::optional<QString> write_png(const QImage& image, const QString& path);
+// The image as PNG bytes (empty for a null image), and bytes written whole
+// or not at all (a temporary file, then renamed); the error text if not.
+QByteArray encode_png(const QImage& image);
+std::optional<QString> write_file_atomically(const QByteArray& bytes, const QString& path);
 
 // "name" -> "name.png"; a name already ending in ".png" (any case) is kept.
 QString with_png_extension(const QString& path);

@@ -1,6 +1,7 @@
 #include "gui/settings_check.h"
 
 #include "gui/measurements/measurements.h"
+#include "gui/model/channel_model.h"
 #include "gui/model/deembed_record.h"
 #include "gui/model/timebase_model.h"
 
@@ -62,14 +63,15 @@ void check_sidebar(const json& doc, bool versioned) {
     const json& side = object_at(doc, "sidebar", "the document");
     if (!side.contains("channels") || !side.at("channels").is_array()) wrong("\"sidebar\" has no list of \"channels\"");
     const json& list = side.at("channels");
-    std::size_t k = 0;
-    for (const auto& c : gui.channels.all()) {
-        if (c->pseudo) continue;
-        if (k >= list.size()) break;
+    // Checked against fresh models, so the document can be checked before
+    // the instrument (and its channel count) is known: every entry an
+    // instrument could take must be sound.
+    for (std::size_t k = 0; k < list.size() && k < static_cast<std::size_t>(N_HW_CH); ++k) {
+        const ChannelModel model(static_cast<int>(k));
         try {
-            c->parse(list[k++], versioned);
+            model.parse(list[k], versioned);
         } catch (const std::exception& e) {
-            wrong("channel " + c->name() + ": " + e.what());
+            wrong("channel " + model.name() + ": " + e.what());
         }
     }
 }

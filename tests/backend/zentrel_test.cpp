@@ -570,3 +570,20 @@ TEST_F(ZentrelTest, SamplerSweepsTheFakeSignalIntoTheCache) {
 
 }  // namespace
 }  // namespace zn::backend
+
+namespace zn::backend {
+namespace {
+
+TEST(SerialPort, APortInUseIsSaidToBeInUse) {
+    FakeInstrument fake(4, 14);
+    const auto first = qt_serial_system().open(fake.path(), BAUD_RATE, std::chrono::milliseconds(100));
+    try {
+        qt_serial_system().open(fake.path(), BAUD_RATE, std::chrono::milliseconds(100));
+        ADD_FAILURE() << "opened twice";
+    } catch (const SerialError& e) {
+        EXPECT_EQ(std::string(e.what()), "port " + fake.path() + " is in use by another program");
+    }
+}
+
+}  // namespace
+}  // namespace zn::backend

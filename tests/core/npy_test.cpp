@@ -143,6 +143,21 @@ TEST(Npz, DeclaredSizesAreNeverTrusted) {
     EXPECT_THROW(read_npz_bytes(lying), NpyError);
 }
 
+TEST(Npz, AWriteThatFailsSaysWhy) {
+    TempDir dir;
+    for (const auto& path : {dir.path / "missing" / "x.npz", dir.path}) {
+        try {
+            write_npz(path, {{"a", doubles({1}, {1})}}, true);
+            ADD_FAILURE() << "written: " << path;
+        } catch (const NpyError& e) {
+            const std::string what = e.what();
+            const std::string prefix = "archive " + path.string() + ": ";
+            ASSERT_NE(what.find(prefix), std::string::npos) << what;
+            EXPECT_GT(what.size(), what.find(prefix) + prefix.size() + 3) << what;  // a reason follows
+        }
+    }
+}
+
 // Files we write are read by numpy itself, the tool they are written for.
 TEST(Npz, NumpyReadsWhatWeWrite) {
     TempDir dir;

@@ -56,6 +56,19 @@ TEST(CaptureOptions, DefaultsAndTheFormatsExtensions) {
         EXPECT_EQ(parse_capture_options(words("--demo --out " + std::string(name))).format, format) << name;
     EXPECT_EQ(parse_capture_options(words("--demo --out run.npz --format cdf")).format, CaptureFormat::Cdf);
     EXPECT_TRUE(parse_capture_options(words("--help")).help);
+    EXPECT_TRUE(parse_capture_options(words("-h")).help);
+    EXPECT_TRUE(parse_capture_options(words("--version")).version);
+}
+
+TEST(CaptureOptions, ValuesAfterAnEqualsSignAndImageNames) {
+    const CaptureOptions o = parse_capture_options(words("--demo --out=run.npy --channels=2 --png=p3 --size=640x480"));
+    EXPECT_EQ(o.out, std::filesystem::path("run.npy"));
+    EXPECT_EQ(o.format, CaptureFormat::Npy);
+    EXPECT_EQ(o.channels, std::vector<int>{1});
+    EXPECT_EQ(o.png, std::filesystem::path("p3.png"));  // the image gets its extension as --out does
+    EXPECT_EQ(o.width, 640);
+    EXPECT_EQ(parse_capture_options(words("--demo --png shot.PNG")).png, std::filesystem::path("shot.PNG"));
+    EXPECT_EQ(parse_capture_options(words("--demo --out=a=b")).out, std::filesystem::path("a=b"));
 }
 
 TEST(CaptureOptions, RefusalsNameWhatIsWrong) {
@@ -92,6 +105,12 @@ TEST(CaptureOptions, RefusalsNameWhatIsWrong) {
         {"--demo --png a.png --size 100", "WIDTHxHEIGHT"},
         {"--demo --png a.png --size 32x480", "between 64 and 8192"},
         {"--demo --png a.png --size 640x99999", "between 64 and 8192"},
+        {"--demo --out dir/", "\"dir/\" names a folder"},
+        {"--demo --out .", "\".\" names a folder"},
+        {"--demo --out a/..", "names a folder"},
+        {"--demo --png shots/", "--png: \"shots/\" names a folder"},
+        {"--demo --out=", "--out: the file name is empty"},
+        {"--demo --quiet=yes --out a", "--quiet takes no value"},
     };
     for (const Case& c : cases) {
         try {

@@ -14,9 +14,11 @@
 #include <QProcess>
 #include <QThread>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 namespace zn::gui {
@@ -25,7 +27,8 @@ namespace {
 namespace fs = std::filesystem;
 
 struct Outcome {
-    int code = -1;
+    int code = -1;   // the exit status, -1 when ended by a signal
+    int signal = 0;  // the signal that ended it
     std::string out, err;
 };
 
@@ -48,6 +51,7 @@ Outcome capture(const fs::path& dir, const QStringList& args, const QProcessEnvi
     EXPECT_TRUE(p.waitForFinished(120000)) << "still running: " << args.join(' ').toStdString();
     Outcome r;
     r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.signal = p.exitStatus() == QProcess::CrashExit ? p.exitCode() : 0;
     r.out = p.readAllStandardOutput().toStdString();
     r.err = p.readAllStandardError().toStdString();
     return r;
@@ -249,6 +253,10 @@ TEST_F(CaptureTest, ABadDocumentIsRefusedWhole) {
         const Outcome r = capture(dir.path, {"--demo", "--out", "a", "--settings", name});
         EXPECT_EQ(r.code, 2) << r.err;
         EXPECT_NE(r.err.find(name), std::string::npos) << r.err;
+        // Checked before anything is opened: a port that is not there is
+        // never tried (that would be status 3).
+        const Outcome first = capture(dir.path, {"--port", "/dev/zn-no-such-port", "--out", "a", "--settings", name});
+        EXPECT_EQ(first.code, 2) << first.err;
     }
     EXPECT_FALSE(fs::exists(dir.path / "a.csv"));
 }
@@ -267,7 +275,8 @@ TEST_F(CaptureTest, TerminatedWhileStreamingLeavesOnlyWholeFiles) {
                                   sampler = sampler_of(static_cast<long>(p.processId()));
                                   p.terminate();
                               });
-    EXPECT_EQ(r.code, 128 + SIGTERM) << r.err;
+    // It dies of the signal once cleaned up, as command-line tools do.
+    EXPECT_EQ(r.signal, SIGTERM) << r.err;
     EXPECT_NE(r.err.find("interrupted by SIGTERM"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find(" %, "), std::string::npos) << r.err;  // a progress line: "sweep 9: 40 %, ..."
     const std::vector<std::string> names = lines(r.out);
@@ -341,16 +350,85 @@ TEST_F(CaptureTest, PngShowsTheTraceWhereTheDataPutsIt) {
         ++checked;
     }
     EXPECT_GE(checked, 6);
+    // Only the channel asked for is drawn.
+    const QRgb other = QColor(QString::fromStdString(channel_color(1, false))).rgb();
+    int others = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) others += img.pixel(x, y) == other;
+    EXPECT_EQ(others, 0);
 }
 
-TEST_F(CaptureTest, PngWithoutOpenGlSaysSoAndKeepsTheData) {
-    const Outcome r = capture(dir.path, {"--demo", "--out", "d.csv", "--png", "shot.png", "--quiet", "--timeout", "60"},
-                              with_env({{"QT_QPA_PLATFORM", "offscreen"}}, {"DISPLAY", "WAYLAND_DISPLAY"}));
-    EXPECT_EQ(r.code, 6) << r.err;
-    EXPECT_NE(r.err.find("cannot render shot.png"), std::string::npos) << r.err;
-    EXPECT_EQ(r.out, "d.csv\n");
-    EXPECT_TRUE(fs::exists(dir.path / "d.csv"));
-    EXPECT_FALSE(fs::exists(dir.path / "shot.png"));
+TEST_F(CaptureTest, PngWithoutOpenGlOrDisplayIsRefusedBeforeAcquiring) {
+    struct Case {
+        std::map<QString, QString> env;
+        const char* says;
+    };
+    const Case cases[] = {
+        {{{"QT_QPA_PLATFORM", "offscreen"}}, "cannot render shot.png: no OpenGL context"},
+        {{{"QT_QPA_PLATFORM", "xcb"}}, "cannot render shot.png: no display can be opened"},  // used to abort
+    };
+    for (const Case& c : cases) {
+        QElapsedTimer clock;
+        clock.start();
+        const Outcome r = capture(dir.path, {"--demo", "--out", "d.csv", "--png", "shot", "--quiet", "--timeout", "60"},
+                                  with_env(c.env, {"DISPLAY", "WAYLAND_DISPLAY"}));
+        EXPECT_EQ(r.code, 6) << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_LT(clock.elapsed(), 10000);  // no sweep waited for
+        EXPECT_EQ(r.out, "");
+        EXPECT_FALSE(fs::exists(dir.path / "d.csv"));
+        EXPECT_FALSE(fs::exists(dir.path / "shot.png"));
+    }
+}
+
+// Everything in the directory: a temporary file left behind would show here.
+std::vector<std::string> files_in(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST_F(CaptureTest, TheTimeLimitAndSignalsAlsoBoundTheImage) {
+    // A huge image takes llvmpipe tens of seconds: the limit still holds.
+    QElapsedTimer clock;
+    clock.start();
+    const Outcome late = capture(
+        dir.path, {"--demo", "--out", "d.csv", "--png", "big.png", "--size", "8000x8000", "--quiet", "--timeout", "4"});
+    EXPECT_EQ(late.code, 4) << late.err;
+    EXPECT_LT(clock.elapsed(), 6000);
+    EXPECT_NE(late.err.find("timed out after 4 s (rendering the image)"), std::string::npos) << late.err;
+    EXPECT_EQ(files_in(dir.path), std::vector<std::string>{"d.csv"});
+
+    // SIGINT while rendering: no image, and the process dies of the signal.
+    const Outcome stopped = capture(dir.path, {"--demo", "--out", "e.csv", "--png", "big.png", "--size", "8000x8000"},
+                                    with_env({}), [](QProcess& p) {
+                                        for (int i = 0; i < 600 && !p.peek(1 << 20).contains("e.csv"); ++i)
+                                            p.waitForReadyRead(100);
+                                        QThread::msleep(500);
+                                        ::kill(static_cast<pid_t>(p.processId()), SIGINT);
+                                    });
+    EXPECT_EQ(stopped.signal, SIGINT) << stopped.err;
+    EXPECT_NE(stopped.err.find("interrupted by SIGINT"), std::string::npos) << stopped.err;
+    EXPECT_EQ(files_in(dir.path), (std::vector<std::string>{"d.csv", "e.csv"}));
+}
+
+TEST_F(CaptureTest, CtrlCStopsAShellLoopOfCaptures) {
+    // Ctrl+C reaches the terminal's whole process group: the shell stops its
+    // loop only when the capture dies of the signal rather than exiting 130.
+    QProcess shell;
+    shell.setWorkingDirectory(QString::fromStdString(dir.path.string()));
+    shell.start("setsid",
+                {"bash", "-c",
+                 "for i in 1 2 3; do \"$0\" capture --demo --sweeps 1000 --out c.csv --quiet; "
+                 "echo \"next $?\"; done",
+                 ZN_PROGRAM});
+    ASSERT_TRUE(shell.waitForStarted(10000));
+    QThread::msleep(3000);
+    ::kill(-static_cast<pid_t>(shell.processId()), SIGINT);
+    ASSERT_TRUE(shell.waitForFinished(20000));
+    EXPECT_EQ(shell.readAllStandardOutput().toStdString(), "");  // no "next": the loop ended
+    EXPECT_NE(shell.readAllStandardError().toStdString().find("interrupted by SIGINT"), std::string::npos);
 }
 
 TEST(CommandLine, HelpAndVersion) {

@@ -104,9 +104,24 @@ void format_from_extension(CaptureOptions& o, bool format_given) {
     }
 }
 
+// A file name, not empty and not a folder's ("out/", ".", "..").
+void check_file_name(const std::optional<std::filesystem::path>& name, const std::string& option) {
+    if (!name) return;
+    if (name->empty()) refuse(option + ": the file name is empty");
+    const std::string text = name->string();
+    const std::string last = name->filename().string();
+    if (text.back() == '/' || last == "." || last == "..")
+        refuse(option + ": \"" + text + "\" names a folder; give a file name");
+}
+
+bool has_extension(const std::filesystem::path& name, const std::string& extension) {
+    std::string ext = name.extension().string();
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return ext == extension;
+}
+
 // Checks between options, once all are read.
 void check_together(const CaptureOptions& o) {
-    if (o.help) return;
     if (o.stream && !o.out) refuse("--stream needs --out FILE (the name each sweep's file is derived from)");
     if (!o.out && !o.png) refuse("nothing to write: give --out FILE, --png FILE or both");
     if (o.sweeps == 0 && !o.stream) refuse("--sweeps: 0 (until interrupted) is for --stream only");
@@ -122,15 +137,28 @@ CaptureOptions parse_capture_options(const std::vector<std::string>& args) {
     bool demo = false;
     std::set<std::string> seen;
     for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
+        // "--out=run.csv" is "--out run.csv"; "-h" is "--help".
+        std::string a = args[i] == "-h" ? "--help" : args[i];
+        std::optional<std::string> attached;
+        if (const std::size_t eq = a.find('='); a.starts_with("--") && eq != std::string::npos) {
+            attached = a.substr(eq + 1);
+            a.resize(eq);
+        }
         if (!a.starts_with("--")) refuse("unexpected argument \"" + a + "\"");
         if (!seen.insert(a).second) refuse(a + " is given twice");
+        bool attached_used = false;
         const auto value = [&]() -> const std::string& {
+            if (attached) {
+                attached_used = true;
+                return *attached;
+            }
             if (i + 1 >= args.size()) refuse(a + " needs a value");
             return args[++i];
         };
         if (a == "--help")
             o.help = true;
+        else if (a == "--version")
+            o.version = true;
         else if (a == "--demo")
             demo = true;
         else if (a == "--quiet")
@@ -160,10 +188,13 @@ CaptureOptions parse_capture_options(const std::vector<std::string>& args) {
         } else {
             refuse("unknown option " + a);
         }
+        if (attached && !attached_used) refuse(a + " takes no value");
     }
-    if (!o.help && demo == o.port.has_value()) refuse("give either --demo or --port PATH");
-    if (o.out && o.out->empty()) refuse("--out: the file name is empty");
-    if (o.png && o.png->empty()) refuse("--png: the file name is empty");
+    if (o.help || o.version) return o;
+    if (demo == o.port.has_value()) refuse("give either --demo or --port PATH");
+    check_file_name(o.out, "--out");
+    check_file_name(o.png, "--png");
+    if (o.png && !has_extension(*o.png, ".png")) o.png = o.png->string() + ".png";
     format_from_extension(o, seen.count("--format") > 0);
     check_together(o);
     return o;
@@ -205,8 +236,10 @@ std::string capture_usage() {
            "  --size WxH             the image's size in pixels (default 1100x800)\n"
            "  --timeout SECONDS      give up after this long\n"
            "  --quiet                no progress lines\n"
-           "  --help                 show this text\n"
+           "  --help, -h             show this text\n"
+           "  --version              show the program's version\n"
            "\n"
+           "An option's value may also follow it after \"=\" (--out=run.csv).\n"
            "Progress goes to standard error, once a second; the names of the files\n"
            "written go to standard output, one per line.\n"
            "\n"

@@ -41,6 +41,7 @@ struct CaptureOptions {
     int width = 1100, height = 800;
     bool quiet = false;
     bool help = false;
+    bool version = false;
 };
 
 // `args` are the words after "capture". Throws OptionError.

@@ -1,5 +1,7 @@
 #include "gui/capture/capture_session.h"
 
+#include "gui/capture/signal_watch.h"
+
 #include "backend/zentrel.h"
 #include "core/numeric.h"
 #include "gui/application.h"
@@ -41,7 +43,7 @@ ExportFormat export_format(CaptureFormat f) {
     return ExportFormat::Csv;
 }
 
-// The document of a settings file, checked whole. Throws OptionError.
+// The document of a settings file, read as JSON. Throws OptionError.
 json read_settings(const std::filesystem::path& path, const std::string& name) {
     std::error_code ec;
     const auto size = std::filesystem::file_size(path, ec);
@@ -57,18 +59,15 @@ json read_settings(const std::filesystem::path& path, const std::string& name) {
     } catch (const std::exception& e) {
         throw OptionError("--settings: " + name + " is not JSON: " + e.what());
     }
+    return document;
+}
+
+void check_document(const json& document, const std::string& name) {
     try {
         check_settings(document);
     } catch (const std::exception& e) {
         throw OptionError("--settings: " + name + " is not a usable settings document: " + e.what());
     }
-    return document;
-}
-
-std::string signal_name(int signo) {
-    if (signo == SIGINT) return "SIGINT";
-    if (signo == SIGTERM) return "SIGTERM";
-    return "signal " + std::to_string(signo);
 }
 
 }  // namespace
@@ -106,10 +105,21 @@ int CaptureSession::run() {
 }
 
 void CaptureSession::interrupt(int signo) {
-    _finish(128 + signo, "interrupted by " + signal_name(signo) + "; every file written is complete");
+    _finish(128 + signo, "interrupted by " + SignalWatch::name(signo) + "; every file written is complete");
 }
 
 bool CaptureSession::_start() {
+    // The document is read and checked whole before anything is opened.
+    json document;
+    if (_opt.settings) {
+        try {
+            document = read_settings(_dir / *_opt.settings, _opt.settings->string());
+            check_document(document, _opt.settings->string());
+        } catch (const std::exception& e) {
+            _finish(ExitCode::bad_option, e.what());
+            return false;
+        }
+    }
     if (_opt.port) {
         std::string identity;
         try {
@@ -126,6 +136,7 @@ bool CaptureSession::_start() {
         }
         _channels = channel_count(identity);
     }
+    const bool channels_chosen = !_opt.channels.empty();
     for (int c : _opt.channels)
         if (c >= _channels) {
             _finish(ExitCode::bad_option,
@@ -136,6 +147,8 @@ bool CaptureSession::_start() {
     if (_opt.channels.empty())
         for (int c = 0; c < _channels; ++c) _opt.channels.push_back(c);
 
+    for (int i = 0; i < _channels; ++i)
+        if (!gui.channels.get(i)) gui.channels.add(i);
     backend::initialize(*gui.api, _channels);
     try {
         gui.api->start_thread(_opt.port);
@@ -143,16 +156,13 @@ bool CaptureSession::_start() {
         _finish(ExitCode::no_instrument, std::string("cannot start the sampler: ") + e.what());
         return false;
     }
-    for (int i = 0; i < _channels; ++i)
-        if (!gui.channels.get(i)) gui.channels.add(i);
     apply_initial_layout(_channels, !_opt.port);
     gui.set_focused_channel(0);
     gui.sync.send_all();
 
     if (_opt.settings) {
         try {
-            const std::vector<std::string> problems =
-                apply_settings_to_models(read_settings(_dir / *_opt.settings, _opt.settings->string()));
+            const std::vector<std::string> problems = apply_settings_to_models(document);
             // Data without the de-embedding the document asks for would be
             // taken for de-embedded data: refuse rather than write it.
             if (!problems.empty()) throw OptionError("--settings: " + problems.front());
@@ -169,8 +179,12 @@ bool CaptureSession::_start() {
                     " ns) lies inside the instrument's delay window: nothing can be measured");
         return false;
     }
-    // A channel to be written must be measured.
-    for (int c : _opt.channels) gui.channels.get(c)->set_visible(true);
+    // A channel to be written must be measured; with --channels, only those
+    // are (and only those are drawn).
+    for (int i = 0; i < _channels; ++i) {
+        const bool chosen = std::find(_opt.channels.begin(), _opt.channels.end(), i) != _opt.channels.end();
+        if (chosen || channels_chosen) gui.channels.get(i)->set_visible(chosen);
+    }
     gui.api->run();
 
     const bool under_way = gui.api->health() != backend::SamplerHealth::starting || gui.api->sweep_progress() > 0 ||

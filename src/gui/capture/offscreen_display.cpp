@@ -10,9 +10,6 @@
 
 namespace zn::gui {
 
-namespace {
-
-// Whether a 3.3 core context can be made current here; why not otherwise.
 bool opengl_available(std::string& error) {
     QOpenGLContext context;
     context.setFormat(QSurfaceFormat::defaultFormat());
@@ -35,8 +32,6 @@ bool opengl_available(std::string& error) {
     }
     return true;
 }
-
-}  // namespace
 
 QImage render_display(QSize size, std::string& error) {
     if (!opengl_available(error)) return {};

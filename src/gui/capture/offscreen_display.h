@@ -10,6 +10,10 @@
 
 namespace zn::gui {
 
+// Whether an OpenGL 3.3 core context can be made current here; why not
+// otherwise. Needs a QApplication.
+bool opengl_available(std::string& error);
+
 // Empty when OpenGL 3.3 is not available here; `error` then says why.
 // Needs a QApplication.
 QImage render_display(QSize size, std::string& error);

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <iterator>
 #include <stdexcept>
 
 namespace zn::gui {
@@ -33,18 +34,36 @@ SignalWatch::SignalWatch(std::function<void(int)> callback, QObject* parent)
     action.sa_handler = on_signal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    ::sigaction(SIGINT, &action, &_old_int);
-    ::sigaction(SIGTERM, &action, &_old_term);
+    for (std::size_t i = 0; i < std::size(SIGNALS); ++i) ::sigaction(SIGNALS[i], &action, &_old[i]);
     _notifier = new QSocketNotifier(_fds[0], QSocketNotifier::Read, this);
     connect(_notifier, &QSocketNotifier::activated, this, [this] { _read(); });
 }
 
 SignalWatch::~SignalWatch() {
-    ::sigaction(SIGINT, &_old_int, nullptr);
-    ::sigaction(SIGTERM, &_old_term, nullptr);
+    for (std::size_t i = 0; i < std::size(SIGNALS); ++i) ::sigaction(SIGNALS[i], &_old[i], nullptr);
     g_write_fd = -1;
     ::close(_fds[0]);
     ::close(_fds[1]);
+}
+
+std::string SignalWatch::name(int signo) {
+    switch (signo) {
+        case SIGINT:
+            return "SIGINT";
+        case SIGTERM:
+            return "SIGTERM";
+        case SIGHUP:
+            return "SIGHUP";
+        default:
+            return "signal " + std::to_string(signo);
+    }
+}
+
+int SignalWatch::take_pending() const {
+    unsigned char byte = 0;
+    int last = 0;
+    while (::read(_fds[0], &byte, 1) == 1) last = byte;
+    return last;
 }
 
 void SignalWatch::_read() {

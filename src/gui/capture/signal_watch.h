@@ -1,5 +1,5 @@
 #pragma once
-// Turns SIGINT and SIGTERM into a call on the event loop: the handler only
+// Turns SIGINT, SIGTERM and SIGHUP into a call on the event loop: the handler only
 // writes the signal's number into a pipe, so whatever the program is doing
 // (writing a file, talking to the sampler) finishes before it reacts. The
 // previous handlers come back when the watch ends.
@@ -9,6 +9,7 @@
 #include <csignal>
 #include <functional>
 #include <memory>
+#include <string>
 
 class QSocketNotifier;
 
@@ -22,13 +23,21 @@ public:
     SignalWatch(const SignalWatch&) = delete;
     SignalWatch& operator=(const SignalWatch&) = delete;
 
+    // The signal that arrived while the event loop was not running (0 if
+    // none), taken instead of being delivered to the callback. Safe from
+    // another thread while the event loop does not run.
+    int take_pending() const;
+
+    static constexpr int SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
+    // "SIGINT", "SIGTERM", "SIGHUP".
+    static std::string name(int signo);
+
 private:
     void _read();
 
     std::function<void(int)> _on_signal;
     int _fds[2] = {-1, -1};
-    struct sigaction _old_int {
-    }, _old_term{};
+    struct sigaction _old[3]{};
     QSocketNotifier* _notifier = nullptr;
 };
 

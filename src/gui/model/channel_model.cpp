@@ -34,7 +34,7 @@ bool is_scale_step(double volts) {
 
 std::string channel_color(int index, bool light) { return kColors[index % 12][light ? 0 : 1]; }
 
-ChannelModel::ChannelModel(int index_, bool math_) : index(index_), pseudo(index_ >= 8), math(math_) {
+ChannelModel::ChannelModel(int index_, bool math_) : index(index_), pseudo(index_ >= N_HW_CH), math(math_) {
     if (index_ < 0 || index_ >= N_CH) throw std::out_of_range("channel index " + std::to_string(index_));
 }
 

@@ -19,6 +19,8 @@
 namespace zn::gui {
 
 inline constexpr int N_CH = 34;
+// Instrument channels come first; the others are math and reference channels.
+inline constexpr int N_HW_CH = 8;
 inline constexpr const char* LABELS = "12345678ABCDEFGHIJKLMNOPQRSTUVWXYZ";
 
 struct ChannelSettings {

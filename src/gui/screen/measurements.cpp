@@ -14,7 +14,7 @@ constexpr int N_HIST_MEAS = 512;
 constexpr float kNoMarker = -9e9f;
 }  // namespace
 
-void Measurements::pre_update(bool update_texture, int start_idx) {
+void screen::Measurements::pre_update(bool update_texture, int start_idx) {
     _screen.glEnable(GL_BLEND);
     _screen.texture(Tex::meas).bind();
     _screen.program(Prog::meas).bind();
@@ -98,7 +98,7 @@ void Measurements::pre_update(bool update_texture, int start_idx) {
     _screen.texture(Tex::meas).setData(QOpenGLTexture::RGBA, QOpenGLTexture::UInt8, texels.data());
 }
 
-void Measurements::paintGL() {
+void screen::Measurements::paintGL() {
     if (_any_shown) _screen.draw(GL_TRIANGLES, vbo::MEAS_QUAD, 6);
 }
 

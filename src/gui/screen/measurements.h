@@ -8,6 +8,9 @@ namespace zn::gui {
 
 class Screen;
 
+// Its own namespace: the measurement bar is gui::Measurements.
+namespace screen {
+
 class Measurements {
 public:
     explicit Measurements(Screen& screen) : _screen(screen) {}
@@ -22,4 +25,5 @@ private:
     bool _any_shown = false;  // a visible slot has a highlighted measurement
 };
 
+}  // namespace screen
 }  // namespace zn::gui

@@ -33,16 +33,10 @@
 // routing of input. Geometry and the text atlas have files of their own.
 namespace zn::gui {
 
-namespace {
-
-int ni(double v) { return static_cast<int>(round_half_even_ll(v)); }
-
-}  // namespace
-
 Screen::Screen(QWidget* parent) : QOpenGLWidget(parent) {
     setObjectName("Screen");
     dpr = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->devicePixelRatio() : 1.0;
-    ui_tex_size = QSize(ni(atlas::WIDTH * dpr), ni(atlas::HEIGHT * dpr));
+    ui_tex_size = QSize(round_half_even_int(atlas::WIDTH * dpr), round_half_even_int(atlas::HEIGHT * dpr));
     setMinimumSize(300, 300);
     setMouseTracking(true);
     setAttribute(Qt::WA_AcceptTouchEvents);
@@ -52,7 +46,7 @@ Screen::Screen(QWidget* parent) : QOpenGLWidget(parent) {
     trace = std::make_unique<Trace>(*this);
     trace_noise = std::make_unique<TraceNoise>(*this);
     hist = std::make_unique<Histogram>(*this);
-    meas = std::make_unique<Measurements>(*this);
+    meas = std::make_unique<screen::Measurements>(*this);
     mouse_handler = std::make_unique<MouseHandler>(*this);
     // Any change of what the labels and markers show rebuilds the atlas.
     _subscriptions = {
@@ -270,7 +264,7 @@ void Screen::_write_raw(int index, const Vertices& vertices) {
 void Screen::resizeGL(int w, int h) {
     resolution = std::pair<double, double>(w, h);
     mark_changed();
-    glViewport(0, 0, ni(w * devicePixelRatioF()), ni(h * devicePixelRatioF()));
+    glViewport(0, 0, round_half_even_int(w * devicePixelRatioF()), round_half_even_int(h * devicePixelRatioF()));
     _update_axis_vbo();
 }
 

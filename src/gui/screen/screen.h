@@ -34,7 +34,9 @@ class Axis;
 class CDF;
 class Histogram;
 class MouseHandler;
+namespace screen {
 class Measurements;
+}
 class Trace;
 class TraceNoise;
 
@@ -94,7 +96,7 @@ public:
     std::unique_ptr<Trace> trace;
     std::unique_ptr<TraceNoise> trace_noise;
     std::unique_ptr<Histogram> hist;
-    std::unique_ptr<Measurements> meas;
+    std::unique_ptr<screen::Measurements> meas;
     std::unique_ptr<MouseHandler> mouse_handler;
 
     // Vertices in widget pixels, stored in clip space from vertex `index`.

@@ -44,8 +44,6 @@ void fill_polygon(QImage& atlas, const QPolygonF& polygon, const QColor& color) 
     p.drawPolygon(polygon);
 }
 
-int ni(double v) { return static_cast<int>(round_half_even_ll(v)); }
-
 // A column of labels rendered at one common size: the usual one, or smaller
 // so the widest fits `room` logical pixels.
 std::vector<QImage> fitted_labels(const QStringList& texts, double room, double S) {
@@ -141,16 +139,16 @@ Screen::Atlas Screen::paint_atlas(const FrameSnapshot& f, Notice notice, QSize s
             const QImage& text = time_images[static_cast<std::size_t>(i)];
             const atlas::Slot slot = atlas::time_label(i);
             _time_label_w = std::max(_time_label_w, text.width() / S);
-            paste(_atlas, text, ni((slot.x + slot.w / 2.0) * S - text.width() / 2.0), ni(slot.y * S),
-                  shift == 0 ? label_color(f.light) : fc);
+            paste(_atlas, text, round_half_even_int((slot.x + slot.w / 2.0) * S - text.width() / 2.0),
+                  round_half_even_int(slot.y * S), shift == 0 ? label_color(f.light) : fc);
         }
         const double room = std::min<double>(atlas::volt_label(0).w, atlas::VOLT_LABEL_ROOM);
         const auto volt_images = fitted_labels(volts, room, S);
         for (int i = 0; i <= 12; ++i) {
             const QImage& text = volt_images[static_cast<std::size_t>(i)];
             const atlas::Slot slot = atlas::volt_label(i);
-            paste(_atlas, text, ni((slot.x + slot.w) * S - text.width()),
-                  ni((slot.y + slot.h / 2.0) * S - text.height() / 2.0), fc);
+            paste(_atlas, text, round_half_even_int((slot.x + slot.w) * S - text.width()),
+                  round_half_even_int((slot.y + slot.h / 2.0) * S - text.height() / 2.0), fc);
         }
     }
     {
@@ -165,7 +163,8 @@ Screen::Atlas Screen::paint_atlas(const FrameSnapshot& f, Notice notice, QSize s
                                     {x + S, y - 8 * S}}),
                          QColor(QString::fromStdString(ch.color)));
             const QImage name = render_text(QString::fromStdString(ch.name), S);
-            paste(_atlas, name, ni(x + 4 * S), ni(y - name.height() / 2.0 - S), letter);
+            paste(_atlas, name, round_half_even_int(x + 4 * S), round_half_even_int(y - name.height() / 2.0 - S),
+                  letter);
         }
         if (!f.channels.empty()) {
             const atlas::Slot m = atlas::trigger_marker;
@@ -178,7 +177,8 @@ Screen::Atlas Screen::paint_atlas(const FrameSnapshot& f, Notice notice, QSize s
                                     {x - S, y - 8 * S}}),
                          QColor(QString::fromStdString(f.channels.front().color)));
             const QImage t = render_text("T", S);
-            paste(_atlas, t, ni(x - 4 * S - t.width()), ni(y - t.height() / 2.0 - S), letter);
+            paste(_atlas, t, round_half_even_int(x - 4 * S - t.width()), round_half_even_int(y - t.height() / 2.0 - S),
+                  letter);
         }
     }
     for (int i = 0; i < 2; ++i) {
@@ -192,14 +192,14 @@ Screen::Atlas Screen::paint_atlas(const FrameSnapshot& f, Notice notice, QSize s
                                 {x - 8 * S, top + S}}),
                      label_color(f.light));
         const QImage t = render_text(i == 0 ? "T" : "H", S);
-        paste(_atlas, t, ni(x - t.width() / 2.0 + 0.5 * S), ni(top + S), letter);
+        paste(_atlas, t, round_half_even_int(x - t.width() / 2.0 + 0.5 * S), round_half_even_int(top + S), letter);
     }
     const double holdoff = f.trigger.holdoff;
     if (hp + 5.5 * hs > holdoff - 2.5e-8) {
         const atlas::Slot slot = atlas::holdoff_notice;
         const QImage notice = render_text("Increase trigger holdoff to extend timebase.", S);
-        paste(_atlas, notice, ni((slot.x + slot.w) * S - notice.width()),
-              ni((slot.y + slot.h / 2.0) * S - notice.height() / 2.0),
+        paste(_atlas, notice, round_half_even_int((slot.x + slot.w) * S - notice.width()),
+              round_half_even_int((slot.y + slot.h / 2.0) * S - notice.height() / 2.0),
               f.light ? QColor(0x20, 0x20, 0x30, 0xff) : QColor(0xff, 0xff, 0xff, 0xff));
     }
     const QStringList status = notice_lines(notice);
@@ -215,7 +215,8 @@ Screen::Atlas Screen::paint_atlas(const FrameSnapshot& f, Notice notice, QSize s
     for (int k = 0; k < static_cast<int>(status_images.size()) && k < 2; ++k) {
         const QImage& text = status_images[static_cast<std::size_t>(k)];
         const double top = status_images.size() == 1 ? ns.y + (ns.h - text.height() / S) / 2 : ns.y + 4 + 20 * k;
-        paste(_atlas, text, ni((ns.x + ns.w / 2.0) * S - text.width() / 2.0), ni(top * S), QColor(0xff, 0x00, 0x30));
+        paste(_atlas, text, round_half_even_int((ns.x + ns.w / 2.0) * S - text.width() / 2.0),
+              round_half_even_int(top * S), QColor(0xff, 0x00, 0x30));
     }
     {
         for (const ChannelFrame& ch : f.channels) {
@@ -228,13 +229,14 @@ Screen::Atlas Screen::paint_atlas(const FrameSnapshot& f, Notice notice, QSize s
             const QImage a = render_text(label, S, 18, "Bold");
             const QImage b = render_text(scale, S, 16, "Regular");
             // Blocks are 300 pixels wide at most: clip what would run into the next row.
-            QImage a_clip = a.copy(0, 0, std::min(a.width(), ni(block.w * S)), a.height());
-            QImage b_clip = b.copy(0, 0, std::min(b.width(), ni(block.w * S)), b.height());
+            QImage a_clip = a.copy(0, 0, std::min(a.width(), round_half_even_int(block.w * S)), a.height());
+            QImage b_clip = b.copy(0, 0, std::min(b.width(), round_half_even_int(block.w * S)), b.height());
             const QColor color(QString::fromStdString(ch.color));
-            paste(_atlas, a_clip, ni(block.x * S), ni(top + S), color);
-            paste(_atlas, b_clip, ni(block.x * S), ni(top + block.h * S - b.height()), color);
+            paste(_atlas, a_clip, round_half_even_int(block.x * S), round_half_even_int(top + S), color);
+            paste(_atlas, b_clip, round_half_even_int(block.x * S), round_half_even_int(top + block.h * S - b.height()),
+                  color);
             out.label_widths[static_cast<std::size_t>(ch.index)] =
-                std::min(ni(std::max(a.width(), b.width()) / S), block.w);
+                std::min(round_half_even_int(std::max(a.width(), b.width()) / S), block.w);
         }
     }
     return out;

@@ -23,8 +23,6 @@ namespace zn::gui {
 
 namespace {
 
-int px(double v) { return static_cast<int>(round_half_even_ll(v)); }
-
 // Text in a colour through the shared text renderer's coverage image;
 // (x, y) is where `anchor` (a fraction of the text's width and height) lands.
 void draw_text(QPainter& p, const QString& text, const QColor& colour, double x, double y, double ax, double ay) {
@@ -33,7 +31,7 @@ void draw_text(QPainter& p, const QString& text, const QColor& colour, double x,
     QImage ink(coverage.size(), QImage::Format_ARGB32_Premultiplied);
     ink.fill(colour);
     ink.setAlphaChannel(coverage);
-    p.drawImage(px(x - ax * coverage.width()), px(y - ay * coverage.height()), ink);
+    p.drawImage(round_half_even_int(x - ax * coverage.width()), round_half_even_int(y - ay * coverage.height()), ink);
 }
 
 QString trimmed(const std::string& s) { return QString::fromStdString(s).trimmed(); }
@@ -76,11 +74,13 @@ void FFTScreen::handle_resize() {
     QPainter p(&_grid);
     for (int i = 0; i <= g.nw; ++i) {
         p.setPen(QPen(QColor(128, 128, 128), i == 0 ? 2 : 1));
-        p.drawLine(px(g.l + g.dw * i), px(g.t), px(g.l + g.dw * i), px(g.b + 6));
+        p.drawLine(round_half_even_int(g.l + g.dw * i), round_half_even_int(g.t), round_half_even_int(g.l + g.dw * i),
+                   round_half_even_int(g.b + 6));
     }
     for (int i = 0; i <= g.nh; ++i) {
         p.setPen(QPen(QColor(128, 128, 128), i == 0 ? 2 : 1));
-        p.drawLine(px(g.l - 6), px(g.b - g.dh * i), px(g.r), px(g.b - g.dh * i));
+        p.drawLine(round_half_even_int(g.l - 6), round_half_even_int(g.b - g.dh * i), round_half_even_int(g.r),
+                   round_half_even_int(g.b - g.dh * i));
     }
 }
 
