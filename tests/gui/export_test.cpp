@@ -19,6 +19,7 @@
 
 #include <fstream>
 #include <regex>
+#include <set>
 #include <sstream>
 
 namespace zn::gui {
@@ -53,6 +54,27 @@ TEST(ExportTexts, DescriptionsNamesAndFilters) {
     std::tm t{};
     t.tm_year = 124, t.tm_mon = 4, t.tm_mday = 1, t.tm_hour = 13, t.tm_min = 45, t.tm_sec = 10;
     EXPECT_EQ(stream_name("/d/trace.csv", t), "/d/trace-2024-05-01-13-45-10.csv");
+}
+
+TEST(StreamNames, NeverTheSameNameAndInTimeOrder) {
+    std::tm t{};
+    t.tm_year = 124, t.tm_mon = 4, t.tm_mday = 1, t.tm_hour = 13, t.tm_min = 45, t.tm_sec = 10;
+    std::set<std::string> on_disk{"/d/trace-2024-05-01-13-45-12.csv"};  // from an earlier run
+    const auto taken = [&](const std::string& name) { return on_disk.count(name) > 0; };
+    StreamNames names;
+    std::vector<std::string> made;
+    for (int sec : {10, 10, 10, 11, 12}) {
+        t.tm_sec = sec;
+        made.push_back(names.next("/d/trace.csv", t, taken));
+    }
+    const std::vector<std::string> expected{"/d/trace-2024-05-01-13-45-10.csv", "/d/trace-2024-05-01-13-45-10_002.csv",
+                                            "/d/trace-2024-05-01-13-45-10_003.csv", "/d/trace-2024-05-01-13-45-11.csv",
+                                            "/d/trace-2024-05-01-13-45-12_002.csv"};
+    EXPECT_EQ(made, expected);
+    // Sorted by name, the files come in the order they were written.
+    std::vector<std::string> sorted = made;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(sorted, made);
 }
 
 class ExportTest : public testing::MainTest {

@@ -243,17 +243,8 @@ std::string CaptureSession::_next_stream_name() {
     std::tm local{};
     localtime_r(&now, &local);
     const std::string plain = with_extension(_opt.out->string(), format_extension(_opt.format));
-    std::string name = stream_name(plain, local);
-    // Two sweeps within one second would share a name: the second gets a
-    // number rather than replacing the first.
-    if (name == _last_stamp) {
-        const std::size_t dot = name.rfind('.');
-        _last_stamp = name;
-        return name.substr(0, dot) + "-" + std::to_string(++_same_stamp + 1) + name.substr(dot);
-    }
-    _last_stamp = name;
-    _same_stamp = 0;
-    return name;
+    return _stream_names.next(plain, local,
+                              [this](const std::string& name) { return std::filesystem::exists(_dir / name); });
 }
 
 bool CaptureSession::_write(const std::string& name) {

@@ -6,6 +6,7 @@
 // process the window uses.
 
 #include "gui/capture/capture_options.h"
+#include "gui/tools/export_job.h"
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -75,8 +76,7 @@ private:
     bool _done = false;
     double _target = 0;  // sweep count at which the next file is due
     int _written = 0;    // files (or sweeps, once) written
-    std::string _last_stamp;
-    int _same_stamp = 0;
+    StreamNames _stream_names;
 };
 
 }  // namespace zn::gui

@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <ctime>
+#include <filesystem>
 
 namespace zn::gui {
 
@@ -160,7 +161,9 @@ void ExportDialog::_check_stream() {
         const std::time_t now = std::time(nullptr);
         std::tm local{};
         localtime_r(&now, &local);
-        _save_data(stream_location->first, stream_channels, stream_name(stream_location->second, local));
+        _save_data(stream_location->first, stream_channels,
+                   _stream_names.next(stream_location->second, local,
+                                      [](const std::string& name) { return std::filesystem::exists(name); }));
     }
     _last_idx = idx;
 }

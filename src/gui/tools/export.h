@@ -58,6 +58,7 @@ private:
 
     bool _stream;
     int _last_idx = 0;
+    StreamNames _stream_names;
     QTimer _timer;
 };
 

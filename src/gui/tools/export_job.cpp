@@ -67,6 +67,27 @@ std::string stream_name(const std::string& name, const std::tm& local) {
     return name.substr(0, name.size() - ext.size()) + stamp + ext;
 }
 
+std::string StreamNames::next(const std::string& name, const std::tm& local,
+                              const std::function<bool(const std::string&)>& taken) {
+    const std::string plain = stream_name(name, local);
+    const std::size_t ext = plain.size() - std::filesystem::path(plain).extension().string().size();
+    // Within one second the numbers go on from the last one given.
+    if (plain != _plain) {
+        _plain = plain;
+        _number = 1;
+    }
+    auto numbered = [&](int n) {
+        if (n == 1) return plain;
+        char suffix[16];
+        std::snprintf(suffix, sizeof suffix, "_%03d", n);
+        return plain.substr(0, ext) + suffix + plain.substr(ext);
+    };
+    std::string chosen = numbered(_number);
+    while (taken && taken(chosen)) chosen = numbered(++_number);
+    ++_number;
+    return chosen;
+}
+
 ExportPayload gather_export(ExportFormat format, const std::vector<int>& channels,
                             const std::vector<std::string>& labels) {
     ExportPayload out;

@@ -8,6 +8,7 @@
 #include <array>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,22 @@ bool exportable(ExportFormat format, std::size_t n);
 std::string with_extension(const std::string& name, const std::string& extension);
 // "trace.csv" -> "trace-2024-05-01-13-45-10.csv" for a local time.
 std::string stream_name(const std::string& name, const std::tm& local);
+
+// The names of a stream's files, one per sweep, for the window and the
+// capture alike: the time-stamped name, or when that is taken (a sweep in
+// the same second, or a file already there) the same with "_002", "_003" ...
+// added, which sorts after the plain name and before the next second's. No
+// file of the stream is ever replaced.
+class StreamNames {
+public:
+    // `taken` says whether a name is in use on disk.
+    std::string next(const std::string& name, const std::tm& local,
+                     const std::function<bool(const std::string&)>& taken);
+
+private:
+    std::string _plain;  // the time-stamped name of the current second
+    int _number = 1;     // the next number in it (1: the plain name)
+};
 
 struct ExportPayload {
     ExportFormat format = ExportFormat::Csv;
