@@ -49,6 +49,17 @@ std::string cdf_request(long long mask, const std::vector<double>& low_codes, co
     return request + " 2\r";
 }
 
+std::optional<std::size_t> stated_frame_length(std::string_view head, std::size_t header_length,
+                                               std::size_t per_point) {
+    if (head.size() < header_length) return std::nullopt;
+    const auto fields = split_single_spaces(trim(head.substr(0, header_length)));
+    if (fields.size() != 5) return std::nullopt;
+    const auto info = header_fields(fields);
+    // More points than a slot holds is no frame this program reads.
+    if (!info || info->N < 0 || info->N > VT_QUERIES - 2) return std::nullopt;
+    return header_length + per_point * static_cast<std::size_t>(info->N) + DEVICE_TAG.size();
+}
+
 CdfSet parse_cdf_frame(std::string_view frame, int channels, const std::vector<int>& enabled, int bpp,
                        std::span<const double> scales, std::span<const double> offsets_mv, FrameInfo* info) {
     if (frame.starts_with("NO TRIG")) throw NoTriggerError();

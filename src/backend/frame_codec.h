@@ -38,6 +38,12 @@ std::string cdf_request(long long mask, const std::vector<double>& low_codes, co
 CdfSet parse_cdf_frame(std::string_view frame, int channels, const std::vector<int>& enabled, int bytes_per_point,
                        std::span<const double> scales, std::span<const double> offsets_mv, FrameInfo* info = nullptr);
 
+// The whole frame's length (header, payload, tag) that a header of
+// `header_length` bytes at the start of `head` states, for `per_point` bytes
+// per query point; nothing when those bytes are no header.
+std::optional<std::size_t> stated_frame_length(std::string_view head, std::size_t header_length, std::size_t per_point);
+inline constexpr std::size_t FRAME_HEADER_LENGTHS[] = {34, 35, 36};
+
 // What "^" answers: firmware revision, serial number, then C DC offsets (mV;
 // kept plus 1 mV) and C gain factors. MalformedNumberError when a field is
 // missing, not a number, or out of range.

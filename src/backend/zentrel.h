@@ -28,6 +28,10 @@ inline constexpr int USB_VENDOR_ID = 0x10C4;
 inline constexpr int USB_PRODUCT_ID = 0xEA63;
 inline constexpr int BAUD_RATE = 921600;
 
+// One CDF frame (or "NO TRIG" answer) from the link: by the length its
+// header states, else up to the device tag.
+std::string read_cdf_frame(SerialLink& link, std::size_t per_point);
+
 // True for a port that carries the instrument's USB identity.
 bool is_instrument_port(const PortInfo& port);
 

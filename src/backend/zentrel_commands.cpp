@@ -106,6 +106,41 @@ Zentrel::Codes Zentrel::_codes(std::optional<std::span<const ChannelBounds>> bou
     return codes;
 }
 
+std::string read_cdf_frame(SerialLink& link, std::size_t per_point) {
+    // Read exactly what the header states, so a payload that happens to
+    // contain the tag is not cut short; the shortest header that makes the
+    // frame end in the tag is the one. Nothing past the frame is read.
+    std::string frame;
+    const auto read_up_to = [&](std::size_t n) {
+        while (frame.size() < n) {
+            const std::string more = link.read(n - frame.size());
+            if (more.empty()) return false;
+            frame += more;
+        }
+        return true;
+    };
+    // The header a byte at a time: a short answer ("NO TRIG") ends at the tag
+    // long before a header's length.
+    while (frame.size() < FRAME_HEADER_LENGTHS[0] && !frame.ends_with(DEVICE_TAG)) {
+        const std::string byte = link.read(1);
+        if (byte.empty()) break;
+        frame += byte;
+    }
+    if (frame.ends_with(DEVICE_TAG)) return frame;
+    if (!frame.starts_with("NO TRIG")) {
+        for (const std::size_t L : FRAME_HEADER_LENGTHS) {
+            if (!read_up_to(L)) break;
+            const std::optional<std::size_t> total = stated_frame_length(frame, L, per_point);
+            if (!total || *total < frame.size()) continue;
+            if (read_up_to(*total) && frame.ends_with(DEVICE_TAG)) return frame;
+            if (frame.size() < *total) break;  // the link went quiet
+        }
+    }
+    // No header to go by: up to the tag, as far as it is not read already.
+    if (frame.find(DEVICE_TAG) == std::string::npos) frame += link.read_until(DEVICE_TAG);
+    return frame;
+}
+
 CdfSet Zentrel::_get_cdf(std::optional<std::span<const ChannelBounds>> bounds, std::optional<double> next_t,
                          const std::function<void()>& prepare) {
     Codes codes = _codes(bounds);
@@ -132,7 +167,8 @@ CdfSet Zentrel::_get_cdf(std::optional<std::span<const ChannelBounds>> bounds, s
     const auto start = Clock::now();
     _write(request, prepare);
     _pred_t = next_t;  // only now: a reopen during the write voids any prediction
-    const std::string frame = _conn ? _conn->read_until(DEVICE_TAG) : std::string();
+    const std::string frame =
+        _conn ? read_cdf_frame(*_conn, enabled.size() * (_firmware_revision >= 14 ? 4u : 3u)) : std::string();
 
     // The chained delay's answer follows the frame, whatever the frame held.
     auto read_chained_answer = [&] {

@@ -315,6 +315,7 @@ std::string FakeInstrument::frame(long long mask, const std::vector<long long>& 
             }
         }
     }
+    if (tag_in_payload && payload.size() >= DEVICE_TAG.size()) payload.replace(0, DEVICE_TAG.size(), DEVICE_TAG);
     payload.append(static_cast<std::size_t>(std::max(0, payload_extra.load())), '\x7f');
     // Fields right-aligned in the header, which ends with a line break.
     std::string header = "1 4096 205 123456 " + std::to_string(N) + "\r\n";

@@ -221,6 +221,27 @@ TEST_F(ZentrelTest, FrameFaultsRaiseTheirErrors) {
     EXPECT_NO_THROW(z->get_cdf_unsync(none));  // free-running still answers
 }
 
+TEST_F(ZentrelTest, APayloadThatHappensToHoldTheTagIsReadWhole) {
+    auto z = open();
+    const std::vector<ChannelBounds> bounds(4, ChannelBounds{-0.6, 0.6});
+    const int points = z->get_cdf(20, bounds, 20.5).m;
+    log.take();
+    // Every frame's first group reads "VZVA"; each is followed by the chained
+    // delay's answer, which must not be taken for the next frame.
+    fake.tag_in_payload = true;
+    for (int i = 1; i <= 3; ++i) {
+        const double t = 20 + 0.5 * i;
+        CdfSet s;
+        ASSERT_NO_THROW(s = z->get_cdf(t, bounds, t + 0.5)) << i;
+        EXPECT_EQ(s.m, points);
+        ASSERT_TRUE(z->_pred_t.has_value()) << "the chained answer was misread";
+        EXPECT_EQ(*z->_pred_t, t + 0.5);
+    }
+    fake.tag_in_payload = false;
+    EXPECT_EQ(z->get_cdf(22.5, bounds, std::nullopt).m, points);
+    log.take();
+}
+
 TEST(ParseFrame, HeaderNeedsFiveFields) {
     const std::vector<double> ones{1, 1, 1, 1}, zeros{0, 0, 0, 0};
     const std::string frame = std::string("1 2 3 4") + std::string(27, ' ') + std::string(DEVICE_TAG);
