@@ -37,7 +37,9 @@ Zentrel::Zentrel(std::string port, SampleCache cache, int channels, ZentrelOptio
       _opt(std::move(options)),
       _rng(_opt.seed ? *_opt.seed
                      : (static_cast<std::uint64_t>(std::random_device{}()) << 32) ^ std::random_device{}()) {
-    _init_conn();
+    // Nothing is asked of an instrument that has not passed the handshake.
+    while (!_init_conn()) {
+    }
     _force_write = false;
     _read_identity();
 }
@@ -95,6 +97,8 @@ bool Zentrel::_init_conn() {
             throw;
         } catch (const std::exception& e) {
             _opening = false;
+            // A link whose handshake failed is not one to use.
+            _conn.reset();
             log_line(std::string("[SERIAL] Reconnect failed, searching... ") + e.what());
             _set_link_lost(true);
         }

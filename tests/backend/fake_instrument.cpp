@@ -220,7 +220,7 @@ void FakeInstrument::handle(const std::string& c) {
     const std::string tag(DEVICE_TAG);
     if (c == "*IDN?") return send("Zentrel 7410 Sampling Oscilloscope\r\n");
     if (c.empty()) return;
-    if (c == "T0") return send("POST passed\r\n");
+    if (c == "T0") return send(post_fails ? "POST failed\r\n" : "POST passed\r\n");
     if (c == "C") return send("OK CAL\r\n");
     if (c == "%10000") return send("OK 0.01\r\n");
     if (c == "^") {

@@ -54,7 +54,9 @@ public:
     std::atomic<int> payload_extra{0};
     std::atomic<bool> no_trigger{false};
     std::atomic<bool> drop_tag{false};
-    std::atomic<bool> tag_in_payload{false};    // the first group's bytes spell the device tag
+    std::atomic<bool> tag_in_payload{false};
+    std::atomic<bool> post_fails{
+        false};  // the self test answers "POST failed"    // the first group's bytes spell the device tag
     std::atomic<bool> bad_delay_answer{false};  // the chained "D" answers with an error
     std::atomic<double> underflow_below{0};     // delays (ns) below this are refused
     std::atomic<int> naks{0};                   // packets to answer with 0x00 first

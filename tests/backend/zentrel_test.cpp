@@ -221,6 +221,33 @@ TEST_F(ZentrelTest, FrameFaultsRaiseTheirErrors) {
     EXPECT_NO_THROW(z->get_cdf_unsync(none));  // free-running still answers
 }
 
+TEST_F(ZentrelTest, AFailedHandshakeIsRetriedAndNothingElseIsAskedMeanwhile) {
+    // The port is not listed as an instrument's, so no other port is found:
+    // opening must still not go on past a failed self test.
+    ZentrelOptions o = quick(qt_serial_system());
+    fake.post_fails = true;
+    double lost_seen = 0;
+    int polls = 0;
+    o.should_abort = [&] {
+        lost_seen = std::max(lost_seen, fx.cache.get(cell::LINK_LOST));
+        if (++polls == 20) fake.post_fails = false;  // the instrument recovers
+        return false;
+    };
+    fake.clear_commands();
+    Zentrel z(fake.path(), fx.cache, 4, o);
+    log.take();
+    EXPECT_EQ(lost_seen, 1);                      // shown as a lost link meanwhile
+    EXPECT_EQ(fx.cache.get(cell::LINK_LOST), 0);  // and found again
+    const std::vector<std::string> sent = fake.commands();
+    const auto identity = std::find(sent.begin(), sent.end(), "^");
+    ASSERT_NE(identity, sent.end());
+    // Before the identity: failed self tests only, then one whole handshake.
+    const std::vector<std::string> before(sent.begin(), identity);
+    ASSERT_GT(before.size(), kHandshake.size());
+    EXPECT_EQ(tail(before, before.size() - kHandshake.size()), kHandshake);
+    for (std::size_t i = 0; i + kHandshake.size() < before.size(); ++i) EXPECT_EQ(before[i], "T0") << i;
+}
+
 TEST_F(ZentrelTest, APayloadThatHappensToHoldTheTagIsReadWhole) {
     auto z = open();
     const std::vector<ChannelBounds> bounds(4, ChannelBounds{-0.6, 0.6});
