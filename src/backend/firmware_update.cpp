@@ -21,6 +21,20 @@ std::string create_packet(char command, std::uint32_t address, std::string_view 
     return p;
 }
 
+std::string update_failure_text(UpdateFailure why) {
+    switch (why) {
+        case UpdateFailure::disconnected:
+            return "The instrument was disconnected during the update. Reconnect it and run the update again.";
+        case UpdateFailure::left_update_mode:
+            return "The instrument is no longer in update mode (it was reconnected). Run the update again.";
+        case UpdateFailure::silent:
+            return "The instrument stopped answering. Reconnect it and run the update again.";
+        case UpdateFailure::unknown:
+            break;
+    }
+    return {};
+}
+
 FirmwareImage firmware_image(const std::map<std::string, NpyArray>& arrays) {
     auto chunks_of = [&](const char* name) {
         std::vector<std::string> chunks;
@@ -37,12 +51,31 @@ FirmwareImage firmware_image(const std::map<std::string, NpyArray>& arrays) {
     return {chunks_of("mcu"), chunks_of("fpga")};
 }
 
+namespace {
+
+[[noreturn]] void update_broken(UpdateFailure why) {
+    throw LinkError(LinkFault::update_broken, update_failure_text(why), {static_cast<double>(why)});
+}
+
+}  // namespace
+
 void Zentrel::_send_dfu_packet(char command, std::uint32_t address, std::string_view payload) {
     const std::string packet = create_packet(command, address, payload);
+    auto last_heard = std::chrono::steady_clock::now();
     for (int attempt = 0;; ++attempt) {
         _write(packet);
         const std::string answer = _conn ? _conn->read(1) : std::string();
         if (answer.size() == 1 && static_cast<unsigned char>(answer[0]) == ACK) return;
+        if (answer.empty()) {
+            if (std::chrono::steady_clock::now() - last_heard > UPDATE_SILENCE_LIMIT)
+                update_broken(UpdateFailure::silent);
+        } else {
+            last_heard = std::chrono::steady_clock::now();
+        }
+        // The text interpreter answering a packet: the instrument has left
+        // update mode, and resending cannot help.
+        if (answer == "E" && _conn && trim(_conn->read_line(8192)).starts_with("RR"))
+            update_broken(UpdateFailure::left_update_mode);
         log_line("NAK " + printable(answer));
         if (attempt + 1 >= _opt.max_packet_resends)
             throw LinkError(
@@ -55,6 +88,14 @@ void Zentrel::dfu(std::span<double> status) {
     log_line("[BACKEND] DFU");
     status[0] = -1;
     status[3] = 0;
+    status[4] = 0;
+    // No reconnecting during an update: an instrument found again has left
+    // update mode, and packets would reach its text interpreter.
+    _updating = true;
+    struct UpdateEnds {
+        bool& flag;
+        ~UpdateEnds() { flag = false; }
+    } update_ends{_updating};
     const FirmwareImage image = firmware_image(read_npz(TEMPFILE_NAME, FIRMWARE_MEMBER_LIMIT));
     const auto& mcu = image.mcu;
     const auto& fpga = image.fpga;

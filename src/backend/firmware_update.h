@@ -3,6 +3,7 @@
 
 #include "core/npy.h"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -19,6 +20,19 @@ inline constexpr const char* TEMPFILE_NAME = "temp-dfu.npz";
 // A firmware image is a few hundred KiB; nothing in a firmware file may be
 // larger than this.
 inline constexpr std::size_t FIRMWARE_MEMBER_LIMIT = std::size_t{16} << 20;
+
+// Why an update failed, in the status register's cell 4 (0: no reason known).
+enum class UpdateFailure : int {
+    unknown = 0,
+    disconnected = 1,      // the instrument went away during the update
+    left_update_mode = 2,  // it answers as in normal operation (it was replugged)
+    silent = 3,            // it stopped answering
+};
+// What to tell the user for a reason.
+std::string update_failure_text(UpdateFailure why);
+
+// An update gives up once the instrument has said nothing for this long.
+inline constexpr std::chrono::seconds UPDATE_SILENCE_LIMIT{10};
 
 // The 262-byte firmware update packet: command, big-endian address, 256
 // payload bytes, XOR check byte.

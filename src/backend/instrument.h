@@ -38,6 +38,7 @@ enum class LinkFault {
     delay_underflow,   // the instrument refused a delay as too short
     rejected,          // any other text answer that was not the expected one
     firmware,          // a firmware packet or chunk not acknowledged
+    update_broken,     // the firmware update lost its instrument (values: the reason)
 };
 
 // An answer was not the expected one. Some carry numbers (for example the

@@ -140,6 +140,10 @@ void Sampler::_serve_dfu() {
     double* status = &cache.cell(cell::UPDATE_STATUS);
     try {
         scope->dfu({status, 8});
+    } catch (const LinkError& e) {
+        status[0] = -2;
+        if (e.kind == LinkFault::update_broken && !e.values.empty()) status[4] = e.values.front();
+        log_line(std::string("[ERROR] DFU failed! ") + e.what());
     } catch (const std::exception& e) {
         status[0] = -2;
         log_line(std::string("[ERROR] DFU failed! ") + e.what());

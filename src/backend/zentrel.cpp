@@ -2,6 +2,7 @@
 // identity, and writing and querying with reconnection.
 #include "backend/zentrel.h"
 
+#include "backend/firmware_update.h"
 #include "backend/frame_codec.h"
 #include "backend/link_text.h"
 #include "core/log.h"
@@ -122,6 +123,12 @@ bool Zentrel::_init_conn() {
     }
 }
 
+void Zentrel::_refuse_reopen_while_updating() const {
+    if (_updating)
+        throw LinkError(LinkFault::update_broken, update_failure_text(UpdateFailure::disconnected),
+                        {static_cast<double>(UpdateFailure::disconnected)});
+}
+
 void Zentrel::_set_link_lost(bool lost) const {
     if (!_api_cache) return;
     _api_cache.set(cell::LINK_LOST, lost ? 1 : 0);
@@ -154,6 +161,7 @@ void Zentrel::_write(std::string_view bytes, const std::function<void()>& after_
             return;
         } catch (const SerialError&) {
             if (_opening) throw;
+            _refuse_reopen_while_updating();
             if (_init_conn() && after_reopen) after_reopen();
         }
     }
@@ -166,6 +174,7 @@ std::string Zentrel::_query(std::string_view command) {
     } catch (const SerialError& e) {
         log_line(e.what());
         if (_opening) throw;
+        _refuse_reopen_while_updating();
         _init_conn();
     }
     _write(std::string(command) + "\r");

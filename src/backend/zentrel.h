@@ -82,6 +82,9 @@ public:
     // on (its delay, free-running mode) was lost with the old one.
     // Tells the GUI (through the cache) whether the link is being searched for.
     void _set_link_lost(bool lost) const;
+    // During a firmware update a broken link ends the update instead.
+    void _refuse_reopen_while_updating() const;
+    bool _updating = false;
     void _write(std::string_view bytes, const std::function<void()>& after_reopen = {});
     CdfSet _get_cdf(std::optional<std::span<const ChannelBounds>> bounds, std::optional<double> next_t,
                     const std::function<void()>& prepare = {});

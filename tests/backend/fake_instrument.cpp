@@ -123,6 +123,11 @@ void FakeInstrument::clear_commands() {
     _commands.clear();
 }
 
+void FakeInstrument::clear_packets() {
+    std::lock_guard lock(_mutex);
+    _packets.clear();
+}
+
 std::vector<std::string> FakeInstrument::packets() const {
     std::lock_guard lock(_mutex);
     return _packets;
@@ -189,7 +194,7 @@ void FakeInstrument::run() {
                     continue;
                 }
                 send(std::string(1, static_cast<char>(ACK)));
-                if (packet[0] == 'J') _mode = Mode::Text;
+                if (packet[0] == 'J' || static_cast<int>(_packets.size()) == leave_update_after) _mode = Mode::Text;
             } else if (_mode == Mode::Fpga) {
                 if (_in.size() < 256) break;
                 _fpga.push_back(_in.substr(0, 256));

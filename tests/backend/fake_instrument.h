@@ -39,6 +39,7 @@ public:
 
     std::vector<std::string> commands() const;  // text commands in order
     void clear_commands();
+    void clear_packets();
     std::vector<std::string> packets() const;      // firmware packets received
     std::vector<std::string> fpga_chunks() const;  // raw FPGA chunks received
 
@@ -54,9 +55,13 @@ public:
     std::atomic<int> payload_extra{0};
     std::atomic<bool> no_trigger{false};
     std::atomic<bool> drop_tag{false};
+    // The first group's bytes spell the device tag.
     std::atomic<bool> tag_in_payload{false};
-    std::atomic<bool> post_fails{
-        false};  // the self test answers "POST failed"    // the first group's bytes spell the device tag
+    // The self test answers "POST failed".
+    std::atomic<bool> post_fails{false};
+    // After this many update packets it is back in normal operation (as after
+    // a replug) and reads whatever comes as text commands; -1: never.
+    std::atomic<int> leave_update_after{-1};
     std::atomic<bool> bad_delay_answer{false};  // the chained "D" answers with an error
     std::atomic<double> underflow_below{0};     // delays (ns) below this are refused
     std::atomic<int> naks{0};                   // packets to answer with 0x00 first

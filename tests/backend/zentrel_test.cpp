@@ -488,6 +488,49 @@ TEST_F(DfuTest, ThreeChunkUpdateWithOneNak) {
     EXPECT_EQ(fake.commands().back(), "#" + std::string(DEVICE_TAG) + "P");
 }
 
+// An update that loses its instrument ends at once with the reason, instead of
+// reconnecting without end or sending packets to the text interpreter.
+TEST_F(DfuTest, AnInstrumentLostOrBackInNormalModeEndsTheUpdate) {
+    std::string mcu(256 * 40, '\0');
+    for (std::size_t i = 0; i < mcu.size(); ++i) mcu[i] = static_cast<char>(i * 7);  // holds "\r" bytes
+    write_npz(TEMPFILE_NAME, {{"mcu", NpyArray::from_bytes(mcu)}}, true);
+    struct Case {
+        bool unplug;
+        UpdateFailure expected;
+    };
+    for (const Case c : {Case{true, UpdateFailure::disconnected}, Case{false, UpdateFailure::left_update_mode}}) {
+        auto z = open();
+        fake.leave_update_after = c.unplug ? -1 : 5;
+        fake.clear_packets();
+        std::vector<double> status(8, 0);
+        std::optional<LinkError> error;
+        const auto start = std::chrono::steady_clock::now();
+        std::thread update([&] {
+            try {
+                z->dfu(status);
+            } catch (const LinkError& e) {
+                error = e;
+            }
+        });
+        if (c.unplug) {
+            while (fake.packets().size() < 5) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            fake.unplug();
+        }
+        update.join();
+        log.take();
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+        ASSERT_TRUE(error) << "the update did not fail";
+        EXPECT_EQ(error->kind, LinkFault::update_broken);
+        EXPECT_EQ(error->values, std::vector<double>{static_cast<double>(c.expected)});
+        EXPECT_EQ(error->what(), update_failure_text(c.expected));
+        if (!c.unplug) {
+            EXPECT_EQ(fake.packets().size(), 5u);  // the sixth met the text interpreter, once, and no more
+        }
+        fake.replug();
+        fake.leave_update_after = -1;
+    }
+}
+
 TEST_F(DfuTest, FpgaChunksAreEchoedAndUnansweredPacketsGiveUp) {
     write_npz(
         TEMPFILE_NAME,

@@ -5,6 +5,7 @@
 #include "backend/fake_instrument.h"
 #include "backend/firmware_update.h"
 #include "backend/sample_cache.h"
+#include "backend/sampler.h"
 #include "core/npy.h"
 #include "gui_reset.h"
 #include "support/backend.h"
@@ -108,8 +109,8 @@ TEST_F(DfuTest, AnMcuImageGoesThroughEveryStep) {
     EXPECT_EQ(d.instructions->text(), "Do not disconnect the device. This window closes once the update has ended.");
 
     const Shown shown = follow(d);
-    // Each step lasts a packet (step 0 passes too quickly to be sure of
-    // seeing); what stood for a single look is a register caught between two
+    // Each step lasts a packet (reading the file and step 0 pass too quickly
+    // to be sure of seeing); what stood for a single look is a register caught between two
     // of its writes. The final state is seen once, at the end.
     const Shown expected{{"Erasing MCU flash...", 0},
                          {"Programming MCU (chunk 0/3)", 5000},
@@ -120,7 +121,9 @@ TEST_F(DfuTest, AnMcuImageGoesThroughEveryStep) {
     Shown steady;
     for (std::size_t i = 0; i < shown.size(); ++i)
         if (looks[i] >= 3 || i + 1 == shown.size()) steady.push_back(shown[i]);
-    std::erase_if(steady, [](const auto& s) { return s.first == "Entering MCU DFU..."; });
+    std::erase_if(steady, [](const auto& s) {
+        return s.first == "Entering MCU DFU..." || s.first == "Reading firmware file...";
+    });
     EXPECT_EQ(steady, expected);
     EXPECT_FALSE(std::filesystem::exists(backend::TEMPFILE_NAME));
     EXPECT_TRUE(running_acquisition());
@@ -145,6 +148,33 @@ TEST_F(DfuTest, FpgaChunksAreEchoedAndANakIsResent) {
     ASSERT_GE(packets.size(), 2u);
     EXPECT_EQ(packets[0], packets[1]);  // the refused erase packet, sent again unchanged
     EXPECT_EQ(packets.size(), 4u);      // E, E again, W, J
+
+    // A second update in the same run starts from its own first step, not at
+    // the first one's "Update complete" under "Do not disconnect".
+    ASSERT_TRUE(d.select_file(firmware(dir.path, 2, 0, "second.dfu")));
+    const Shown again = update(d);
+    ASSERT_FALSE(again.empty());
+    EXPECT_NE(again.front().first, shown.back().first);
+    EXPECT_LT(again.front().second, DFU::PROGRESS_RANGE);
+    EXPECT_EQ(again.back().first, shown.back().first);
+}
+
+TEST_F(DfuTest, AnInstrumentUnpluggedDuringTheUpdateEndsItWithWhatToDo) {
+    start();
+    fake->on_packet([](const std::string&) { std::this_thread::sleep_for(50ms); });
+    DFU d;
+    ASSERT_TRUE(d.select_file(firmware(dir.path, 40, 0)));
+    d._perform_update();
+    ASSERT_TRUE(zn::testing::wait_until([&] { return fake->packets().size() >= 5; }, 30s));
+    fake->unplug();
+    const auto unplugged = std::chrono::steady_clock::now();
+    const Shown shown = follow(d);
+    EXPECT_LT(std::chrono::steady_clock::now() - unplugged, 25s);  // bounded, not retried without end
+    EXPECT_TRUE(d.label->text().startsWith("DFU update failed!")) << d.label->text().toStdString();
+    EXPECT_TRUE(d.label->text().endsWith("Reconnect it and run the update again.")) << d.label->text().toStdString();
+    EXPECT_FALSE(std::filesystem::exists(backend::TEMPFILE_NAME));
+    d.reject();  // and the window may close
+    EXPECT_EQ(d.result(), QDialog::Rejected);
 }
 
 TEST_F(DfuTest, ARefusedEntryEndsWithTheFailureAndAcquisitionRunsAgain) {
@@ -172,6 +202,31 @@ TEST_F(DfuTest, OldFirmwareAndDemoModeOfferNoUpdate) {
                   "USB DFU requires firmware revision 14 or higher. See the Firmware Upgrade Guide on our website.");
         EXPECT_FALSE(d.select_file(firmware(dir.path, 1, 0)));
         EXPECT_FALSE(d.ok->isEnabled());
+        testing::reset_gui();
+    }
+}
+
+TEST_F(DfuTest, DemoModeOrAnEndedSamplerStartNothing) {
+    struct Case {
+        bool demo;
+        const char* says;
+    };
+    for (const Case c :
+         {Case{true, "There is no instrument to update in demo mode."}, Case{false, "The sampler process has ended"}}) {
+        gui.api = zn::testing::backend_without_sampler();
+        gui.api->cache.set(backend::cell::FIRMWARE_REVISION, 14);
+        if (c.demo)
+            gui.api->sampler = std::make_unique<backend::Sampler>(std::nullopt, "unused", "unused", 4);
+        else
+            gui.api->cache.set(backend::cell::ALIVE, 0);  // as a sampler that ended leaves it
+        DFU d;
+        EXPECT_TRUE(d.label->text().startsWith(c.says)) << d.label->text().toStdString();
+        EXPECT_TRUE(d.file_button->isHidden());
+        EXPECT_FALSE(d.select_file(firmware(dir.path, 1, 0)));
+        d._perform_update();
+        EXPECT_FALSE(d.running());
+        EXPECT_FALSE(std::filesystem::exists(backend::TEMPFILE_NAME));
+        log.take();
         testing::reset_gui();
     }
 }

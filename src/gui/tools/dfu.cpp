@@ -1,6 +1,8 @@
 #include "gui/tools/dfu.h"
 
+#include "backend/api.h"
 #include "backend/firmware_update.h"
+#include "backend/sampler.h"
 #include "core/atomic_file.h"
 #include "core/log.h"
 #include "core/numeric.h"
@@ -97,12 +99,24 @@ DFU::DFU(QWidget* parent) : QDialog(parent) {
     connect(&_timer, &QTimer::timeout, this, [this] { _tick(); });
     _timer.start(100);
 
-    if (!gui.api || gui.api->firmware_revision() < REQUIRED_REVISION) {
+    if (const std::optional<QString> why = cannot_update()) {
         file_button->hide();
         instructions->hide();
-        label->setText(
-            "USB DFU requires firmware revision 14 or higher. See the Firmware Upgrade Guide on our website.");
+        label->setText(*why);
     }
+}
+
+std::optional<QString> DFU::cannot_update() {
+    if (gui.api && gui.api->sampler && !gui.api->sampler->port)
+        return QString("There is no instrument to update in demo mode.");
+    if (!gui.api || gui.api->health() == backend::SamplerHealth::ended)
+        return QString(
+            "The sampler process has ended, so nothing can reach the instrument. Restart the program to "
+            "update its firmware.");
+    if (gui.api->firmware_revision() < REQUIRED_REVISION)
+        return QString(
+            "USB DFU requires firmware revision 14 or higher. See the Firmware Upgrade Guide on our website.");
+    return std::nullopt;
 }
 
 void DFU::_choose_file() {
@@ -112,7 +126,7 @@ void DFU::_choose_file() {
 }
 
 bool DFU::select_file(const std::string& path) {
-    if (!gui.api || gui.api->firmware_revision() < REQUIRED_REVISION) return false;
+    if (cannot_update()) return false;
     try {
         const backend::FirmwareImage image = backend::firmware_image(read_npz(path, backend::FIRMWARE_MEMBER_LIMIT));
         if (image.mcu.empty()) throw NpyError("it holds no microcontroller image");
@@ -130,7 +144,15 @@ bool DFU::select_file(const std::string& path) {
 
 void DFU::_perform_update() {
     if (!_path || !gui.api || _started) return;
+    if (const std::optional<QString> why = cannot_update()) {
+        label->setText(*why);
+        ok->setEnabled(false);
+        return;
+    }
     gui.api->stop();
+    // A second update starts from a clean register, not the last one's end.
+    backend::Cell c = backend::cell::UPDATE_STATUS;
+    for (int i = 0; i < 8; ++i, ++c.j) gui.api->cache.set(c, i == 0 ? -1 : 0);
     try {
         // The sampler reads a complete copy or none.
         write_file_atomic(backend::TEMPFILE_NAME, file_bytes(*_path));
@@ -150,10 +172,21 @@ void DFU::_perform_update() {
 
 void DFU::_tick() {
     if (!_started || !gui.api) return;
+    // A sampler that died or hangs will not finish the update.
+    if (const auto health = gui.api->health();
+        health == backend::SamplerHealth::ended || health == backend::SamplerHealth::stalled) {
+        finish();
+        label->setText(dfu_step_text(-2, 0, 0) + "\nThe sampler process stopped during the update.");
+        return;
+    }
     // The sampler writes its last step before it clears the event: looking at
     // the event first, the register read after it is final once it has ended.
     const bool ended = !gui.api->dfu_event.is_set();
-    const QString text = dfu_step_text(cell_int(0), cell_int(2), cell_int(1));
+    QString text = dfu_step_text(cell_int(0), cell_int(2), cell_int(1));
+    if (cell_int(0) == -2) {
+        const std::string why = backend::update_failure_text(static_cast<backend::UpdateFailure>(cell_int(4)));
+        if (!why.empty()) text += "\n" + QString::fromStdString(why);
+    }
     if (ended) finish();
     if (label->text() != text) {
         label->setText(text);

@@ -45,6 +45,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // Why no update can be made here (demo mode, no sampler, old firmware).
+    static std::optional<QString> cannot_update();
     // Whether the window may close now; says why not when it may not.
     bool may_close();
     void finish();
