@@ -20,12 +20,16 @@ void MeasurementDispatcher::update() {
     cache.trace = gui.trace();
     if (gui.api) cache.ts = gui.api->ts.value_or(std::vector<double>{});
     _cache = std::move(cache);
+    _channels.clear();
 }
 
-meas::MeasuredChannel MeasurementDispatcher::channel(int index) const {
+const meas::MeasuredChannel& MeasurementDispatcher::channel(int index) const {
     const ChannelModel* model = gui.channels.get(index);
     if (!model) throw meas::MeasurementFailure(CHANNEL_MISSING);
-    return model->pseudo ? pseudo_channel(index) : instrument_channel(index);
+    // Before the first tick nothing is kept: the live data stands in.
+    if (!_cache) _channels.erase(index);
+    if (const auto it = _channels.find(index); it != _channels.end()) return it->second;
+    return _channels.emplace(index, model->pseudo ? pseudo_channel(index) : instrument_channel(index)).first->second;
 }
 
 meas::MeasuredChannel MeasurementDispatcher::instrument_channel(int index) const {
@@ -34,7 +38,9 @@ meas::MeasuredChannel MeasurementDispatcher::instrument_channel(int index) const
     const std::size_t i = static_cast<std::size_t>(index);
     // Before the first tick the live trace stands in for the cached one.
     const bool cached = _cache && i < _cache->trace.size();
-    std::vector<double> trace = cached ? _cache->trace[i] : gui.trace(index);
+    // Built once per tick (the channel is kept until the next update): the
+    // tick's trace is handed over rather than copied.
+    std::vector<double> trace = cached ? std::move(_cache->trace[i]) : gui.trace(index);
     std::vector<double> ts = cached ? _cache->ts : gui.api->ts.value_or(std::vector<double>{});
     const bool deembedded = i < gui._post_processor.size() && static_cast<bool>(gui._post_processor[i]);
     return backend::measured_instrument(*gui.api, index, std::move(ts), std::move(trace), model.state().vector,
@@ -70,11 +76,10 @@ meas::MeasurementResult MeasurementDispatcher::evaluate(const meas::Measurement&
                                                         std::optional<int> rel_ch,
                                                         std::optional<meas::Bounds2> t_bounds,
                                                         std::optional<meas::Bounds2> v_bounds) const {
-    const meas::MeasuredChannel c = channel(channel_index);
-    std::optional<meas::MeasuredChannel> ref;
+    const meas::MeasuredChannel& c = channel(channel_index);
     // Only the measurements against a reference read it.
-    if (m.relative && rel_ch) ref = channel(*rel_ch);
-    return m.evaluate(meas::MeasurementArgs{c, ref ? &*ref : nullptr, t_bounds, v_bounds});
+    const meas::MeasuredChannel* ref = m.relative && rel_ch ? &channel(*rel_ch) : nullptr;
+    return m.evaluate(meas::MeasurementArgs{c, ref, t_bounds, v_bounds});
 }
 
 }  // namespace zn::gui

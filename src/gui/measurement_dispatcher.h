@@ -7,6 +7,7 @@
 
 #include "measurements/registry.h"
 
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -21,13 +22,13 @@ public:
 
     // Refreshes the traces and the axis; the measurement bar calls it once per tick.
     void update();
-    const std::optional<Cache>& cache() const { return _cache; }
 
-    // A channel as the measurements see it. A reference or math channel is
+    // A channel as the measurements see it, made once per tick and shared by
+    // every evaluation until the next update. A reference or math channel is
     // measured in the volts it is drawn in (its attenuation applied); one
     // without a distribution counts as a vector trace. Throws
     // MeasurementFailure for a channel that does not exist.
-    meas::MeasuredChannel channel(int index) const;
+    const meas::MeasuredChannel& channel(int index) const;
 
     // One registry row on a channel, against a reference when it needs one.
     meas::MeasurementResult evaluate(const meas::Measurement& m, int channel, std::optional<int> rel_ch = std::nullopt,
@@ -38,7 +39,8 @@ private:
     meas::MeasuredChannel instrument_channel(int index) const;
     meas::MeasuredChannel pseudo_channel(int index) const;
 
-    std::optional<Cache> _cache;
+    mutable std::optional<Cache> _cache;
+    mutable std::map<int, meas::MeasuredChannel> _channels;  // this tick's, by index
 };
 
 }  // namespace zn::gui

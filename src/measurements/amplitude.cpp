@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <numeric>
+#include <span>
 
 namespace zn::meas {
 
@@ -18,10 +19,8 @@ double mean_of(const std::vector<double>& v) {
     return std::accumulate(v.begin(), v.end(), 0.0) / static_cast<double>(v.size());
 }
 
-// The values a vector measurement averages: the view's, or those of whole periods.
-std::vector<double> averaged_values(const MeasuredChannel& c, bool period) {
-    TraceView view = trace_view(c);
-    if (!period) return std::move(view.y);
+// The values of whole periods of a vector trace.
+std::vector<double> period_values(const TraceView& view) {
     const std::vector<char> selected = period_mask(view);
     std::vector<double> y;
     for (std::size_t i = 0; i < selected.size(); ++i)
@@ -36,7 +35,11 @@ std::optional<Levels> levels(const MeasuredChannel& c, bool period) {
         const double a = c.attenuation, x = mean_of(x_moment(c)), x2 = mean_of(x2_moment(c));
         return Levels{a * x, a * std::sqrt(std::max(x2, 0.0)), a * std::sqrt(std::max(x2 - x * x, 0.0))};
     }
-    const std::vector<double> y = averaged_values(c, period);
+    // The view's values in place, or those of whole periods.
+    const TraceView& view = trace_view(c);
+    std::vector<double> periods;
+    if (period) periods = period_values(view);
+    const std::span<const double> y = period ? std::span<const double>(periods) : std::span<const double>(view.y);
     if (y.empty()) throw MeasurementFailure(text::NO_DATA);
     // Deviations from the first value, so that a flat trace has no AC part
     // at all (its power is minus infinity, not a rounding residue).
@@ -62,28 +65,35 @@ MeasurementResult level(const MeasurementArgs& a, bool period, double Levels::*w
     return value(l ? (*l).*which : NAN);
 }
 
+// A multi-valued channel's extremes: every point of the axis, a quantile of
+// its distribution; points without data pushed out of contention.
+void quantile_points(const MeasuredChannel& c, int sign, std::vector<double>& t, std::vector<double>& y) {
+    const std::size_t N = c.size();
+    const std::vector<char> valid = valid_mask(c);
+    const StridedView& q = sign > 0 ? c.stats->trace95 : c.stats->trace05;
+    bool any = false;
+    for (std::size_t i = 0; i < N; ++i) {
+        const bool has = valid[i] && std::isfinite(q[i]);
+        any |= has;
+        t.push_back(c.times[i]);
+        y.push_back(has ? q[i] * c.attenuation : -sign * 9e9);
+    }
+    if (!any) throw MeasurementFailure(text::NO_DATA);
+}
+
 // The first largest (sign +1) or smallest (-1) value and where it lies.
 MeasurementResult extreme(const MeasuredChannel& c, int sign) {
-    std::vector<double> t, y;
+    std::vector<double> t_quantiles, y_quantiles;
+    std::span<const double> t, y;
     if (c.multivalued()) {
-        // Every point of the axis, quantile of the distribution; points without
-        // data pushed out of contention.
-        const std::size_t N = c.size();
-        const std::vector<char> valid = valid_mask(c);
-        const StridedView& q = sign > 0 ? c.stats->trace95 : c.stats->trace05;
-        bool any = false;
-        for (std::size_t i = 0; i < N; ++i) {
-            const bool has = valid[i] && std::isfinite(q[i]);
-            any |= has;
-            t.push_back(c.times[i]);
-            y.push_back(has ? q[i] * c.attenuation : -sign * 9e9);
-        }
-        if (!any) throw MeasurementFailure(text::NO_DATA);
+        quantile_points(c, sign, t_quantiles, y_quantiles);
+        t = t_quantiles;
+        y = y_quantiles;
     } else {
-        TraceView view = trace_view(c);
+        const TraceView& view = trace_view(c);  // read in place
         if (view.empty()) throw MeasurementFailure(text::NO_DATA);
-        t = std::move(view.t);
-        y = std::move(view.y);
+        t = view.t;
+        y = view.y;
     }
     std::size_t best = 0;
     for (std::size_t i = 1; i < y.size(); ++i)

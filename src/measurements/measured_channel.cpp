@@ -1,5 +1,7 @@
 #include "measurements/measured_channel.h"
 
+#include "measurements/measurement.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -23,16 +25,33 @@ std::vector<char> valid_mask(const MeasuredChannel& c) {
     return valid;
 }
 
-TraceView trace_view(const MeasuredChannel& c) {
-    const std::vector<char> valid = valid_mask(c);
-    TraceView view;
-    view.t.reserve(valid.size());
-    view.y.reserve(valid.size());
-    for (std::size_t i = 0; i < valid.size(); ++i) {
-        if (!valid[i] || !std::isfinite(c.values[i]) || !std::isfinite(c.times[i])) continue;
-        view.t.push_back(c.times[i]);
-        view.y.push_back(c.values[i]);
+const TraceView& trace_view(const MeasuredChannel& c) {
+    if (c.view) return *c.view;
+    const std::size_t n = c.size();
+    // One pass, with the valid mask's test inline: a NaN value of a vector
+    // pseudo channel is left out below anyway.
+    const bool own_values = c.pseudo && c.vector;
+    auto view = std::make_shared<TraceView>();
+    view->t.resize(n);
+    view->y.resize(n);
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double v = c.values[i], t = c.times[i];
+        if ((!own_values && !(c.stats->n[i] > 0)) || std::isnan(v) || !std::isfinite(t)) continue;
+        view->infinite |= std::isinf(v);
+        view->t[kept] = t;
+        view->y[kept] = v;
+        ++kept;
     }
+    view->t.resize(kept);
+    view->y.resize(kept);
+    c.view = std::move(view);
+    return *c.view;
+}
+
+const TraceView& finite_view(const MeasuredChannel& c) {
+    const TraceView& view = trace_view(c);
+    if (view.infinite) throw MeasurementFailure(text::INFINITE_VALUES);
     return view;
 }
 

@@ -5,10 +5,18 @@
 
 #include "core/channel_data.h"
 
+#include <memory>
 #include <optional>
 #include <vector>
 
 namespace zn::meas {
+
+// Times and values the timing and amplitude measurements see.
+struct TraceView {
+    std::vector<double> t, y;
+    bool infinite = false;  // some value is +inf or -inf
+    bool empty() const { return y.empty(); }
+};
 
 struct MeasuredChannel {
     int index = 0;
@@ -28,12 +36,10 @@ struct MeasuredChannel {
     std::size_t size() const;
     // Multi-valued statistics are measured (not only a trace).
     bool multivalued() const { return !vector && stats.has_value(); }
-};
 
-// Times and values the timing and amplitude measurements see.
-struct TraceView {
-    std::vector<double> t, y;
-    bool empty() const { return y.empty(); }
+    // trace_view's result, made once for every measurement of this channel;
+    // filled on first use (the arrays above must not change after that).
+    mutable std::shared_ptr<const TraceView> view;
 };
 
 // Whether each point holds data: a vector pseudo channel's value is a number,
@@ -41,9 +47,13 @@ struct TraceView {
 std::vector<char> valid_mask(const MeasuredChannel& c);
 
 // The valid points' times and values. Points whose value is not a number are
-// left out too (references of a partial sweep, math results), so that means,
-// levels, extremes and crossings see only numbers.
-TraceView trace_view(const MeasuredChannel& c);
+// left out too (references of a partial sweep, math results): NaN means no
+// data. An infinite value stays, so that a mean or an extreme reads infinite.
+const TraceView& trace_view(const MeasuredChannel& c);
+
+// The same for measurements that find levels and crossings, which an
+// infinite value would make meaningless: MeasurementFailure then.
+const TraceView& finite_view(const MeasuredChannel& c);
 
 // The first- and second-moment terms at valid points, unattenuated.
 std::vector<double> x_moment(const MeasuredChannel& c);

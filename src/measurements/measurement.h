@@ -58,6 +58,8 @@ inline constexpr const char* NO_DATA = "No data";
 inline constexpr const char* REFERENCE_REQUIRED = "Reference channel required";
 // Shown for a NaN value: the measurement is for vector traces.
 inline constexpr const char* VECTOR_TRACE_REQUIRED = "Vector trace required";
+// A level or crossing of a trace that holds an infinite value.
+inline constexpr const char* INFINITE_VALUES = "Infinite values in the trace";
 }  // namespace text
 
 }  // namespace zn::meas

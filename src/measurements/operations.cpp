@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <span>
 
 namespace zn::meas {
 
@@ -69,7 +70,9 @@ PartialDist partial_dist(const MeasuredChannel& c, Bounds2 t_bounds, Bounds2 v_b
     if (!c.stats) return out;
     const MultivalRecord& s = *c.stats;
     const std::size_t n_points = c.size();
-    std::vector<double> q, f;
+    // The band in the stored (unattenuated) volts, so the rows are read in
+    // place; an attenuation is positive, which keeps them ascending.
+    const double lo = v_bounds[0] / c.attenuation, hi = v_bounds[1] / c.attenuation;
     for (std::size_t i = 0; i < n_points; ++i) {
         const double t = c.times[i];
         if (!(t > t_bounds[0] && t < t_bounds[1])) continue;
@@ -78,10 +81,9 @@ PartialDist partial_dist(const MeasuredChannel& c, Bounds2 t_bounds, Bounds2 v_b
         const long long n = std::isfinite(count) ? std::clamp<long long>(round_half_even_ll(count), 0, VT_QUERIES) : 0;
         double fraction = 0;
         if (n > 0) {
-            q.assign(s.v_row(i), s.v_row(i) + n);
-            for (double& v : q) v *= c.attenuation;
-            f.assign(s.cdf_row(i), s.cdf_row(i) + n);
-            fraction = interp(v_bounds[1], q, f) - interp(v_bounds[0], q, f);
+            const std::span<const double> q(s.v_row(i), static_cast<std::size_t>(n));
+            const std::span<const double> f(s.cdf_row(i), static_cast<std::size_t>(n));
+            fraction = interp(hi, q, f) - interp(lo, q, f);
             if (!std::isfinite(fraction)) fraction = 0;  // a point caught while being written
         }
         out.p.push_back(fraction);
@@ -91,10 +93,9 @@ PartialDist partial_dist(const MeasuredChannel& c, Bounds2 t_bounds, Bounds2 v_b
 
 std::pair<Bounds2, Bounds2> default_jitter_region(const MeasuredChannel& c) {
     const std::size_t N = c.size();
-    const std::vector<char> valid = valid_mask(c);
     double lo = INFINITY, hi = -INFINITY;
     for (std::size_t i = 0; i < N; ++i) {
-        if (!valid[i]) continue;
+        if (!(c.stats->n[i] > 0)) continue;  // the valid mask of a channel with statistics
         const double q05 = c.stats->trace05[i], q95 = c.stats->trace95[i];
         if (std::isfinite(q05)) lo = std::min(lo, q05);
         if (std::isfinite(q95)) hi = std::max(hi, q95);
@@ -111,8 +112,15 @@ MeasurementResult jitter_helper(const MeasurementArgs& args) {
     const MeasuredChannel& c = args.channel;
     if (c.pseudo && c.vector) throw MeasurementFailure(text::NOT_IN_IMPORT);
     if (c.deembedded) throw MeasurementFailure(text::NOT_WITH_DEEMBEDDING);
-    if (!c.stats || c.size() == 0) throw MeasurementFailure(text::NO_DATA);
     MeasurementResult r;
+    if (!c.stats || c.size() == 0) {
+        // A region was given: it holds no statistics, as an empty axis has none.
+        if (!args.t_bounds || !args.v_bounds) throw MeasurementFailure(text::NO_DATA);
+        r.t_bounds = args.t_bounds;
+        r.v_bounds = args.v_bounds;
+        r.err = text::INSUFFICIENT_STATISTICS;
+        return r;
+    }
     if (args.t_bounds && args.v_bounds) {
         r.t_bounds = args.t_bounds;
         r.v_bounds = args.v_bounds;
@@ -133,8 +141,8 @@ MeasurementResult jitter_helper(const MeasurementArgs& args) {
 }
 
 PhaseParts delay_helper(const MeasuredChannel& c, const MeasuredChannel& ref) {
-    const PeriodCrossings pc = period_crossings(trace_view(ref));
-    const TraceView view = trace_view(c);
+    const PeriodCrossings pc = period_crossings(finite_view(ref));
+    const TraceView& view = finite_view(c);
     const std::vector<double> rising = exact_crossings(view.y, view.t, pc.mean, 1);
     if (rising.empty()) throw MeasurementFailure(text::EDGE_NOT_FOUND);
     return {rising.front() - pc.crossings.front(), period_of(pc.spacings)};

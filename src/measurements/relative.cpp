@@ -23,7 +23,7 @@ MeasurementResult value(double v) {
 
 // The first crossing of a channel's own mean in direction `sign`.
 double first_crossing(const MeasuredChannel& c, int sign) {
-    const TraceView view = trace_view(c);
+    const TraceView& view = finite_view(c);
     double sum = 0;
     for (double y : view.y) sum += y;
     const std::vector<double> c0 = exact_crossings(view.y, view.t, sum / static_cast<double>(view.y.size()), sign);

@@ -31,7 +31,7 @@ MeasurementResult span_between(const TraceView& view, std::pair<double, double> 
 }
 
 MeasurementResult period_result(const MeasurementArgs& a) {
-    const TraceView view = trace_view(a.channel);
+    const TraceView& view = finite_view(a.channel);
     const PeriodCrossings pc = period_crossings(view);
     const double T = period_of(pc.spacings);
     MeasurementResult r;
@@ -52,7 +52,7 @@ MeasurementResult frequency(const MeasurementArgs& a) {
 }
 
 MeasurementResult rise_time(const MeasurementArgs& a, Bounds2 bounds, int sign) {
-    const TraceView view = trace_view(a.channel);
+    const TraceView& view = finite_view(a.channel);
     if (view.empty()) throw MeasurementFailure(text::EDGE_NOT_FOUND);
     const auto [lo_it, hi_it] = std::minmax_element(view.y.begin(), view.y.end());
     const double lo = *lo_it, range = *hi_it - *lo_it;
@@ -81,7 +81,7 @@ MeasurementResult slew_rate(const MeasurementArgs& a) {
 
 MeasurementResult pulse_width(const MeasurementArgs& a, int sign) {
     if (a.channel.multivalued()) return {};
-    const TraceView view = trace_view(a.channel);
+    const TraceView& view = finite_view(a.channel);
     if (view.empty()) throw MeasurementFailure(text::NO_DATA);
     const auto [lo, hi] = std::minmax_element(view.y.begin(), view.y.end());
     const double level = (*lo + *hi) / 2;
@@ -93,7 +93,7 @@ MeasurementResult pulse_width(const MeasurementArgs& a, int sign) {
 
 MeasurementResult duty_cycle(const MeasurementArgs& a, bool pos) {
     if (a.channel.multivalued()) return {};
-    const TraceView view = trace_view(a.channel);
+    const TraceView& view = finite_view(a.channel);
     const std::vector<char> selected = period_mask(view);
     std::vector<double> y;
     for (std::size_t i = 0; i < selected.size(); ++i)

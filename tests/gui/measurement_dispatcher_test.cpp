@@ -48,7 +48,7 @@ protected:
     }
 };
 
-TEST_F(DispatcherTest, TracesAreCachedPerTickMasksAreLive) {
+TEST_F(DispatcherTest, TracesAndMasksAreTakenOncePerTick) {
     gui.channels.get(0)->set_attenuation(2);
     gui.channels.get(0)->set_vector(true);
     gui.dispatcher.update();
@@ -56,11 +56,28 @@ TEST_F(DispatcherTest, TracesAreCachedPerTickMasksAreLive) {
     meas::MeasurementResult hi = gui.dispatcher.evaluate(row("Maximum"), 0);
     EXPECT_DOUBLE_EQ(hi.val, 1.0);  // 0.5 V, attenuation 2
     EXPECT_EQ(hi.p1, (meas::Point{10.1, 1.0}));
-    cache().stat(0, 1, backend::stat::N) = 0;  // the mask is read live
-    EXPECT_DOUBLE_EQ(gui.dispatcher.evaluate(row("Maximum"), 0).val, 0.8);
+    // The mask belongs to the same moment as the trace: a point dropped after
+    // the tick still counts until the next one.
+    cache().stat(0, 1, backend::stat::N) = 0;
+    EXPECT_DOUBLE_EQ(gui.dispatcher.evaluate(row("Maximum"), 0).val, 1.0);
     gui.dispatcher.update();
+    EXPECT_DOUBLE_EQ(gui.dispatcher.evaluate(row("Maximum"), 0).val, 0.8);
     cache().stat(0, 1, backend::stat::N) = 1;
+    gui.dispatcher.update();
     EXPECT_DOUBLE_EQ(gui.dispatcher.evaluate(row("Maximum"), 0).val, 18);
+}
+
+TEST_F(DispatcherTest, InfiniteValuesAreNeverMeasuredAsFinite) {
+    gui.channels.get(0)->set_vector(true);
+    const std::vector<double> trace{0.1, INFINITY, 0.3, 0.2, 0.1};
+    for (int t = 0; t < 5; ++t) cache().stat(0, t, backend::stat::TRACE) = trace[static_cast<std::size_t>(t)];
+    gui.dispatcher.update();
+    EXPECT_EQ(gui.dispatcher.evaluate(row("Maximum"), 0).val, INFINITY);
+    EXPECT_EQ(gui.dispatcher.evaluate(row("DC Mean"), 0).val, INFINITY);
+    EXPECT_EQ(gui.dispatcher.evaluate(row("Minimum"), 0).val, 0.1);
+    // Levels and crossings cannot be found: said so, not a finite guess.
+    EXPECT_EQ(outcome("Rise Time (20-80%)", 0), "Infinite values in the trace");
+    EXPECT_EQ(outcome("Frequency", 0), "Infinite values in the trace");
 }
 
 TEST_F(DispatcherTest, DeembeddedChannelsMeasureTheFilteredTrace) {

@@ -103,6 +103,11 @@ TEST(Jitter, FailureTexts) {
     EXPECT_EQ(raised(vector_trace(t, std::vector<double>(10, 0.0))), "Data not available in import");
     EXPECT_EQ(raised(deembedded), "Not compatible with de-embedding");
     EXPECT_EQ(raised(instrument(t, std::vector<double>(10, 0.0), std::vector<PointStats>(10))), "No data");
+    // A region on an empty time axis holds no statistics either.
+    const MeasuredChannel empty = instrument({}, {}, {});
+    const MeasurementResult r = jitter_rms(region(empty, {1, 2}, {0, 0.1}));
+    EXPECT_EQ(r.err, "Insufficient statistics");
+    EXPECT_EQ(r.t_bounds, (Bounds2{1, 2}));
 }
 
 MeasuredChannel sine(double delay_ns, double amplitude = 1, double silent_until = -1) {
