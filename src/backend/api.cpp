@@ -3,6 +3,7 @@
 #include "backend/sampler.h"
 #include "core/log.h"
 #include "core/numeric.h"
+#include "core/timebase_axis.h"
 #include "core/uuid.h"
 
 #include <algorithm>
@@ -92,10 +93,7 @@ void API::_zero_counts() {
 void API::set_ts(const std::vector<double>& new_ts) {
     if (new_ts.size() > static_cast<std::size_t>(H_RESOLUTION))
         throw std::invalid_argument("time axis longer than " + std::to_string(H_RESOLUTION) + " points");
-    for (std::size_t j = 0; j < new_ts.size(); ++j) {
-        if (!std::isfinite(new_ts[j]) || (j > 0 && !(new_ts[j] > new_ts[j - 1])))
-            throw std::invalid_argument("time axis must be finite and ascending");
-    }
+    if (!axis_usable(new_ts)) throw std::invalid_argument(AXIS_UNUSABLE);
     shm_write_event.set();
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
 

@@ -26,4 +26,11 @@ long long json_integer(const nlohmann::ordered_json& value, long long lo, long l
     return *v;
 }
 
+std::string readable_error(const std::exception& e) {
+    const std::string text = e.what();
+    if (!text.starts_with("[json.exception.")) return text;
+    const std::size_t end = text.find("] ");
+    return end == std::string::npos ? text : text.substr(end + 2);
+}
+
 }  // namespace zn

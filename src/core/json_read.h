@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <exception>
+#include <string>
 #include <string_view>
 
 namespace zn {
@@ -15,5 +17,9 @@ double json_finite(const nlohmann::ordered_json& value, std::string_view name);
 // nearest, halves to even, as elsewhere); throws std::invalid_argument naming
 // `name` and the range for anything else.
 long long json_integer(const nlohmann::ordered_json& value, long long lo, long long hi, std::string_view name);
+
+// An error's text for the user: a JSON library error without its
+// "[json.exception.parse_error.101] " tag, anything else as it is.
+std::string readable_error(const std::exception& e);
 
 }  // namespace zn

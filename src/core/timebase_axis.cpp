@@ -6,6 +6,12 @@
 
 namespace zn {
 
+bool axis_usable(const std::vector<double>& ts) {
+    for (std::size_t j = 0; j < ts.size(); ++j)
+        if (!std::isfinite(ts[j]) || (j > 0 && !(ts[j] > ts[j - 1]))) return false;
+    return true;
+}
+
 std::vector<double> normal_axis(double hpos_s, double hdiv_ps, int N) {
     const double c = hpos_s * 1e9, d = hdiv_ps * 0.001;
     std::vector<double> ts(static_cast<std::size_t>(N) + 1);

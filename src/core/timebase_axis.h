@@ -7,6 +7,11 @@
 
 namespace zn {
 
+// Whether the sampler can sweep an axis: every time finite and each later
+// than the one before (far from zero, close points can round to one value).
+bool axis_usable(const std::vector<double>& ts);
+inline constexpr const char* AXIS_UNUSABLE = "time axis must be finite and ascending";
+
 // N + 1 evenly spaced times (ns) over the 12 divisions around `hpos_s`.
 std::vector<double> normal_axis(double hpos_s, double hdiv_ps, int N);
 

@@ -1,5 +1,7 @@
 #include "gui/menubar.h"
 
+#include "core/json_read.h"
+
 #include "backend/sample_cache.h"
 #include "core/json_text.h"
 #include "core/log.h"
@@ -222,7 +224,7 @@ void MenuBar::_load_settings() {
         settings = json::parse(file.readAll().toStdString());
         _load_settings_raw(settings);
     } catch (const std::exception& e) {
-        report("Could not load the settings from " + name, QString::fromStdString(e.what()), true);
+        report("Could not load the settings from " + name, QString::fromStdString(readable_error(e)), true);
     }
 }
 
@@ -251,7 +253,18 @@ void MenuBar::_open_import() {
 void MenuBar::_load_settings_raw(const json& settings) {
     log_line(settings.dump());
     check_settings(settings);
-    apply(settings);
+    // Whatever the check could not foresee leaves everything as it was.
+    const json before = document();
+    try {
+        apply(settings);
+    } catch (...) {
+        try {
+            apply(before);
+        } catch (const std::exception& e) {
+            log_error(std::string("[ERROR] Could not restore the settings in force: ") + e.what());
+        }
+        throw;
+    }
 }
 
 void MenuBar::apply(const json& s) {

@@ -150,6 +150,18 @@ TEST(ChannelList, OneSubscriptionCoversChannelsAddedLater) {
     EXPECT_EQ(seen[2], (std::pair{8, false}));
 }
 
+TEST(TimebaseModel, AValueWithoutAUsableAxisIsRefusedAndSaidWhy) {
+    TimebaseModel tb;
+    const TimebaseState before = tb.state();
+    EXPECT_FALSE(tb.set_position(1e6));  // 1e15 ns: 6.25 ps steps vanish in rounding
+    EXPECT_EQ(tb.state(), before);
+    EXPECT_EQ(tb.refusal(), "time axis must be finite and ascending");
+    EXPECT_FALSE(tb.set_position(NAN));
+    EXPECT_EQ(tb.state(), before);
+    EXPECT_TRUE(tb.set_position(2e-8));
+    EXPECT_TRUE(TimebaseModel::usable(tb.state()));
+}
+
 TEST(TimebaseModel, FacesAxesAndZoom) {
     TimebaseModel tb;
     const TimebaseState& s = tb.state();

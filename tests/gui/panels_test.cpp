@@ -322,6 +322,27 @@ TEST_F(WithSampler, AKilledSamplerIsShownAndTheDisplayFollowsTheAxis) {
     EXPECT_FALSE(quiet([&] { return gui.api->update(); }));
 }
 
+TEST_F(PanelsTest, ARefusedPositionIsSaidBesideTheFieldAndTheFieldShowsWhatIsInForce) {
+    UnitInput& position = *tb().options->position;
+    const double before = gui.timebase.state().position;
+    const QString shown = position.box->text();
+    // 1e15 ns from zero, the points 6.25 ps apart round onto each other.
+    position.box->setText("1000000000000000");
+    quiet([&] { position._handle_edit(); });
+    EXPECT_EQ(gui.timebase.state().position, before);
+    EXPECT_EQ(position.box->text(), shown);
+    EXPECT_FALSE(position.problem->isHidden());
+    EXPECT_EQ(position.problem->text(), "time axis must be finite and ascending");
+    position.box->setText("1.2.3 ns");
+    quiet([&] { position._handle_edit(); });
+    EXPECT_EQ(position.problem->text(), "\"1.2.3 ns\" is not a value");
+    EXPECT_EQ(position.box->text(), shown);
+    position.box->setText("20 ns");
+    quiet([&] { position._handle_edit(); });
+    EXPECT_DOUBLE_EQ(gui.timebase.state().position, 20e-9);
+    EXPECT_TRUE(position.problem->isHidden());
+}
+
 TEST_F(PanelsTest, AnAxisOutsideTheUsableDelaysIsExplained) {
     gui.api->run();
     quiet([&] { gui.timebase.set_position(1.5e-9); });  // the whole axis lies before the earliest delay

@@ -230,6 +230,10 @@ TEST_F(SettingsFileTest, InvalidDocumentsChangeNothing) {
     huge_intensity["sidebar"]["channels"][0]["adv_settings"]["intensity"] = 1e300;
     json huge_edge = json::parse(good);
     huge_edge["topbar"]["trigger"]["edge"] = 1e300;
+    json far = json::parse(good);  // passed the check once, then failed half-way through applying
+    far["topbar"]["timebase"]["position"] = 1e6;
+    far["light_mode"] = true;
+    far["sidebar"]["channels"][0]["settings"]["offset"] = 0.25;
     json wide_edge = json::parse(good);
     wide_edge["topbar"]["trigger"]["edge"] = 4294967296LL;  // 0 once cut to 32 bits
     const std::vector<std::pair<const char*, std::string>> cases = {
@@ -237,6 +241,7 @@ TEST_F(SettingsFileTest, InvalidDocumentsChangeNothing) {
         {"intensity beyond any integer", huge_intensity.dump()},
         {"edge beyond any integer", huge_edge.dump()},
         {"edge beyond 32 bits", wide_edge.dump()},
+        {"a position with no usable axis", far.dump()},
         {"not JSON", "light_mode = true"},
         {"missing section", missing.dump()},
         {"wrong type", wrong_type.dump()},
@@ -253,6 +258,40 @@ TEST_F(SettingsFileTest, InvalidDocumentsChangeNothing) {
         log.take();
         EXPECT_EQ(save_as("after.json"), good) << name;
         EXPECT_FALSE(gui.light_mode);
+    }
+}
+
+TEST_F(SettingsFileTest, RefusalsNameTheFieldWhatWasExpectedAndWhatWasFound) {
+    const json good = json::parse(save_as("good.json"));
+    struct Case {
+        std::function<void(json&)> change;
+        const char* says;
+    };
+    const Case cases[] = {
+        {[](json& d) { d["sidebar"]["channels"][2]["settings"]["scale"] = "big"; },
+         "sidebar.channels[2]: scale is not a number"},
+        {[](json& d) { d["sidebar"]["channels"][1]["header"]["visible"] = 3; },
+         "sidebar.channels[1]: type must be boolean, but is number"},
+        {[](json& d) { d["topbar"]["timebase"]["base"] = "7 ps/div"; },
+         "topbar.timebase.base: \"7 ps/div\" is not one of the choices"},
+        {[](json& d) { d["topbar"]["timebase"]["position"] = 1e6; },
+         "topbar.timebase.position: gives no time axis the instrument can sweep (time axis must be finite and "
+         "ascending)"},
+        {[](json& d) { d["topbar"]["trigger"]["edge"] = 2; },
+         "topbar.trigger: edge must be a whole number from 0 to 1"},
+        {[](json& d) { d["light_mode"] = "yes"; }, "light_mode: expected true or false, found a text"},
+        {[](json& d) { d.erase("sidebar"); }, "sidebar: missing"},
+        {[](json& d) { d["cdf"]["k"] = nullptr; }, "cdf.k: expected a number, found null"},
+    };
+    for (const Case& c : cases) {
+        json doc = good;
+        c.change(doc);
+        try {
+            check_settings(doc);
+            ADD_FAILURE() << "accepted: " << c.says;
+        } catch (const std::exception& e) {
+            EXPECT_EQ(std::string(e.what()), c.says);
+        }
     }
 }
 

@@ -67,7 +67,19 @@ UnitInput::UnitInput(const QString& caption, double value, const QString& unit, 
     layout->setSpacing(4);
     layout->addWidget(label);
     layout->addWidget(box);
+    problem = new QLabel(this);
+    problem->setWordWrap(true);
+    problem->setTextFormat(Qt::PlainText);
+    problem->setStyleSheet("color: #ff5050; font-size: 11px;");
+    problem->hide();
+    layout->addWidget(problem);
     _handle_edit();
+}
+
+void UnitInput::refuse(const QString& why) {
+    box->setText(format(_value));
+    problem->setText(why);
+    problem->show();
 }
 
 double UnitInput::clamp(double v) const { return std::min(std::max(v, _opt.bounds.first), _opt.bounds.second); }
@@ -85,6 +97,13 @@ QString UnitInput::format(double v) const {
 
 void UnitInput::notify(double old) {
     if (_value == old) return;
+    if (_opt.apply) {
+        if (const std::optional<QString> why = _opt.apply(_value)) {
+            _value = old;
+            refuse(*why);
+        }
+        return;
+    }
     if (_opt.callback_with_old)
         _opt.callback_with_old(_value, old);
     else if (_opt.callback)
@@ -111,12 +130,23 @@ void UnitInput::_handle_edit() {
     const auto parsed = parse(box->text());
     if (!parsed) {
         log_error("[ERROR] Could not read \"" + quoted(box->text()) + "\" as a number");
+        refuse("\"" + QString::fromStdString(quoted(box->text())) + "\" is not a value");
         return;
     }
-    _value = clamp(*parsed);
+    const double candidate = clamp(*parsed);
+    if (_opt.apply && candidate != old) {
+        if (const std::optional<QString> why = _opt.apply(candidate)) {
+            log_error("[ERROR] " + label->text().toStdString() + " " + shortest_text(candidate) +
+                      " refused: " + why->toStdString());
+            refuse(*why);
+            return;
+        }
+    }
+    problem->hide();
+    _value = candidate;
     log_line("[UI] " + label->text().toStdString() + " " + shortest_text(_value) + " " + shortest_text(_default));
     box->setText(format(_value));
-    notify(old);
+    if (!_opt.apply) notify(old);
     update_reset();
 }
 

@@ -29,6 +29,9 @@ std::optional<double> parse_unit_text(const QString& text, const std::optional<Q
 
 struct UnitInputOptions {
     std::function<void(double value)> callback;
+    // Used instead of `callback` when the owner may refuse a value: returns
+    // why, and the field then shows the reason and the value in force.
+    std::function<std::optional<QString>(double value)> apply;
     // Used instead of `callback` when the owner wants the previous value too.
     std::function<void(double value, double old)> callback_with_old;
     std::function<void()> reset_callback;
@@ -66,6 +69,8 @@ public:
     QLabel* label;
     QLineEdit* box;
     QAction* reset_action;
+    // Why the last entry was not taken; hidden while there is nothing to say.
+    QLabel* problem;
 
     // Runs when editing ends (Return, Enter or focus leaving the box).
     void _handle_edit();
@@ -74,6 +79,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Puts the value in force back into the box and says why.
+    void refuse(const QString& why);
     double clamp(double v) const;
     void notify(double old);
     void update_reset();

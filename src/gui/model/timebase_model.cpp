@@ -44,18 +44,35 @@ TimebaseState TimebaseModel::derive(TimebaseState next) {
     return next;
 }
 
-void TimebaseModel::set_position(double seconds) {
-    if (!std::isfinite(seconds)) return;
-    TimebaseState next = state();
-    next.position = seconds;
-    assign(derive(next));
+bool TimebaseModel::usable(const TimebaseState& s) { return !s.axis.empty() && axis_usable(s.axis); }
+
+bool TimebaseModel::offer(const TimebaseState& next) {
+    if (!usable(next)) {
+        _refusal = AXIS_UNUSABLE;
+        return false;
+    }
+    assign(next);
+    return true;
 }
 
-void TimebaseModel::set_base(double ps) {
-    if (!(ps > 0) || !std::isfinite(ps)) return;
+bool TimebaseModel::set_position(double seconds) {
+    if (!std::isfinite(seconds)) {
+        _refusal = "the position must be a finite number";
+        return false;
+    }
+    TimebaseState next = state();
+    next.position = seconds;
+    return offer(derive(next));
+}
+
+bool TimebaseModel::set_base(double ps) {
+    if (!(ps > 0) || !std::isfinite(ps)) {
+        _refusal = "the time per division must be a positive number";
+        return false;
+    }
     TimebaseState next = state();
     next.base_ps = ps;
-    assign(derive(next));
+    return offer(derive(next));
 }
 
 void TimebaseModel::step_base(int steps) {
@@ -68,19 +85,19 @@ void TimebaseModel::step_base(int steps) {
     set_base(list[static_cast<std::size_t>(to)].ps);
 }
 
-void TimebaseModel::set_points_per_div(int points) {
-    if (points <= 0) return;
+bool TimebaseModel::set_points_per_div(int points) {
+    if (points <= 0) return false;
     TimebaseState next = state();
     next.points_per_div = points;
-    assign(derive(next));
+    return offer(derive(next));
 }
 
-void TimebaseModel::set_power_user_span(double start, double end, double step) {
+bool TimebaseModel::set_power_user_span(double start, double end, double step) {
     TimebaseState next = state();
     next.pu_start = start;
     next.pu_end = end;
     next.pu_step = step;
-    assign(derive(next));
+    return offer(derive(next));
 }
 
 void TimebaseModel::zoom(int steps, bool keep_position) {
@@ -115,10 +132,10 @@ void TimebaseModel::pan(double seconds) {
         set_position(s.position + seconds);
 }
 
-void TimebaseModel::set_power_user(bool on) {
+bool TimebaseModel::set_power_user(bool on) {
     TimebaseState next = state();
     next.power_user = on;
-    assign(derive(next));
+    return offer(derive(next));
 }
 
 }  // namespace zn::gui

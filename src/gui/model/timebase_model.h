@@ -41,13 +41,15 @@ const std::vector<BaseStep>& resolution_steps();  // (text, points per division)
 class TimebaseModel : public Observable<TimebaseState> {
 public:
     TimebaseModel();
-    void set_position(double seconds);
-    void set_base(double ps);
+    // Each setter refuses (returns false, changes nothing) a value that gives
+    // no usable time axis; refusal() then says why.
+    bool set_position(double seconds);
+    bool set_base(double ps);
     // One step along the base list (positive: shorter divisions), kept inside it.
     void step_base(int steps);
-    void set_points_per_div(int points);
-    void set_power_user_span(double start, double end, double step);
-    void set_power_user(bool on);
+    bool set_points_per_div(int points);
+    bool set_power_user_span(double start, double end, double step);
+    bool set_power_user(bool on);
     void set_zoom_fix(ZoomFix fix) { set(&TimebaseState::zoom_fix, fix); }
     // The wheel: positive steps zoom in. Normal face: one base step, keeping
     // the position's place on screen when asked; power-user face: the span
@@ -56,10 +58,19 @@ public:
     // Moves the view `seconds` later.
     void pan(double seconds);
 
-private:
+    // Why the last refused value was refused.
+    const std::string& refusal() const { return _refusal; }
+
     // The axis and frame of the face in use; a refused power-user span keeps
     // the previous axis.
     static TimebaseState derive(TimebaseState next);
+    // Whether a state (as derive() makes it) has an axis the sampler can sweep.
+    static bool usable(const TimebaseState& s);
+
+private:
+    // Takes a derived state when its axis is usable.
+    bool offer(const TimebaseState& next);
+    std::string _refusal;
 };
 
 }  // namespace zn::gui

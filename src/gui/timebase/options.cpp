@@ -40,7 +40,10 @@ Options::Options(QWidget* parent) : QWidget(parent) {
     UnitInputOptions opt;
     opt.orientation = 'H';
     opt.default_prefix = QChar('n');
-    opt.callback = [](double v) { gui.timebase.set_position(v); };
+    opt.apply = [](double v) -> std::optional<QString> {
+        if (gui.timebase.set_position(v)) return std::nullopt;
+        return QString::fromStdString(gui.timebase.refusal());
+    };
     opt.tooltip = "Center of displayed timebase.\nCan also be set by dragging main graph horizontally.";
     position = new UnitInput("Position", gui.timebase.state().position, "s", opt, this);
     layout->addWidget(position);
