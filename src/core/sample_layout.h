@@ -17,8 +17,9 @@ struct StridedView {
     std::size_t size = 0;
     double operator[](std::size_t i) const { return base[i * stride]; }
     std::vector<double> to_vector() const {
-        std::vector<double> out(size);
-        for (std::size_t i = 0; i < size; ++i) out[i] = (*this)[i];
+        std::vector<double> out;  // reserved, not zero-filled first
+        out.reserve(size);
+        for (std::size_t i = 0; i < size; ++i) out.push_back((*this)[i]);
         return out;
     }
 };

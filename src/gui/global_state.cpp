@@ -63,12 +63,16 @@ std::vector<double> GUIGlobalState::trace(int idx, bool mask) const {
     } else if (_post_processor[static_cast<std::size_t>(idx)]) {
         values = _post_processor[static_cast<std::size_t>(idx)](idx);
     } else if (api && api->cache) {
-        values = api->trace(idx).to_vector();
+        // Scaled as it is copied: one pass over the cache's strided column.
+        const StridedView column = api->trace(idx);
+        values.reserve(column.size);
+        for (std::size_t t = 0; t < column.size; ++t) values.push_back(column[t] * factor);
         if (mask) {
             const std::vector<bool> has = api->mask(idx);
             for (std::size_t t = 0; t < values.size(); ++t)
                 if (!has[t]) values[t] = NAN;
         }
+        return values;
     }
     for (double& v : values) v *= factor;
     return values;

@@ -14,32 +14,19 @@ struct Levels {
     double dc_mean, rms_dc, rms_ac;
 };
 
-double mean_of(const std::vector<double>& v) {
-    if (v.empty()) throw MeasurementFailure(text::NO_DATA);
-    return std::accumulate(v.begin(), v.end(), 0.0) / static_cast<double>(v.size());
-}
-
-// The values of whole periods of a vector trace.
-std::vector<double> period_values(const TraceView& view) {
-    const std::vector<char> selected = period_mask(view);
-    std::vector<double> y;
-    for (std::size_t i = 0; i < selected.size(); ++i)
-        if (selected[i]) y.push_back(view.y[i]);
-    return y;
-}
-
 // NaN levels: periodic values of a multi-valued channel are not defined.
 std::optional<Levels> levels(const MeasuredChannel& c, bool period) {
     if (c.multivalued()) {
         if (period) return std::nullopt;
-        const double a = c.attenuation, x = mean_of(x_moment(c)), x2 = mean_of(x2_moment(c));
+        const std::optional<MomentMeans> m = moment_means(c);
+        if (!m) throw MeasurementFailure(text::NO_DATA);
+        const double a = c.attenuation, x = m->x, x2 = m->x2;
         return Levels{a * x, a * std::sqrt(std::max(x2, 0.0)), a * std::sqrt(std::max(x2 - x * x, 0.0))};
     }
     // The view's values in place, or those of whole periods.
     const TraceView& view = trace_view(c);
-    std::vector<double> periods;
-    if (period) periods = period_values(view);
-    const std::span<const double> y = period ? std::span<const double>(periods) : std::span<const double>(view.y);
+    std::vector<double> storage;
+    const std::span<const double> y = period ? period_values(view, storage) : view.y;
     if (y.empty()) throw MeasurementFailure(text::NO_DATA);
     // Deviations from the first value, so that a flat trace has no AC part
     // at all (its power is minus infinity, not a rounding residue).
@@ -65,42 +52,32 @@ MeasurementResult level(const MeasurementArgs& a, bool period, double Levels::*w
     return value(l ? (*l).*which : NAN);
 }
 
-// A multi-valued channel's extremes: every point of the axis, a quantile of
-// its distribution; points without data pushed out of contention.
-void quantile_points(const MeasuredChannel& c, int sign, std::vector<double>& t, std::vector<double>& y) {
-    const std::size_t N = c.size();
-    const std::vector<char> valid = valid_mask(c);
-    const StridedView& q = sign > 0 ? c.stats->trace95 : c.stats->trace05;
-    bool any = false;
-    for (std::size_t i = 0; i < N; ++i) {
-        const bool has = valid[i] && std::isfinite(q[i]);
-        any |= has;
-        t.push_back(c.times[i]);
-        y.push_back(has ? q[i] * c.attenuation : -sign * 9e9);
-    }
-    if (!any) throw MeasurementFailure(text::NO_DATA);
-}
-
-// The first largest (sign +1) or smallest (-1) value and where it lies.
+// The first largest (sign +1) or smallest (-1) value and where it lies. A
+// multi-valued channel's extremes are quantiles of its distributions.
 MeasurementResult extreme(const MeasuredChannel& c, int sign) {
-    std::vector<double> t_quantiles, y_quantiles;
-    std::span<const double> t, y;
-    if (c.multivalued()) {
-        quantile_points(c, sign, t_quantiles, y_quantiles);
-        t = t_quantiles;
-        y = y_quantiles;
-    } else {
-        const TraceView& view = trace_view(c);  // read in place
-        if (view.empty()) throw MeasurementFailure(text::NO_DATA);
-        t = view.t;
-        y = view.y;
+    const bool quantiles = c.multivalued();
+    const TraceView* view = quantiles ? nullptr : &trace_view(c);
+    const StridedView* q = quantiles ? (sign > 0 ? &c.stats->trace95 : &c.stats->trace05) : nullptr;
+    const std::size_t n = quantiles ? c.size() : view->y.size();
+    std::optional<std::size_t> best;
+    double best_value = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        double v = 0;
+        if (quantiles) {
+            if (!(c.stats->n[i] > 0) || !std::isfinite((*q)[i])) continue;  // no data at this point
+            v = (*q)[i] * c.attenuation;
+        } else {
+            v = view->y[i];
+        }
+        if (!best || (sign > 0 ? v > best_value : v < best_value)) {
+            best = i;
+            best_value = v;
+        }
     }
-    std::size_t best = 0;
-    for (std::size_t i = 1; i < y.size(); ++i)
-        if (sign > 0 ? y[i] > y[best] : y[i] < y[best]) best = i;
+    if (!best) throw MeasurementFailure(text::NO_DATA);
     MeasurementResult r;
-    r.val = y[best];
-    r.p1 = {t[best], y[best]};
+    r.val = best_value;
+    r.p1 = {quantiles ? c.times[*best] : view->t[*best], best_value};
     return r;
 }
 

@@ -25,26 +25,60 @@ std::vector<char> valid_mask(const MeasuredChannel& c) {
     return valid;
 }
 
+MeasuredChannel::MeasuredChannel(const MeasuredChannel& other)
+    : index(other.index),
+      pseudo(other.pseudo),
+      vector(other.vector),
+      attenuation(other.attenuation),
+      deembedded(other.deembedded),
+      times(other.times),
+      values(other.values),
+      stats(other.stats) {}
+
+MeasuredChannel& MeasuredChannel::operator=(const MeasuredChannel& other) {
+    if (this != &other) {
+        MeasuredChannel copy(other);
+        *this = std::move(copy);
+    }
+    return *this;
+}
+
 const TraceView& trace_view(const MeasuredChannel& c) {
     if (c.view) return *c.view;
     const std::size_t n = c.size();
-    // One pass, with the valid mask's test inline: a NaN value of a vector
-    // pseudo channel is left out below anyway.
+    // A NaN value of a vector pseudo channel is left out below anyway.
     const bool own_values = c.pseudo && c.vector;
+    const auto kept = [&](std::size_t i) {
+        return (own_values || c.stats->n[i] > 0) && !std::isnan(c.values[i]) && std::isfinite(c.times[i]);
+    };
     auto view = std::make_shared<TraceView>();
-    view->t.resize(n);
-    view->y.resize(n);
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        const double v = c.values[i], t = c.times[i];
-        if ((!own_values && !(c.stats->n[i] > 0)) || std::isnan(v) || !std::isfinite(t)) continue;
-        view->infinite |= std::isinf(v);
-        view->t[kept] = t;
-        view->y[kept] = v;
-        ++kept;
+    std::size_t first_left_out = 0;
+    bool infinite = false, ascending = true;
+    double previous = -INFINITY;
+    const auto note = [&](std::size_t i) {
+        infinite |= std::isinf(c.values[i]);
+        ascending &= c.times[i] > previous;
+        previous = c.times[i];
+    };
+    for (; first_left_out < n && kept(first_left_out); ++first_left_out) note(first_left_out);
+    if (first_left_out == n) {
+        // Every point kept (a complete sweep): the channel's arrays as they are.
+        view->t = std::span<const double>(c.times.data(), n);
+        view->y = std::span<const double>(c.values.data(), n);
+    } else {
+        view->kept_t.assign(c.times.begin(), c.times.begin() + static_cast<std::ptrdiff_t>(first_left_out));
+        view->kept_y.assign(c.values.begin(), c.values.begin() + static_cast<std::ptrdiff_t>(first_left_out));
+        for (std::size_t i = first_left_out + 1; i < n; ++i) {
+            if (!kept(i)) continue;
+            note(i);
+            view->kept_t.push_back(c.times[i]);
+            view->kept_y.push_back(c.values[i]);
+        }
+        view->t = view->kept_t;
+        view->y = view->kept_y;
     }
-    view->t.resize(kept);
-    view->y.resize(kept);
+    view->infinite = infinite;
+    view->ascending = ascending;
     c.view = std::move(view);
     return *c.view;
 }
@@ -55,23 +89,19 @@ const TraceView& finite_view(const MeasuredChannel& c) {
     return view;
 }
 
-namespace {
-
-std::vector<double> at_valid(const MeasuredChannel& c, const StridedView& field) {
-    std::vector<double> out;
-    const std::vector<char> valid = valid_mask(c);
-    for (std::size_t i = 0; i < valid.size() && i < field.size; ++i)
-        if (valid[i]) out.push_back(field[i]);
-    return out;
-}
-
-}  // namespace
-
-std::vector<double> x_moment(const MeasuredChannel& c) {
-    return c.stats ? at_valid(c, c.stats->x_moment) : std::vector<double>{};
-}
-std::vector<double> x2_moment(const MeasuredChannel& c) {
-    return c.stats ? at_valid(c, c.stats->x2_moment) : std::vector<double>{};
+std::optional<MomentMeans> moment_means(const MeasuredChannel& c) {
+    if (!c.stats) return std::nullopt;
+    const std::size_t n = c.size();
+    double x = 0, x2 = 0;
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!(c.stats->n[i] > 0)) continue;
+        x += c.stats->x_moment[i];
+        x2 += c.stats->x2_moment[i];
+        ++count;
+    }
+    if (count == 0) return std::nullopt;
+    return MomentMeans{x / static_cast<double>(count), x2 / static_cast<double>(count)};
 }
 
 }  // namespace zn::meas

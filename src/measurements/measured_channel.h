@@ -7,15 +7,30 @@
 
 #include <memory>
 #include <optional>
+#include <span>
+#include <string>
 #include <vector>
 
 namespace zn::meas {
 
-// Times and values the timing and amplitude measurements see.
+struct PeriodCrossings {
+    double mean = 0;                // the level crossed
+    std::vector<double> crossings;  // all one direction, ns
+    std::vector<double> spacings;   // successive spacings kept (longer than noise double crossings), ns
+};
+
+// Times and values the timing and amplitude measurements see: the channel's
+// own arrays when every point is kept, else the kept points' copies.
 struct TraceView {
-    std::vector<double> t, y;
+    std::span<const double> t, y;
     bool infinite = false;  // some value is +inf or -inf
+    bool ascending = true;  // every time later than the one before (an axis)
     bool empty() const { return y.empty(); }
+    std::vector<double> kept_t, kept_y;  // what t and y show when points were left out
+    // period_crossings' answer for this view, once asked: the crossings or
+    // the failure's text.
+    mutable std::optional<PeriodCrossings> periods;
+    mutable std::optional<std::string> periods_failure;
 };
 
 struct MeasuredChannel {
@@ -38,8 +53,15 @@ struct MeasuredChannel {
     bool multivalued() const { return !vector && stats.has_value(); }
 
     // trace_view's result, made once for every measurement of this channel;
-    // filled on first use (the arrays above must not change after that).
+    // filled on first use (the arrays above must not change after that). It
+    // may show this object's own arrays, so a copy starts without one.
     mutable std::shared_ptr<const TraceView> view;
+
+    MeasuredChannel() = default;
+    MeasuredChannel(const MeasuredChannel& other);
+    MeasuredChannel& operator=(const MeasuredChannel& other);
+    MeasuredChannel(MeasuredChannel&&) noexcept = default;
+    MeasuredChannel& operator=(MeasuredChannel&&) noexcept = default;
 };
 
 // Whether each point holds data: a vector pseudo channel's value is a number,
@@ -55,8 +77,11 @@ const TraceView& trace_view(const MeasuredChannel& c);
 // infinite value would make meaningless: MeasurementFailure then.
 const TraceView& finite_view(const MeasuredChannel& c);
 
-// The first- and second-moment terms at valid points, unattenuated.
-std::vector<double> x_moment(const MeasuredChannel& c);
-std::vector<double> x2_moment(const MeasuredChannel& c);
+// The means of the first- and second-moment terms over the valid points,
+// unattenuated; nothing without statistics or valid points.
+struct MomentMeans {
+    double x, x2;
+};
+std::optional<MomentMeans> moment_means(const MeasuredChannel& c);
 
 }  // namespace zn::meas

@@ -32,7 +32,9 @@ double mean(std::span<const double> v) {
 
 }  // namespace
 
-PeriodCrossings period_crossings(const TraceView& view) {
+namespace {
+
+PeriodCrossings find_period_crossings(const TraceView& view) {
     PeriodCrossings out;
     out.mean = mean(view.y);
     out.crossings = exact_crossings(view.y, view.t, out.mean, 1);
@@ -49,6 +51,21 @@ PeriodCrossings period_crossings(const TraceView& view) {
     return out;
 }
 
+}  // namespace
+
+const PeriodCrossings& period_crossings(const TraceView& view) {
+    if (view.periods_failure) throw MeasurementFailure(*view.periods_failure);
+    if (!view.periods) {
+        try {
+            view.periods = find_period_crossings(view);
+        } catch (const MeasurementFailure& e) {
+            view.periods_failure = e.what();
+            throw;
+        }
+    }
+    return *view.periods;
+}
+
 double period_of(const std::vector<double>& spacings) {
     const double shortest = *std::min_element(spacings.begin(), spacings.end());
     double sum = 0;
@@ -57,12 +74,19 @@ double period_of(const std::vector<double>& spacings) {
     return sum / static_cast<double>(spacings.size());
 }
 
-std::vector<char> period_mask(const TraceView& view) {
-    const PeriodCrossings pc = period_crossings(view);
+std::span<const double> period_values(const TraceView& view, std::vector<double>& storage) {
+    const PeriodCrossings& pc = period_crossings(view);
     const double first = pc.crossings.front(), last = pc.crossings.back();
-    std::vector<char> selected(view.t.size());
-    for (std::size_t i = 0; i < view.t.size(); ++i) selected[i] = view.t[i] > first && view.t[i] < last;
-    return selected;
+    const auto inside = [&](std::size_t i) { return view.t[i] > first && view.t[i] < last; };
+    if (view.ascending) {
+        const auto from = std::upper_bound(view.t.begin(), view.t.end(), first);
+        const auto to = std::lower_bound(from, view.t.end(), last);
+        return view.y.subspan(static_cast<std::size_t>(from - view.t.begin()), static_cast<std::size_t>(to - from));
+    }
+    storage.clear();
+    for (std::size_t i = 0; i < view.t.size(); ++i)
+        if (inside(i)) storage.push_back(view.y[i]);
+    return storage;
 }
 
 PartialDist partial_dist(const MeasuredChannel& c, Bounds2 t_bounds, Bounds2 v_bounds) {
@@ -73,10 +97,15 @@ PartialDist partial_dist(const MeasuredChannel& c, Bounds2 t_bounds, Bounds2 v_b
     // The band in the stored (unattenuated) volts, so the rows are read in
     // place; an attenuation is positive, which keeps them ascending.
     const double lo = v_bounds[0] / c.attenuation, hi = v_bounds[1] / c.attenuation;
-    for (std::size_t i = 0; i < n_points; ++i) {
-        const double t = c.times[i];
-        if (!(t > t_bounds[0] && t < t_bounds[1])) continue;
-        out.t.push_back(t);
+    // The axis ascends: the region is one run of it.
+    const auto times = std::span<const double>(c.times).first(std::min(n_points, c.times.size()));
+    const auto first = std::upper_bound(times.begin(), times.end(), t_bounds[0]);
+    const auto end = std::lower_bound(first, times.end(), t_bounds[1]);
+    const std::size_t from = static_cast<std::size_t>(first - times.begin());
+    const std::size_t to = static_cast<std::size_t>(end - times.begin());
+    out.t.assign(first, end);
+    out.p.reserve(to - from);
+    for (std::size_t i = from; i < to; ++i) {
         const double count = s.n[i];
         const long long n = std::isfinite(count) ? std::clamp<long long>(round_half_even_ll(count), 0, VT_QUERIES) : 0;
         double fraction = 0;
@@ -141,7 +170,7 @@ MeasurementResult jitter_helper(const MeasurementArgs& args) {
 }
 
 PhaseParts delay_helper(const MeasuredChannel& c, const MeasuredChannel& ref) {
-    const PeriodCrossings pc = period_crossings(finite_view(ref));
+    const PeriodCrossings& pc = period_crossings(finite_view(ref));
     const TraceView& view = finite_view(c);
     const std::vector<double> rising = exact_crossings(view.y, view.t, pc.mean, 1);
     if (rising.empty()) throw MeasurementFailure(text::EDGE_NOT_FOUND);

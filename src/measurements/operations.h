@@ -14,23 +14,19 @@ namespace zn::meas {
 // downwards (-1), ascending. A NaN sample counts as not above the threshold.
 std::vector<double> exact_crossings(std::span<const double> y, std::span<const double> t, double thresh, int sign = 1);
 
-struct PeriodCrossings {
-    double mean = 0;                // the level crossed
-    std::vector<double> crossings;  // all one direction, ns
-    std::vector<double> spacings;   // successive spacings kept (longer than noise double crossings), ns
-};
-
 // Crossings of the view's mean: rising ones, or falling ones when there are
-// fewer than two rising. Fails with "Full period required".
-PeriodCrossings period_crossings(const TraceView& view);
+// fewer than two rising. Fails with "Full period required". Found once per
+// view and kept with it.
+const PeriodCrossings& period_crossings(const TraceView& view);
 
 // The period (ns) from kept spacings: each divided by the whole number of
 // shortest spacings it spans, then averaged.
 double period_of(const std::vector<double>& spacings);
 
-// Which points of the view lie strictly between the first and last crossing
-// (a whole number of periods). Fails with "Full period required".
-std::vector<char> period_mask(const TraceView& view);
+// The values of the points strictly between the first and last crossing (a
+// whole number of periods): a part of the view in place when its times
+// ascend, else copied into `storage`. Fails with "Full period required".
+std::span<const double> period_values(const TraceView& view, std::vector<double>& storage);
 
 // The crossing-time distribution in a region: times strictly inside the
 // window and, at each, the fraction of triggers with the voltage inside the band.

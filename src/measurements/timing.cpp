@@ -32,7 +32,7 @@ MeasurementResult span_between(const TraceView& view, std::pair<double, double> 
 
 MeasurementResult period_result(const MeasurementArgs& a) {
     const TraceView& view = finite_view(a.channel);
-    const PeriodCrossings pc = period_crossings(view);
+    const PeriodCrossings& pc = period_crossings(view);
     const double T = period_of(pc.spacings);
     MeasurementResult r;
     r.val = T * NS;
@@ -94,10 +94,8 @@ MeasurementResult pulse_width(const MeasurementArgs& a, int sign) {
 MeasurementResult duty_cycle(const MeasurementArgs& a, bool pos) {
     if (a.channel.multivalued()) return {};
     const TraceView& view = finite_view(a.channel);
-    const std::vector<char> selected = period_mask(view);
-    std::vector<double> y;
-    for (std::size_t i = 0; i < selected.size(); ++i)
-        if (selected[i]) y.push_back(view.y[i]);
+    std::vector<double> storage;
+    const std::span<const double> y = period_values(view, storage);
     if (y.empty()) throw MeasurementFailure(text::FULL_PERIOD_REQUIRED);
     const double m = std::accumulate(y.begin(), y.end(), 0.0) / static_cast<double>(y.size());
     const auto above = std::count_if(y.begin(), y.end(), [m](double v) { return v > m; });

@@ -502,6 +502,8 @@ TEST_F(DfuTest, AnInstrumentLostOrBackInNormalModeEndsTheUpdate) {
         auto z = open();
         fake.leave_update_after = c.unplug ? -1 : 5;
         fake.clear_packets();
+        // Slow acknowledgements, so the unplugging lands in the middle.
+        fake.on_packet([](const std::string&) { std::this_thread::sleep_for(std::chrono::milliseconds(10)); });
         std::vector<double> status(8, 0);
         std::optional<LinkError> error;
         const auto start = std::chrono::steady_clock::now();
