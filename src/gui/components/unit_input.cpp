@@ -76,8 +76,8 @@ UnitInput::UnitInput(const QString& caption, double value, const QString& unit, 
     _handle_edit();
 }
 
-void UnitInput::refuse(const QString& why) {
-    box->setText(format(_value));
+void UnitInput::refuse(const QString& why, bool restore) {
+    if (restore) box->setText(format(_value));
     problem->setText(why);
     problem->show();
 }
@@ -130,7 +130,8 @@ void UnitInput::_handle_edit() {
     const auto parsed = parse(box->text());
     if (!parsed) {
         log_error("[ERROR] Could not read \"" + quoted(box->text()) + "\" as a number");
-        refuse("\"" + QString::fromStdString(quoted(box->text())) + "\" is not a value");
+        // The typed text stays, to be mended.
+        refuse("\"" + QString::fromStdString(quoted(box->text())) + "\" is not a value", false);
         return;
     }
     const double candidate = clamp(*parsed);

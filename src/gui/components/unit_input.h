@@ -79,8 +79,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // Puts the value in force back into the box and says why.
-    void refuse(const QString& why);
+    // Says why beside the box, and puts the value in force back into it
+    // when asked.
+    void refuse(const QString& why, bool restore = true);
     double clamp(double v) const;
     void notify(double old);
     void update_reset();
