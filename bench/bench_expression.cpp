@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <string>
 
 namespace {
 
@@ -23,7 +24,16 @@ Inputs four_channels() {
     return in;
 }
 
-void BM_evaluate(benchmark::State& state, const char* text) {
+// `term` (of `term_nodes` nodes) joined by "+" as often as the node limit
+// allows: the costliest expressions of their kind the parser accepts.
+std::string largest(const std::string& term, std::size_t term_nodes) {
+    std::string text = term;
+    for (std::size_t nodes = term_nodes; nodes + term_nodes + 1 <= MAX_NODES; nodes += term_nodes + 1)
+        text += "+" + term;
+    return text;
+}
+
+void BM_evaluate(benchmark::State& state, const std::string& text) {
     const Inputs in = four_channels();
     const auto tree = parse(normalise(text));
     std::map<int, RunningState> states;
@@ -31,6 +41,9 @@ void BM_evaluate(benchmark::State& state, const char* text) {
 }
 BENCHMARK_CAPTURE(BM_evaluate, default_expression, "4*CH1^2 - sin(CH3)")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_evaluate, running_functions, "average(ch1) - maxhold(ch2)")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_evaluate, largest_of_averages, largest("average(ch1)", 2))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_evaluate, largest_of_sines, largest("sin(ch1)", 2))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_evaluate, largest_of_powers, largest("ch1^ch2", 3))->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

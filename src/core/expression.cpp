@@ -513,9 +513,23 @@ std::string normalise(const std::string& text) {
     return out;
 }
 
+namespace {
+
+std::size_t node_count(const Node& node) {
+    std::size_t n = 1;
+    for (const auto& child : node.children) n += node_count(*child);
+    return n;
+}
+
+}  // namespace
+
 std::unique_ptr<Node> parse(const std::string& normalised) {
     if (normalised.size() > MAX_LENGTH) throw ParseError("expression too long");
-    return Parser(Lexer(normalised).tokens()).parse();
+    std::unique_ptr<Node> tree = Parser(Lexer(normalised).tokens()).parse();
+    if (const std::size_t n = node_count(*tree); n > MAX_NODES)
+        throw ParseError("too many terms (" + std::to_string(n) + ", at most " + std::to_string(MAX_NODES) +
+                         ") to draw at the display's rate");
+    return tree;
 }
 
 bool uses_running_functions(const std::string& normalised) {

@@ -19,6 +19,9 @@ namespace zn::expr {
 
 inline constexpr std::size_t MAX_LENGTH = 10000;  // characters
 inline constexpr int MAX_DEPTH = 64;              // nested parentheses, calls and operators
+// Every node is a pass over the record each frame: this many keep one
+// expression well inside a frame at the longest record (see bench_expression).
+inline constexpr std::size_t MAX_NODES = 256;
 
 // Text that is not an expression.
 class ParseError : public std::runtime_error {

@@ -175,6 +175,14 @@ TEST(Expression, PathologicalInputIsRefusedQuickly) {
     };
     for (const std::string& text : cases) EXPECT_THROW(parse(normalise(text)), ParseError) << text.substr(0, 20);
     EXPECT_LT(thread_cpu_ms() - start, 500);
+    // An expression whose work per frame has no bound: refused by its size.
+    std::string terms = "ch1";
+    while (terms.size() < MAX_LENGTH - 10) terms += "+ch1";
+    EXPECT_THROW(parse(normalise(terms)), ParseError);
+    std::string at_limit = "ch1";
+    for (std::size_t nodes = 1; nodes + 2 <= MAX_NODES; nodes += 2) at_limit += "+ch1";
+    EXPECT_NO_THROW(parse(normalise(at_limit)));
+    EXPECT_THROW(parse(normalise(at_limit + "+ch1")), ParseError);
     // Within the limits, nesting works.
     EXPECT_EQ(std::get<double>(run(std::string(30, '(') + "2" + std::string(30, ')'), f.inputs())), 2);
 }

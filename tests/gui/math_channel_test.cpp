@@ -78,6 +78,13 @@ TEST_F(MathChannelTest, EvaluatedEveryFrameErrorsKeepTheLastTrace) {
         EXPECT_EQ(math->model().data.values.size(), last.size()) << bad;
         EXPECT_DOUBLE_EQ(math->model().data.values[0], last[0]) << bad;
     }
+    // More terms than one frame can afford: refused with the reason shown.
+    std::string many = "average(ch1)";
+    for (int i = 0; i < 100; ++i) many += "+average(ch1)";
+    edit(*math, many.c_str());
+    EXPECT_TRUE(math->model().expression.error);
+    EXPECT_EQ(math->expression->error->text().toStdString(),
+              "Error parsing expression: too many terms (302, at most 256) to draw at the display's rate");
     // A valid edit resumes.
     edit(*math, "maxhold(ch1) * 2");
     EXPECT_TRUE(math->expression->error->isHidden());

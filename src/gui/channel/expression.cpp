@@ -14,6 +14,7 @@ Expression::Expression(ChannelModel& model, const QString& text, QWidget* parent
     box = new QLineEdit(text, this);
     gui.setToolTip(box, "Mathematical expression to plot on this channel.");
     error = new QLabel("Error parsing expression", this);
+    error->setWordWrap(true);
     clear = new QPushButton("Clear Memory", this);
     for (QWidget* w : std::initializer_list<QWidget*>{label, box, error, clear}) layout->addWidget(w);
     connect(box, &QLineEdit::editingFinished, this, [this] { _handleEdit(); });
@@ -34,6 +35,9 @@ void Expression::_clear() { _model.expression.clear(); }
 void Expression::show_state() {
     const MathState& m = _model.expression;
     if (error->isHidden() == m.error) error->setVisible(m.error);
+    const QString text = m.error_text.empty() ? QString("Error parsing expression")
+                                              : "Error parsing expression: " + QString::fromStdString(m.error_text);
+    if (error->text() != text) error->setText(text);
     if (clear->isHidden() == m.clear_shown()) clear->setVisible(m.clear_shown());
 }
 

@@ -16,6 +16,7 @@ struct MathState {
     std::shared_ptr<const expr::Node> tree;
     std::map<int, expr::RunningState> cache;
     bool error = false;
+    std::string error_text;  // why the last edit did not parse, if it did not
 
     // The parsed text uses a running function ("Clear Memory" is shown).
     bool clear_shown() const { return expr::uses_running_functions(prev); }
