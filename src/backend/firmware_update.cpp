@@ -59,6 +59,11 @@ namespace {
 
 }  // namespace
 
+FirmwareImage read_firmware(const std::filesystem::path& path) {
+    static const NpzMembers members{{"mcu"}, {"fpga"}};
+    return firmware_image(read_npz(path, FIRMWARE_MEMBER_LIMIT, &members));
+}
+
 void Zentrel::_send_dfu_packet(char command, std::uint32_t address, std::string_view payload) {
     const std::string packet = create_packet(command, address, payload);
     auto last_heard = std::chrono::steady_clock::now();
@@ -96,7 +101,7 @@ void Zentrel::dfu(std::span<double> status) {
         bool& flag;
         ~UpdateEnds() { flag = false; }
     } update_ends{_updating};
-    const FirmwareImage image = firmware_image(read_npz(TEMPFILE_NAME, FIRMWARE_MEMBER_LIMIT));
+    const FirmwareImage image = read_firmware(TEMPFILE_NAME);
     const auto& mcu = image.mcu;
     const auto& fpga = image.fpga;
     const double total = static_cast<double>(mcu.size() + fpga.size());

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <string_view>
@@ -44,5 +45,8 @@ struct FirmwareImage {
     std::vector<std::string> mcu, fpga;
 };
 FirmwareImage firmware_image(const std::map<std::string, NpyArray>& arrays);
+// A firmware file's image: only its two arrays are read, each at most
+// FIRMWARE_MEMBER_LIMIT bytes. NpyError when the file does not fit.
+FirmwareImage read_firmware(const std::filesystem::path& path);
 
 }  // namespace zn::backend

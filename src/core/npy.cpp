@@ -240,7 +240,12 @@ std::string read_member(zip_t* z, zip_uint64_t index, const zip_stat_t& st, std:
     return bytes;
 }
 
-std::map<std::string, NpyArray> read_archive(zip_source_t* src, const std::string& what, std::size_t limit) {
+bool listed(const std::vector<std::string>& names, const std::string& name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+std::map<std::string, NpyArray> read_archive(zip_source_t* src, const std::string& what, std::size_t limit,
+                                             const NpzMembers* members) {
     zip_error_t error;
     zip_error_init(&error);
     std::unique_ptr<zip_t, ZipCloser> z(zip_open_from_source(src, ZIP_RDONLY | ZIP_CHECKCONS, &error));
@@ -249,7 +254,9 @@ std::map<std::string, NpyArray> read_archive(zip_source_t* src, const std::strin
         zip_source_free(src);
         throw NpyError("cannot open archive " + what);
     }
-    std::map<std::string, NpyArray> out;
+    // What to read, found from the directory alone.
+    std::vector<std::pair<zip_uint64_t, zip_stat_t>> wanted;
+    std::vector<std::string> found;
     const zip_int64_t n = zip_get_num_entries(z.get(), 0);
     for (zip_int64_t i = 0; i < n; ++i) {
         zip_stat_t st;
@@ -257,30 +264,40 @@ std::map<std::string, NpyArray> read_archive(zip_source_t* src, const std::strin
             throw NpyError("unreadable archive member");
         const std::string name = st.name;
         if (name.size() < 4 || name.substr(name.size() - 4) != ".npy") continue;
-        const std::string bytes = read_member(z.get(), static_cast<zip_uint64_t>(i), st, limit);
-        out.emplace(name.substr(0, name.size() - 4), parse_npy(bytes));
+        const std::string member = name.substr(0, name.size() - 4);
+        if (members && !listed(members->required, member) && !listed(members->optional, member)) continue;
+        wanted.emplace_back(static_cast<zip_uint64_t>(i), st);
+        found.push_back(member);
     }
+    if (members)
+        for (const std::string& name : members->required)
+            if (!listed(found, name)) throw NpyError("the archive holds no \"" + name + "\"");
+    std::map<std::string, NpyArray> out;
+    for (std::size_t k = 0; k < wanted.size(); ++k)
+        out.emplace(found[k], parse_npy(read_member(z.get(), wanted[k].first, wanted[k].second, limit)));
     return out;
 }
 
 }  // namespace
 
-std::map<std::string, NpyArray> read_npz(const std::filesystem::path& path, std::size_t member_limit) {
+std::map<std::string, NpyArray> read_npz(const std::filesystem::path& path, std::size_t member_limit,
+                                         const NpzMembers* members) {
     zip_error_t error;
     zip_error_init(&error);
     zip_source_t* src = zip_source_file_create(path.c_str(), 0, -1, &error);
     zip_error_fini(&error);
     if (!src) throw NpyError("cannot open archive " + path.string());
-    return read_archive(src, path.string(), member_limit);
+    return read_archive(src, path.string(), member_limit, members);
 }
 
-std::map<std::string, NpyArray> read_npz_bytes(std::string_view archive, std::size_t member_limit) {
+std::map<std::string, NpyArray> read_npz_bytes(std::string_view archive, std::size_t member_limit,
+                                               const NpzMembers* members) {
     zip_error_t error;
     zip_error_init(&error);
     zip_source_t* src = zip_source_buffer_create(archive.data(), archive.size(), 0, &error);
     zip_error_fini(&error);
     if (!src) throw NpyError("cannot read archive");
-    return read_archive(src, "in memory", member_limit);
+    return read_archive(src, "in memory", member_limit, members);
 }
 
 void write_npz(const std::filesystem::path& path, const std::map<std::string, NpyArray>& arrays, bool compress) {

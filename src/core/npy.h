@@ -39,14 +39,22 @@ std::string write_npy(const NpyArray& array);
 // for less: eight channels of 3072 x 1024 doubles with room to spare.
 inline constexpr std::size_t NPZ_MEMBER_LIMIT = std::size_t{1} << 30;
 
+// The members a reader uses (names without ".npy"): the others are skipped
+// without being inflated, and an archive that lacks a required one is
+// refused before anything is.
+struct NpzMembers {
+    std::vector<std::string> required, optional;
+};
+
 // Members by name without the ".npy" suffix. Stored and deflated members.
 // A member's declared size is never trusted: one declaring or holding more
 // than `member_limit` bytes, or more than its compressed data can expand
-// to, is refused with NpyError.
-std::map<std::string, NpyArray> read_npz(const std::filesystem::path& path,
-                                         std::size_t member_limit = NPZ_MEMBER_LIMIT);
+// to, is refused with NpyError. Without `members`, every member is read.
+std::map<std::string, NpyArray> read_npz(const std::filesystem::path& path, std::size_t member_limit = NPZ_MEMBER_LIMIT,
+                                         const NpzMembers* members = nullptr);
 // The same for an archive held in memory.
-std::map<std::string, NpyArray> read_npz_bytes(std::string_view archive, std::size_t member_limit = NPZ_MEMBER_LIMIT);
+std::map<std::string, NpyArray> read_npz_bytes(std::string_view archive, std::size_t member_limit = NPZ_MEMBER_LIMIT,
+                                               const NpzMembers* members = nullptr);
 void write_npz(const std::filesystem::path& path, const std::map<std::string, NpyArray>& arrays, bool compress = false);
 
 }  // namespace zn

@@ -188,6 +188,9 @@ TraceTable parse_trace_csv(std::string_view text) {
             if (!parse_number(field, v))
                 wrong("line " + std::to_string(line_no) + ": " + quoted_text(trim(field)) + " is not a number");
             row.push_back(v);
+            if (row.size() > 1 + TRACE_MAX_VALUE_COLUMNS)
+                wrong("line " + std::to_string(line_no) + " has more than " + std::to_string(TRACE_MAX_VALUE_COLUMNS) +
+                      " value columns, which is more than can be imported");
             if (comma == std::string_view::npos) break;
             rest.remove_prefix(comma + 1);
         }
@@ -214,6 +217,9 @@ TraceTable trace_table(const NpyArray& array) {
     // Without rows the data says nothing about the column count, which could
     // be any number: refused before anything is sized by it.
     if (array.shape[0] == 0) wrong("it holds no data points");
+    if (array.shape[1] - 1 > TRACE_MAX_VALUE_COLUMNS)
+        wrong("it has " + std::to_string(array.shape[1] - 1) + " value columns; at most " +
+              std::to_string(TRACE_MAX_VALUE_COLUMNS) + " can be imported");
     const std::vector<double> values = npy_doubles(array);
     const std::size_t rows = array.shape[0], cols = array.shape[1];
     TraceTable table;

@@ -50,6 +50,9 @@ std::map<std::string, NpyArray> density_npz(const std::vector<double>& time, con
 
 // The most a trace file to import may hold.
 inline constexpr std::size_t TRACE_FILE_LIMIT = std::size_t{1} << 30;
+// An import makes one reference channel of every value column, and there are
+// 26 reference letters: a table with more is refused as soon as that shows.
+inline constexpr std::size_t TRACE_MAX_VALUE_COLUMNS = 26;
 
 // Lines whose first field begins with "#" are skipped; every other line is
 // a row of decimal numbers, all rows as long, at least two columns.
@@ -58,6 +61,8 @@ TraceTable parse_trace_csv(std::string_view text);
 TraceTable trace_table(const NpyArray& array);
 // An archive with "time", "n", "vs" and "ys" of matching shapes.
 RawCdf raw_cdf(const std::map<std::string, NpyArray>& archive);
+// The members a raw CDF archive is read for (nothing else is inflated).
+inline const NpzMembers RAW_CDF_MEMBERS{{"time", "n", "vs", "ys"}, {}};
 
 // An array's elements as doubles in C order: little-endian float64,
 // float32, int64 or int32 (native byte order of this machine).

@@ -158,6 +158,30 @@ TEST(Npz, AWriteThatFailsSaysWhy) {
     }
 }
 
+TEST(Npz, OnlyTheMembersAReaderUsesAreInflated) {
+    // Members no reader uses, each far over the member limit once inflated
+    // (zeros deflate to almost nothing): skipped, never inflated.
+    std::map<std::string, NpyArray> arrays;
+    for (const char* junk : {"junk1", "junk2"}) arrays[junk] = NpyArray::from_bytes(std::string(8 << 20, '\0'));
+    arrays["time"] = doubles({2}, {1, 2});
+    TempDir dir;
+    write_npz(dir.path / "a.npz", arrays, true);
+    const std::size_t limit = 1 << 20;
+    EXPECT_THROW(read_npz(dir.path / "a.npz", limit), NpyError);  // everything read: the junk is too large
+    const NpzMembers time_only{{"time"}, {"maybe"}};
+    const auto read = read_npz(dir.path / "a.npz", limit, &time_only);
+    ASSERT_EQ(read.size(), 1u);
+    EXPECT_EQ(read.at("time").shape, std::vector<std::size_t>{2});
+    // A required member that is not there: refused before anything is inflated.
+    const NpzMembers needs_n{{"time", "n"}, {}};
+    try {
+        read_npz(dir.path / "a.npz", limit, &needs_n);
+        ADD_FAILURE() << "accepted";
+    } catch (const NpyError& e) {
+        EXPECT_STREQ(e.what(), "the archive holds no \"n\"");
+    }
+}
+
 // Files we write are read by numpy itself, the tool they are written for.
 TEST(Npz, NumpyReadsWhatWeWrite) {
     TempDir dir;

@@ -185,6 +185,34 @@ TEST(TraceFiles, MalformedFilesAreRefused) {
     for (const auto& [why, a] : npz) EXPECT_THROW(raw_cdf(a), TraceFileError) << why;
 }
 
+// A reader refuses a file by what it declares, before sizing anything by it.
+TEST(TraceFiles, TablesWiderThanAnImportCanTakeAreRefusedAtOnce) {
+    // One row of 4 million columns: refused at the 28th field, not after
+    // reading them all.
+    std::string wide = "1";
+    for (int i = 0; i < 4000000; ++i) wide += ",0";
+    try {
+        parse_trace_csv(wide);
+        ADD_FAILURE() << "accepted";
+    } catch (const TraceFileError& e) {
+        EXPECT_NE(std::string(e.what()).find("line 1 has more than 26 value columns"), std::string::npos) << e.what();
+    }
+    std::string widest = "1";
+    for (std::size_t i = 0; i < TRACE_MAX_VALUE_COLUMNS; ++i) widest += ",0";
+    EXPECT_EQ(parse_trace_csv(widest).columns.size(), TRACE_MAX_VALUE_COLUMNS);
+    // An array of one row and a million columns, as an NPY file declares it.
+    NpyArray a;
+    a.descr = "<f8";
+    a.shape = {1, 1000001};
+    a.data.assign(a.byte_size(), '\0');
+    try {
+        trace_table(a);
+        ADD_FAILURE() << "accepted";
+    } catch (const TraceFileError& e) {
+        EXPECT_NE(std::string(e.what()).find("1000000 value columns; at most 26"), std::string::npos) << e.what();
+    }
+}
+
 TEST(AtomicFile, ReplacesWholeOrLeavesTheOldFile) {
     TempDir dir;
     const auto target = dir.path / "out.csv";

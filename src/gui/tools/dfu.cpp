@@ -128,7 +128,7 @@ void DFU::_choose_file() {
 bool DFU::select_file(const std::string& path) {
     if (cannot_update()) return false;
     try {
-        const backend::FirmwareImage image = backend::firmware_image(read_npz(path, backend::FIRMWARE_MEMBER_LIMIT));
+        const backend::FirmwareImage image = backend::read_firmware(path);
         if (image.mcu.empty()) throw NpyError("it holds no microcontroller image");
     } catch (const std::exception& e) {
         _path.reset();

@@ -31,7 +31,7 @@ std::vector<ChannelData> channels_in(const std::filesystem::path& path) {
     const std::string ext = path.extension().string();
     std::vector<ChannelData> out;
     if (ext == ".npz") {
-        const RawCdf cdf = raw_cdf(read_npz(path));
+        const RawCdf cdf = raw_cdf(read_npz(path, NPZ_MEMBER_LIMIT, &RAW_CDF_MEMBERS));
         const std::size_t T = cdf.time.size(), S = cdf.queries;
         for (std::size_t k = 0; k < cdf.channels; ++k) {
             auto multi = std::make_shared<MultiValuedData>();
