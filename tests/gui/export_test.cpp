@@ -197,6 +197,10 @@ TEST_F(ExportTest, ExportedFilesImportAsReferences) {
     }
     EXPECT_EQ(quiet([&] { return import_traces(dir.path / "three.csv"); }), "");
     EXPECT_EQ(references(), 5u);
+    // References from one file are told apart by their labels.
+    EXPECT_EQ(gui.channels.get(8)->state().custom_label, "cdf (1)");
+    EXPECT_EQ(gui.channels.get(9)->state().custom_label, "cdf (2)");
+    EXPECT_EQ(gui.channels.get(12)->state().custom_label, "three (3)");
     const ChannelModel* last = gui.channels.get(12);
     ASSERT_TRUE(last);
     EXPECT_DOUBLE_EQ(last->data.values.at(3), 3.03);

@@ -71,10 +71,12 @@ std::string import_traces(const std::filesystem::path& path) {
     if (found.size() > free)
         return "Could not import " + name + ": it holds " + std::to_string(found.size()) + " channels, and " +
             std::to_string(free) + " more reference channels fit.";
-    const QString label = QString::fromStdString(path.stem().string());
-    for (ChannelData& data : found) {
-        const bool multi = data.multi != nullptr;
-        gui.sidebar->content->add_pseudo_channel(std::move(data), std::nullopt, multi, label);
+    // Several references from one file are told apart: "run (1)", "run (2)".
+    const QString stem = QString::fromStdString(path.stem().string());
+    for (std::size_t k = 0; k < found.size(); ++k) {
+        const bool multi = found[k].multi != nullptr;
+        const QString label = found.size() == 1 ? stem : stem + " (" + QString::number(k + 1) + ")";
+        gui.sidebar->content->add_pseudo_channel(std::move(found[k]), std::nullopt, multi, label);
     }
     return {};
 }
