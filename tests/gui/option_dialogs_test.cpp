@@ -58,6 +58,10 @@ TEST_F(OptionDialogsTest, SamplingFieldsApplyAtOnceWithinTheirRules) {
     EXPECT_FALSE(d.nmin->isEnabled());
     EXPECT_FALSE(d.k->isEnabled());
     EXPECT_EQ(gui.api->nmax(), 100000000);  // the automatic settings
+    // The fields show them too, not the values typed before.
+    EXPECT_EQ(d.nmin->value(), static_cast<double>(gui.api->nmin()));
+    EXPECT_EQ(d.nmax->value(), 1e8);
+    EXPECT_EQ(d.k->value(), static_cast<double>(gui.api->k()));
 }
 
 TEST_F(OptionDialogsTest, DeviceInformation) {

@@ -109,10 +109,15 @@ void CDFSettings::_set_auto(int state) {
 
 void CDFSettings::handle_accept() {
     if (!gui.api) return;
-    if (gui.api->_auto_nmin)
-        gui.api->_set_auto_nmin();
-    else
+    if (!gui.api->_auto_nmin) {
         gui.api->set_nmin(nmin->value(), nmax->value(), k->value());
+        return;
+    }
+    gui.api->_set_auto_nmin();
+    // The fields show the automatic settings now in force, not the last typed.
+    nmin->show(static_cast<double>(gui.api->nmin()));
+    nmax->show(static_cast<double>(gui.api->nmax()));
+    k->show(static_cast<double>(gui.api->k()));
 }
 
 }  // namespace zn::gui
