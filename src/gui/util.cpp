@@ -137,6 +137,30 @@ std::string _formatFloat(double value, int max_precision) {
     return text;
 }
 
+namespace {
+
+// "1.2346e20": at most min(5, max_precision) significant digits, trailing
+// zeros dropped, no "+" in the exponent.
+std::string exponent_text(double value, int max_precision) {
+    if (!std::isfinite(value)) return std::isnan(value) ? "nan" : value > 0 ? "inf" : "-inf";
+    const int digits = std::max(std::min(5, max_precision), 1);
+    char buf[64];
+    const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, digits - 1);
+    std::string text(buf, r.ptr);
+    const std::size_t e = text.find('e');
+    std::string mantissa = text.substr(0, e), exponent = text.substr(e + 1);
+    if (mantissa.find('.') != std::string::npos) {
+        while (mantissa.back() == '0') mantissa.pop_back();
+        if (mantissa.back() == '.') mantissa.pop_back();
+    }
+    const bool negative = exponent.front() == '-';
+    exponent.erase(0, exponent.find_first_not_of("+-"));
+    exponent.erase(0, std::min(exponent.find_first_not_of('0'), exponent.size() - 1));  // "07" -> "7"
+    return mantissa + "e" + (negative ? "-" : "") + exponent;
+}
+
+}  // namespace
+
 std::string format_value(double value, bool prefix, int max_precision) {
     if (std::abs(value) < 1e-15) return "0 ";
     std::string letter;
@@ -150,7 +174,12 @@ std::string format_value(double value, bool prefix, int max_precision) {
             }
         }
     }
-    const std::string raw = _formatFloat(value / m, max_precision) + " " + letter;
+    // Beyond what the largest prefix writes in six digits, exponent form: a
+    // label stays short whatever the value (an offset of 1e30 V, a document's
+    // 1e308).
+    const std::string raw = std::abs(value / m) >= 1e6 || !std::isfinite(value)
+        ? exponent_text(value, max_precision) + " "
+        : _formatFloat(value / m, max_precision) + " " + letter;
     std::string out;
     out.reserve(raw.size() + 4);
     for (char c : raw) {

@@ -35,6 +35,15 @@ TEST(FormatValue, PrefixesDecimalsAndMinusSign) {
         {-2.5e-9, false, 9999, "−0 "},
         {2.5e-9, false, 9999, "0 "},
         {2e-6, true, 9999, "2 μ"},  // never "u"
+        // Beyond six digits of the largest prefix: exponent form, so a label
+        // never grows past its slot.
+        {1e17, true, 9999, "100000 T"},
+        {1e18, true, 9999, "1e18 "},
+        {-1e30, true, 9999, "−1e30 "},
+        {1.23456789e20, true, 9999, "1.2346e20 "},
+        {-1e308, true, 3, "−1e308 "},
+        {12345678, false, 9999, "1.2346e7 "},
+        {INFINITY, true, 9999, "inf "},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(format_value(c.value, c.prefix, c.max_precision), c.text) << c.value;
