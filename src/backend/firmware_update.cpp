@@ -51,13 +51,9 @@ FirmwareImage firmware_image(const std::map<std::string, NpyArray>& arrays) {
     return {chunks_of("mcu"), chunks_of("fpga")};
 }
 
-namespace {
-
-[[noreturn]] void update_broken(UpdateFailure why) {
+void throw_update_broken(UpdateFailure why) {
     throw LinkError(LinkFault::update_broken, update_failure_text(why), {static_cast<double>(why)});
 }
-
-}  // namespace
 
 FirmwareImage read_firmware(const std::filesystem::path& path) {
     static const NpzMembers members{{"mcu"}, {"fpga"}};
@@ -73,14 +69,14 @@ void Zentrel::_send_dfu_packet(char command, std::uint32_t address, std::string_
         if (answer.size() == 1 && static_cast<unsigned char>(answer[0]) == ACK) return;
         if (answer.empty()) {
             if (std::chrono::steady_clock::now() - last_heard > UPDATE_SILENCE_LIMIT)
-                update_broken(UpdateFailure::silent);
+                throw_update_broken(UpdateFailure::silent);
         } else {
             last_heard = std::chrono::steady_clock::now();
         }
         // The text interpreter answering a packet: the instrument has left
         // update mode, and resending cannot help.
         if (answer == "E" && _conn && trim(_conn->read_line(8192)).starts_with("RR"))
-            update_broken(UpdateFailure::left_update_mode);
+            throw_update_broken(UpdateFailure::left_update_mode);
         log_line("NAK " + printable(answer));
         if (attempt + 1 >= _opt.max_packet_resends)
             throw LinkError(

@@ -31,6 +31,9 @@ enum class UpdateFailure : int {
 };
 // What to tell the user for a reason.
 std::string update_failure_text(UpdateFailure why);
+// Ends an update: a LinkError of kind update_broken with that text and the
+// reason as its value.
+[[noreturn]] void throw_update_broken(UpdateFailure why);
 
 // An update gives up once the instrument has said nothing for this long.
 inline constexpr std::chrono::seconds UPDATE_SILENCE_LIMIT{10};

@@ -74,7 +74,7 @@ CdfSet parse_cdf_frame(std::string_view frame, int channels, const std::vector<i
     std::string_view payload;
     double expected = 0;  // payload bytes the header's count asks for
     bool parsed = false, found = false;
-    for (std::size_t L : {34u, 35u, 36u}) {
+    for (const std::size_t L : FRAME_HEADER_LENGTHS) {
         const std::string header = trim(body.substr(0, L));
         const auto fields = split_single_spaces(header);
         if (fields.size() != 5)

@@ -98,7 +98,7 @@ void Sampler::run() {
     cache.set(cell::SERIAL_NUMBER, static_cast<double>(scope->_serial));
     for (int c = 0; c < CHANNELS && c < static_cast<int>(scope->_offsets.size()); ++c)
         cache.set(cell::dc_offset(c), scope->_offsets[static_cast<std::size_t>(c)]);
-    cache.set(cell::LAST_ANSWER, steady_seconds());
+    _note_answer();
     cache.set(cell::ALIVE, 1);
     pause_for(start_pause);
 
@@ -121,6 +121,8 @@ void Sampler::run() {
     log_line("Sampler stopped.");
 }
 
+void Sampler::_note_answer() const { cache.set(cell::LAST_ANSWER, steady_seconds()); }
+
 bool Sampler::loop_pass() {
     beat();
     if (dfu_event.is_set()) _serve_dfu();
@@ -130,7 +132,7 @@ bool Sampler::loop_pass() {
     const bool running = cache.get(cell::RUN) > 0.5;
     if (running && !shm_write_event.is_set()) _measure();
     if (!running) {
-        cache.set(cell::LAST_ANSWER, steady_seconds());  // nothing is owed while stopped
+        _note_answer();  // nothing is owed while stopped
         pause_for(idle_pause);
     }
     return true;
@@ -264,7 +266,7 @@ void Sampler::_collect_sample() {
 
     // Only delays strictly inside the usable window are measured.
     if (!(cache.get(cell::EARLIEST_DELAY) < t && t < scope->trigger_holdoff() - 25)) {
-        cache.set(cell::LAST_ANSWER, steady_seconds());  // nothing asked, nothing owed
+        _note_answer();  // nothing asked, nothing owed
         for (int c = 0; c < CHANNELS; ++c) cache.publish_n(c, i, 0);
         _advance(i, T);
         return;
@@ -290,10 +292,10 @@ void Sampler::_collect_sample() {
         scope->set_fast_mode(cache.get(cell::FAST_MODE) > 0.5);
         try {
             set = scope->get_cdf(t, bounds, next_t);
-            cache.set(cell::LAST_ANSWER, steady_seconds());
+            _note_answer();
             cache.set(cell::TRIGGERING, 1);
         } catch (const NoTriggerError&) {
-            cache.set(cell::LAST_ANSWER, steady_seconds());
+            _note_answer();
             cache.set(cell::TRIGGERING, 0);
             try {
                 set = scope->get_cdf_unsync(std::span<const ChannelBounds>(bounds));

@@ -78,6 +78,9 @@ private:
     void _measure();
     void _serve_dfu();
     void _advance(int i, int T);
+    // The instrument answered (or nothing was owed): the GUI tells a slow or
+    // silent instrument by how long ago this was.
+    void _note_answer() const;
     std::vector<ChannelBounds> _bounds() const;
 
     SharedBlock _block;

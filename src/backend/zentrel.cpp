@@ -124,9 +124,7 @@ bool Zentrel::_init_conn() {
 }
 
 void Zentrel::_refuse_reopen_while_updating() const {
-    if (_updating)
-        throw LinkError(LinkFault::update_broken, update_failure_text(UpdateFailure::disconnected),
-                        {static_cast<double>(UpdateFailure::disconnected)});
+    if (_updating) throw_update_broken(UpdateFailure::disconnected);
 }
 
 void Zentrel::_set_link_lost(bool lost) const {

@@ -25,26 +25,8 @@ std::vector<char> valid_mask(const MeasuredChannel& c) {
     return valid;
 }
 
-MeasuredChannel::MeasuredChannel(const MeasuredChannel& other)
-    : index(other.index),
-      pseudo(other.pseudo),
-      vector(other.vector),
-      attenuation(other.attenuation),
-      deembedded(other.deembedded),
-      times(other.times),
-      values(other.values),
-      stats(other.stats) {}
-
-MeasuredChannel& MeasuredChannel::operator=(const MeasuredChannel& other) {
-    if (this != &other) {
-        MeasuredChannel copy(other);
-        *this = std::move(copy);
-    }
-    return *this;
-}
-
 const TraceView& trace_view(const MeasuredChannel& c) {
-    if (c.view) return *c.view;
+    if (c.view.view) return *c.view.view;
     const std::size_t n = c.size();
     // A NaN value of a vector pseudo channel is left out below anyway.
     const bool own_values = c.pseudo && c.vector;
@@ -79,8 +61,8 @@ const TraceView& trace_view(const MeasuredChannel& c) {
     }
     view->infinite = infinite;
     view->ascending = ascending;
-    c.view = std::move(view);
-    return *c.view;
+    c.view.view = std::move(view);
+    return *c.view.view;
 }
 
 const TraceView& finite_view(const MeasuredChannel& c) {

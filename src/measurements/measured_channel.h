@@ -33,6 +33,21 @@ struct TraceView {
     mutable std::optional<std::string> periods_failure;
 };
 
+// Where a channel keeps its view. The view may show the channel's own
+// arrays, so a copy of the channel starts empty; a move keeps it (the arrays
+// move with their storage).
+struct ViewSlot {
+    std::shared_ptr<const TraceView> view;
+    ViewSlot() = default;
+    ViewSlot(const ViewSlot&) {}
+    ViewSlot& operator=(const ViewSlot&) {
+        view.reset();
+        return *this;
+    }
+    ViewSlot(ViewSlot&&) noexcept = default;
+    ViewSlot& operator=(ViewSlot&&) noexcept = default;
+};
+
 struct MeasuredChannel {
     int index = 0;
     bool pseudo = false;  // a reference or math channel
@@ -53,15 +68,8 @@ struct MeasuredChannel {
     bool multivalued() const { return !vector && stats.has_value(); }
 
     // trace_view's result, made once for every measurement of this channel;
-    // filled on first use (the arrays above must not change after that). It
-    // may show this object's own arrays, so a copy starts without one.
-    mutable std::shared_ptr<const TraceView> view;
-
-    MeasuredChannel() = default;
-    MeasuredChannel(const MeasuredChannel& other);
-    MeasuredChannel& operator=(const MeasuredChannel& other);
-    MeasuredChannel(MeasuredChannel&&) noexcept = default;
-    MeasuredChannel& operator=(MeasuredChannel&&) noexcept = default;
+    // filled on first use (the arrays above must not change after that).
+    mutable ViewSlot view;
 };
 
 // Whether each point holds data: a vector pseudo channel's value is a number,

@@ -81,11 +81,17 @@ void image_size(const std::string& text, CaptureOptions& o) {
     o.height = static_cast<int>(h);
 }
 
+// A name's extension in lower case, with its dot (".csv"), or empty.
+std::string lower_extension(const std::filesystem::path& name) {
+    std::string ext = name.extension().string();
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return ext;
+}
+
 // The extension of `out` when it is one a format writes (lower case), else
 // empty: another extension is part of the name and gets the format's added.
 std::string known_extension(const std::filesystem::path& out) {
-    std::string ext = out.extension().string();
-    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string ext = lower_extension(out);
     return ext == ".csv" || ext == ".npy" || ext == ".npz" ? ext.substr(1) : std::string();
 }
 
@@ -112,12 +118,6 @@ void check_file_name(const std::optional<std::filesystem::path>& name, const std
     const std::string last = name->filename().string();
     if (text.back() == '/' || last == "." || last == "..")
         refuse(option + ": \"" + text + "\" names a folder; give a file name");
-}
-
-bool has_extension(const std::filesystem::path& name, const std::string& extension) {
-    std::string ext = name.extension().string();
-    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return ext == extension;
 }
 
 // Checks between options, once all are read.
@@ -194,7 +194,7 @@ CaptureOptions parse_capture_options(const std::vector<std::string>& args) {
     if (demo == o.port.has_value()) refuse("give either --demo or --port PATH");
     check_file_name(o.out, "--out");
     check_file_name(o.png, "--png");
-    if (o.png && !has_extension(*o.png, ".png")) o.png = o.png->string() + ".png";
+    if (o.png && lower_extension(*o.png) != ".png") o.png = o.png->string() + ".png";
     format_from_extension(o, seen.count("--format") > 0);
     check_together(o);
     return o;

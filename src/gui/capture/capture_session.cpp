@@ -104,9 +104,7 @@ int CaptureSession::run() {
     return _code;
 }
 
-void CaptureSession::interrupt(int signo) {
-    _finish(128 + signo, "interrupted by " + SignalWatch::name(signo) + "; every file written is complete");
-}
+void CaptureSession::interrupt(int signo) { _finish(128 + signo, SignalWatch::interrupted_text(signo)); }
 
 bool CaptureSession::_start() {
     // The document is read and checked whole before anything is opened.

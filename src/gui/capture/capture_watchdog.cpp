@@ -2,7 +2,6 @@
 
 #include "gui/capture/capture_options.h"
 
-#include <csignal>
 #include <cstdlib>
 #include <iostream>
 
@@ -54,10 +53,8 @@ void CaptureWatchdog::_watch() {
 
 void CaptureWatchdog::_end(int signo) const {
     if (signo) {
-        std::cerr << "zentrel capture: interrupted by " << SignalWatch::name(signo)
-                  << "; every file written is complete" << std::endl;
-        std::signal(signo, SIG_DFL);
-        std::raise(signo);
+        std::cerr << "zentrel capture: " << SignalWatch::interrupted_text(signo) << std::endl;
+        SignalWatch::die_of(signo);
     }
     std::cerr << "zentrel capture: timed out after " << _timeout_text << " (rendering the image)" << std::endl;
     std::_Exit(static_cast<int>(ExitCode::timed_out));

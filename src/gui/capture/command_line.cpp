@@ -19,7 +19,6 @@
 #include <QApplication>
 
 #include <chrono>
-#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -107,17 +106,6 @@ std::unique_ptr<QCoreApplication> make_application(const CaptureOptions& o, char
     return app;
 }
 
-// Ends the process of the signal that interrupted the capture, once all is
-// cleaned up, so a shell loop around the capture stops as well.
-void die_of(int code) {
-    const int signo = code - 128;
-    if (signo != SIGINT && signo != SIGTERM && signo != SIGHUP) return;
-    std::cout.flush();
-    std::cerr.flush();
-    std::signal(signo, SIG_DFL);
-    std::raise(signo);
-}
-
 int capture(const CaptureOptions& o, char* argv0) {
     const auto started = CaptureWatchdog::Clock::now();
     // Names on the command line are the user's, from where the program was
@@ -165,7 +153,9 @@ int run_capture(int argc, char** argv) {
         return 0;
     }
     const int code = capture(o, argv[0]);
-    die_of(code);
+    // Cleaned up: an interrupted capture ends by its signal, so a shell loop
+    // around it stops as well.
+    if (code > 128) SignalWatch::die_of(code - 128);
     return code;
 }
 

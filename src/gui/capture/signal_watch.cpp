@@ -5,7 +5,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <iostream>
 #include <iterator>
 #include <stdexcept>
 
@@ -57,6 +59,18 @@ std::string SignalWatch::name(int signo) {
         default:
             return "signal " + std::to_string(signo);
     }
+}
+
+std::string SignalWatch::interrupted_text(int signo) {
+    return "interrupted by " + name(signo) + "; every file written is complete";
+}
+
+void SignalWatch::die_of(int signo) {
+    if (std::find(std::begin(SIGNALS), std::end(SIGNALS), signo) == std::end(SIGNALS)) return;
+    std::cout.flush();
+    std::cerr.flush();
+    std::signal(signo, SIG_DFL);
+    std::raise(signo);
 }
 
 int SignalWatch::take_pending() const {

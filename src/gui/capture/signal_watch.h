@@ -31,6 +31,12 @@ public:
     static constexpr int SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
     // "SIGINT", "SIGTERM", "SIGHUP".
     static std::string name(int signo);
+    // What the capture says when a signal ends it.
+    static std::string interrupted_text(int signo);
+    // Ends the process by the signal itself, with its default action, as
+    // command-line tools do once they have cleaned up (a shell loop around
+    // them then stops too). Returns only for a signal not watched here.
+    static void die_of(int signo);
 
 private:
     void _read();

@@ -32,9 +32,9 @@ struct SavedEntry {
 int channel_field(const json& entry, const char* key) {
     const json& v = entry.at(key);
     if (!v.is_number_integer()) throw std::invalid_argument(std::string("\"") + key + "\" is not a channel number");
-    if (!checked_integer(v.get<double>(), 0, N_CH - 1))
-        throw std::invalid_argument(std::string("\"") + key + "\" is out of range");
-    return static_cast<int>(v.get<double>());
+    const std::optional<long long> c = checked_integer(v.get<double>(), 0, N_CH - 1);
+    if (!c) throw std::invalid_argument(std::string("\"") + key + "\" is out of range");
+    return static_cast<int>(*c);
 }
 
 std::vector<SavedEntry> check_section(const json& section) {
