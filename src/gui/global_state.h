@@ -18,6 +18,7 @@
 #include <QImage>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <nlohmann/json.hpp>
@@ -137,6 +138,9 @@ public:
     void trace_source_changed();
 
     QString _format_time(double value, int max_precision = 4) const;
+    // Axis labels: _format_time's texts, with more decimals where neighbours
+    // would read the same.
+    QStringList _format_times(std::vector<double> values) const;
 
     void setToolTip(QWidget* widget, const QString& text, const QString& stylesheet = QString());
     void globalEnableTooltip(bool enable);
@@ -145,6 +149,8 @@ public:
     void deserialize(const json& record);
 
 private:
+    // Converts a time in seconds to the time axis unit in force; returns its symbol.
+    std::string _to_time_unit(double& value) const;
     bool _power_user = false;
 };
 

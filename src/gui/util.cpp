@@ -8,6 +8,7 @@
 #include <QGlyphRun>
 #include <QPainter>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -161,25 +162,21 @@ std::string exponent_text(double value, int max_precision) {
 
 }  // namespace
 
-std::string format_value(double value, bool prefix, int max_precision) {
-    if (std::abs(value) < 1e-15) return "0 ";
+namespace {
+
+struct Prefix {
     std::string letter;
-    double m = 1;
-    if (prefix) {
-        for (const auto& p : si_prefixes()) {
-            if (std::abs(value) >= 0.999999 * p.multiplier) {
-                letter = p.letter;
-                m = p.multiplier;
-                break;
-            }
-        }
-    }
-    // Beyond what the largest prefix writes in six digits, exponent form: a
-    // label stays short whatever the value (an offset of 1e30 V, a document's
-    // 1e308).
-    const std::string raw = std::abs(value / m) >= 1e6 || !std::isfinite(value)
-        ? exponent_text(value, max_precision) + " "
-        : _formatFloat(value / m, max_precision) + " " + letter;
+    double multiplier = 1;
+};
+
+Prefix prefix_of(double value, bool prefix) {
+    if (prefix)
+        for (const auto& p : si_prefixes())
+            if (std::abs(value) >= 0.999999 * p.multiplier) return {p.letter, p.multiplier};
+    return {};
+}
+
+std::string with_minus_sign(const std::string& raw) {
     std::string out;
     out.reserve(raw.size() + 4);
     for (char c : raw) {
@@ -189,6 +186,44 @@ std::string format_value(double value, bool prefix, int max_precision) {
             out += c;
     }
     return out;
+}
+
+// Beyond what the largest prefix writes in six digits, exponent form: a
+// label stays short whatever the value (an offset of 1e30 V, a document's
+// 1e308).
+bool needs_exponent(double value, const Prefix& p) {
+    return std::abs(value / p.multiplier) >= 1e6 || !std::isfinite(value);
+}
+
+bool neighbours_differ(const std::vector<std::string>& texts) {
+    return std::adjacent_find(texts.begin(), texts.end()) == texts.end();
+}
+
+}  // namespace
+
+std::string format_value(double value, bool prefix, int max_precision) {
+    if (std::abs(value) < 1e-15) return "0 ";
+    const Prefix p = prefix_of(value, prefix);
+    return with_minus_sign(needs_exponent(value, p)
+                               ? exponent_text(value, max_precision) + " "
+                               : _formatFloat(value / p.multiplier, max_precision) + " " + p.letter);
+}
+
+std::vector<std::string> format_series(const std::vector<double>& values, bool prefix, int max_precision) {
+    std::vector<std::string> texts;
+    for (double v : values) texts.push_back(format_value(v, prefix, max_precision));
+    // Far from zero a small step hides in the usual four decimals (a 200 ms
+    // position at 1 ns/div): give every value the decimals that set it apart.
+    for (int decimals = 1; !neighbours_differ(texts) && decimals <= MAX_SERIES_DECIMALS; ++decimals) {
+        texts.clear();
+        for (double v : values) {
+            const Prefix p = prefix_of(v, prefix);
+            texts.push_back(std::abs(v) < 1e-15 || needs_exponent(v, p)
+                                ? format_value(v, prefix, max_precision)
+                                : with_minus_sign(fixed_text(v / p.multiplier, decimals) + " " + p.letter));
+        }
+    }
+    return texts;
 }
 
 QString format_value_q(double value, bool prefix, int max_precision) {

@@ -21,6 +21,11 @@ std::string _formatFloat(double value, int max_precision);
 
 // "12.3457 M", "−2.5 n", "0 ": number, a space, the prefix letter; U+2212 minus.
 std::string format_value(double value, bool prefix = true, int max_precision = 9999);
+// Texts for a row of axis values: format_value's, unless two neighbours
+// would read the same; then all with the fewest common decimals (up to
+// MAX_SERIES_DECIMALS) that tell neighbours apart.
+inline constexpr int MAX_SERIES_DECIMALS = 12;
+std::vector<std::string> format_series(const std::vector<double>& values, bool prefix = true, int max_precision = 9999);
 // A trigger rate given in millions per second: "20.00 Mtrig/s", "3.50 ktrig/s".
 std::string trigger_rate_text(double mtrig_per_s);
 QString format_value_q(double value, bool prefix = true, int max_precision = 9999);

@@ -319,25 +319,68 @@ TEST_F(ScreenTest, AtlasHoldsLabelsAndTheHoldoffNoticeOnlyWhenDue) {
 TEST_F(ScreenTest, LongAxisLabelsStayWholeInsideTheirSlots) {
     fill(0);
     // 1.5 nV of offset turns every voltage label into something like
-    // "800.0000 mV", which used to be cut and to bleed under the time labels.
-    quiet([&] {
-        ch1().settings->scale->box->setCurrentIndex(5);  // 100 mV/div
-        ch1().settings->offset->set_value(1.5e-9);
-    });
-    screen().request_ui_update();
-    frame();
-    for (int i = 0; i <= 12; ++i) {
-        const atlas::Slot v = atlas::volt_label(i), t = atlas::time_label(i);
-        EXPECT_TRUE(slot_has_ink(v)) << i;
-        // Right-aligned, and narrow enough for the room left of the plot.
-        const int room = static_cast<int>(atlas::VOLT_LABEL_ROOM);
-        EXPECT_FALSE(slot_has_ink({v.x, v.y, v.w - room, v.h})) << "voltage label " << i << " wider than its room";
-        // Time labels are centred: both edges of the slot stay clear.
-        EXPECT_FALSE(slot_has_ink({t.x, t.y, 2, t.h})) << "time label " << i;
-        EXPECT_FALSE(slot_has_ink({t.x + t.w - 2, t.y, 2, t.h})) << "time label " << i;
+    // "800.0000 mV", which used to be cut and to bleed under the time labels;
+    // 1e30 V and 1e308 V (a settings document's) used to run off the slot.
+    for (const double offset : {1.5e-9, 1e30, -1e308}) {
+        quiet([&] {
+            ch1().settings->scale->box->setCurrentIndex(5);  // 100 mV/div
+            ch1().settings->offset->set_value(offset);
+        });
+        ASSERT_EQ(ch1().model().state().offset, offset);
+        screen().request_ui_update();
+        frame();
+        for (int i = 0; i <= 12; ++i) {
+            const atlas::Slot v = atlas::volt_label(i), t = atlas::time_label(i);
+            EXPECT_TRUE(slot_has_ink(v)) << offset << " " << i;
+            // Right-aligned, and narrow enough for the room left of the plot.
+            const int room = static_cast<int>(atlas::VOLT_LABEL_ROOM);
+            EXPECT_FALSE(slot_has_ink({v.x, v.y, v.w - room, v.h})) << offset << ": voltage label " << i << " too wide";
+            // Time labels are centred: both edges of the slot stay clear.
+            EXPECT_FALSE(slot_has_ink({t.x, t.y, 2, t.h})) << "time label " << i;
+            EXPECT_FALSE(slot_has_ink({t.x + t.w - 2, t.y, 2, t.h})) << "time label " << i;
+        }
     }
     // The widest voltage label read back: all of "800.0000 mV" is there.
     EXPECT_EQ(format_value_q(-0.8000000015) + "V", QString::fromUtf8("\u2212800.0000 mV"));
+}
+
+TEST_F(ScreenTest, ALongCustomLabelEndsInAnEllipsisInsideItsBlock) {
+    fill(0);
+    quiet([&] { ch1().model().set(&ChannelSettings::custom_label, std::string(64, '1')); });
+    screen().request_ui_update();
+    frame();
+    const atlas::Slot b = atlas::label_block(0);
+    EXPECT_TRUE(slot_has_ink({b.x, b.y, 40, b.h}));
+    // Cut off at the block's edge, the last digit used to leave a fragment there.
+    EXPECT_FALSE(slot_has_ink({b.x + b.w - 2, b.y, 2, b.h}));
+    EXPECT_LT(screen()._label_widths[0], b.w);
+    // The header's box shows the label's start, not a cut-off end.
+    EXPECT_EQ(ch1().header->custom_name->cursorPosition(), 0);
+}
+
+TEST_F(ScreenTest, TimeLabelsFarFromTheTriggerStillDifferFromTheirNeighbours) {
+    fill(0);
+    // At 200 ms and 1 ns/div the usual four decimals made all 13 read "200 ms".
+    ASSERT_TRUE(gui.timebase.set_base(1000)) << gui.timebase.refusal();
+    ASSERT_TRUE(gui.timebase.set_position(0.2)) << gui.timebase.refusal();
+    screen().request_ui_update();
+    frame();
+    const QImage& a = screen()._atlas;
+    const double S = screen().dpr;
+    auto label = [&](int i) {
+        const atlas::Slot t = atlas::time_label(i);
+        return a.copy(QRectF(t.x * S, t.y * S, t.w * S, t.h * S).toRect());
+    };
+    for (int i = 0; i < 12; ++i) {
+        EXPECT_TRUE(slot_has_ink(atlas::time_label(i))) << i;
+        EXPECT_NE(label(i), label(i + 1)) << "time labels " << i << " and " << i + 1 << " read the same";
+        // However many decimals it took, narrow enough that the last label
+        // stays inside the display's right edge.
+        const atlas::Slot t = atlas::time_label(i);
+        const int margin = static_cast<int>((t.w - atlas::TIME_LABEL_ROOM) / 2);
+        EXPECT_FALSE(slot_has_ink({t.x, t.y, margin, t.h})) << "time label " << i;
+        EXPECT_FALSE(slot_has_ink({t.x + t.w - margin, t.y, margin, t.h})) << "time label " << i;
+    }
 }
 
 TEST_F(ScreenTest, AWideNoiseBandIsAFaintVeil) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace zn::gui {
@@ -55,6 +56,43 @@ TEST(FormatValue, FormatFloatStopsAtFourDecimalsAndTiesToEven) {
     EXPECT_EQ(_formatFloat(1.0 / 3.0, 9999), "0.3333");
     EXPECT_EQ(_formatFloat(2.0, 2), "2");
     EXPECT_EQ(_formatFloat(0.25, 2), "0.2");  // one decimal at most, the tie goes to the even digit
+}
+
+// Thirteen grid labels around a centre, one division apart.
+std::vector<double> grid(double centre, double step) {
+    std::vector<double> values;
+    for (int i = -6; i <= 6; ++i) values.push_back(centre + i * step);
+    return values;
+}
+
+TEST(FormatSeries, NeighboursNeverReadTheSame) {
+    struct Case {
+        double centre, step;
+        int max_precision;
+        std::string first, middle, last;
+        bool distinct;
+    };
+    const Case cases[] = {
+        // Distinct in the usual form: unchanged.
+        {0, 1e-9, 4, "−6 n", "0 ", "6 n", true},
+        {20e-9, 1e-9, 4, "14 n", "20 n", "26 n", true},
+        // 200 ms at 1 ns/div: six decimals of a millisecond tell them apart.
+        {0.2, 1e-9, 4, "199.999994 m", "200.000000 m", "200.000006 m", true},
+        // 1 s at 10 ps/div, next to the prefix change.
+        {1.0, 1e-11, 4, "0.99999999994 ", "1.00000000000 ", "1.00000000006 ", true},
+        // Steps finer than twelve decimals can hold stay as close as they get.
+        {1e3, 1e-15, 4, "1.000000000000 k", "1.000000000000 k", "1.000000000000 k", false},
+        // Exponent form cannot tell a volt from 1e30 V: left as it is.
+        {-1e30, 1, 4, "−1e30 ", "−1e30 ", "−1e30 ", false},
+    };
+    for (const Case& c : cases) {
+        const auto texts = format_series(grid(c.centre, c.step), true, c.max_precision);
+        ASSERT_EQ(texts.size(), 13u);
+        EXPECT_EQ(texts.front(), c.first) << c.centre;
+        EXPECT_EQ(texts[6], c.middle) << c.centre;
+        EXPECT_EQ(texts.back(), c.last) << c.centre;
+        EXPECT_EQ(std::adjacent_find(texts.begin(), texts.end()) == texts.end(), c.distinct) << c.centre;
+    }
 }
 
 TEST(TriggerRate, MillionsThousandsOrSingles) {

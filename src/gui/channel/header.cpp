@@ -104,6 +104,7 @@ void Header::show_state(const ChannelSettings& state) {
     if (custom_label().toStdString() != state.custom_label) {
         const QSignalBlocker quiet(custom_name);
         custom_name->setText(QString::fromStdString(state.custom_label));
+        custom_name->setCursorPosition(0);  // a label longer than the box shows its start
     }
     apply_icons();
 }

@@ -33,5 +33,8 @@ inline constexpr double LABEL_PX = 16, MIN_LABEL_PX = 9;
 // Room for a voltage label between the widget's left edge and the graticule
 // (the plot is inset 85 pixels, the labels end 12 pixels before it).
 inline constexpr double VOLT_LABEL_ROOM = 85 - 12 - 2;
+// Room for a time label, centred on its gridline: the last one has the 45
+// pixels right of the graticule on its right.
+inline constexpr double TIME_LABEL_ROOM = 2 * 45 - 4;
 
 }  // namespace zn::gui::atlas

@@ -54,11 +54,34 @@ std::vector<QImage> fitted_labels(const QStringList& texts, double room, double 
         widest = std::max(widest, images.back().width());
     }
     if (widest <= room * S) return images;
-    // Half-pixel sizes keep the text cache small.
-    const double px = std::max(atlas::MIN_LABEL_PX, std::floor(2 * atlas::LABEL_PX * room * S / widest) / 2);
-    images.clear();
-    for (const QString& t : texts) images.push_back(render_text(t, S, px));
-    return images;
+    // Half-pixel sizes keep the text cache small. Glyph widths do not scale
+    // exactly with the size: step down until the widest fits.
+    for (double px = std::floor(2 * atlas::LABEL_PX * room * S / widest) / 2;; px -= 0.5) {
+        px = std::max(px, atlas::MIN_LABEL_PX);
+        images.clear();
+        widest = 0;
+        for (const QString& t : texts) {
+            images.push_back(render_text(t, S, px));
+            widest = std::max(widest, images.back().width());
+        }
+        if (widest <= room * S || px == atlas::MIN_LABEL_PX) return images;
+    }
+}
+
+// The text, or as much of its start as fits `room` pixels followed by "…".
+QImage elided_text(const QString& text, double room, double S, double size, const std::string& style) {
+    QImage whole = render_text(text, S, size, style);
+    if (whole.width() <= room) return whole;
+    // The longest start that fits, by bisection: widths grow with length.
+    int fits = 0, too_long = static_cast<int>(text.size());
+    while (too_long - fits > 1) {
+        const int mid = (fits + too_long) / 2;
+        if (render_text(text.left(mid) + QChar(0x2026), S, size, style).width() <= room)
+            fits = mid;
+        else
+            too_long = mid;
+    }
+    return render_text(text.left(fits) + QChar(0x2026), S, size, style);
 }
 
 }  // namespace
@@ -125,15 +148,18 @@ Screen::Atlas Screen::paint_atlas(const FrameSnapshot& f, Notice notice, QSize s
     if (focused) {
         const double shift = focused->pseudo ? 0 : focused->s.shift;
         const QColor fc(QString::fromStdString(focused->color));
-        QStringList times, volts;
+        QStringList volts;
+        std::vector<double> time_values, volt_values;
         const double s = focused->s.scale, o = focused->s.offset;
         for (int i = 0; i <= 12; ++i) {
-            times << gui._format_time(hp + (i - 6) * hs + shift);
+            time_values.push_back(hp + (i - 6) * hs + shift);
             double value = -o - (i - 6) * s;
             if (std::abs(value) < 1e-5) value = 0;
-            volts << format_value_q(value) + "V";
+            volt_values.push_back(value);
         }
-        const auto time_images = fitted_labels(times, atlas::time_label(0).w - 4, S);
+        for (const std::string& text : format_series(volt_values)) volts << QString::fromStdString(text) + "V";
+        const QStringList times = gui._format_times(time_values);
+        const auto time_images = fitted_labels(times, atlas::TIME_LABEL_ROOM, S);
         double& _time_label_w = out.time_label_w;
         for (int i = 0; i <= 12; ++i) {
             const QImage& text = time_images[static_cast<std::size_t>(i)];
@@ -226,14 +252,12 @@ Screen::Atlas Screen::paint_atlas(const FrameSnapshot& f, Notice notice, QSize s
             const double s = ch.s.scale;
             const QString scale = s < 1 ? QString::fromStdString(fixed_text(1000 * s, 0)) + " mV/div"
                                         : QString::fromStdString(fixed_text(s, 2)) + " V/div";
-            const QImage a = render_text(label, S, 18, "Bold");
-            const QImage b = render_text(scale, S, 16, "Regular");
-            // Blocks are 300 pixels wide at most: clip what would run into the next row.
-            QImage a_clip = a.copy(0, 0, std::min(a.width(), round_half_even_int(block.w * S)), a.height());
-            QImage b_clip = b.copy(0, 0, std::min(b.width(), round_half_even_int(block.w * S)), b.height());
+            // Blocks are 300 pixels wide at most: a longer label ends in "…".
+            const QImage a = elided_text(label, block.w * S, S, 18, "Bold");
+            const QImage b = elided_text(scale, block.w * S, S, 16, "Regular");
             const QColor color(QString::fromStdString(ch.color));
-            paste(_atlas, a_clip, round_half_even_int(block.x * S), round_half_even_int(top + S), color);
-            paste(_atlas, b_clip, round_half_even_int(block.x * S), round_half_even_int(top + block.h * S - b.height()),
+            paste(_atlas, a, round_half_even_int(block.x * S), round_half_even_int(top + S), color);
+            paste(_atlas, b, round_half_even_int(block.x * S), round_half_even_int(top + block.h * S - b.height()),
                   color);
             out.label_widths[static_cast<std::size_t>(ch.index)] =
                 std::min(round_half_even_int(std::max(a.width(), b.width()) / S), block.w);
