@@ -67,6 +67,21 @@ std::vector<double> deembed_trace(std::span<const double> ts, std::span<const do
     return middle_fifth(record);
 }
 
+double deembed_gain_db(const S21Table& s21) {
+    if (s21.values.empty()) return 0;
+    double smallest = INFINITY;
+    for (const std::complex<double>& v : s21.values) smallest = std::min(smallest, std::abs(v));
+    return smallest > 0 ? -20 * std::log10(smallest) : INFINITY;
+}
+
+std::string deembed_gain_warning(const S21Table& s21) {
+    const double gain = deembed_gain_db(s21);
+    if (!std::isfinite(gain)) return "S21 is zero at some frequency: the de-embedded trace cannot be computed.";
+    if (gain <= LARGE_DEEMBED_GAIN_DB) return "";
+    return "De-embedding amplifies some frequencies by " + fixed_text(gain, 0) +
+        " dB: the trace and its noise may grow far beyond what was measured, off the screen.";
+}
+
 double first_crossing(std::span<const double> t, std::span<const double> r, double level) {
     if (r.empty()) return NAN;
     if (r[0] >= level) return t[0];

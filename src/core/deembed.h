@@ -20,6 +20,16 @@ namespace zn {
 std::vector<double> deembed_trace(std::span<const double> ts, std::span<const double> y, const std::vector<bool>& valid,
                                   const S21Table* s21, RealDft& dft);
 
+// The most that dividing out `s21` amplifies any frequency, dB: 20 log10 of
+// one over the smallest |S21| of the table (infinite where S21 is zero).
+double deembed_gain_db(const S21Table& s21);
+// Beyond this, the de-embedded trace and its noise dwarf what was measured
+// (a real device's stop band reaches some 60 dB).
+inline constexpr double LARGE_DEEMBED_GAIN_DB = 100;
+// "" or one line saying that de-embedding `s21` may lift the trace far beyond
+// what was measured (off the screen), or that it cannot be computed.
+std::string deembed_gain_warning(const S21Table& s21);
+
 struct StepCurve {
     std::vector<double> t_ns;  // -2 ns < t < 4 ns
     std::vector<double> r;     // the response there

@@ -1,5 +1,6 @@
 #include "gui/deembed_restore.h"
 
+#include "core/deembed.h"
 #include "core/log.h"
 #include "core/touchstone.h"
 #include "gui/components/unit_input.h"
@@ -59,6 +60,8 @@ void install_deembedding(int channel, DeembedMethod method, const std::optional<
     else
         slot = [](int idx) { return gui.deembedder(idx); };
     gui._deembed_s21[channel] = s21;
+    if (ChannelModel* model = gui.channels.get(channel))
+        model->set(&ChannelSettings::deembedded, method != DeembedMethod::None && s21.has_value());
     gui.trace_source_changed();
 }
 
@@ -113,6 +116,9 @@ std::vector<std::string> restore_deembedding(const std::map<int, DeembedRecord>&
             continue;
         }
         install_deembedding(channel, saved.method, s21);
+        // Restored as saved, but the user hears why the trace may be gone.
+        if (const std::string warning = s21 ? deembed_gain_warning(*s21) : ""; !warning.empty())
+            problems.push_back(which + ": " + warning);
     }
     return problems;
 }

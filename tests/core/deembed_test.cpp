@@ -176,6 +176,31 @@ TEST(Deembed, FlatLossScalesTheTrace) {
     for (std::size_t i = 0; i < out.size(); ++i) EXPECT_NEAR(out[i], t.y[i] * 1.995262, 1e-6) << i;
 }
 
+TEST(Deembed, GainBeyondAHundredDecibelsIsSaidAsSuch) {
+    struct Case {
+        S21Table s21;
+        double gain_db;
+        std::string warning;
+    };
+    const Case cases[] = {
+        {chain_s21(std::vector<ChainLink>{attenuator(6)}), 6, ""},
+        {chain_s21(std::vector<ChainLink>{attenuator(100)}), 100, ""},
+        {chain_s21(std::vector<ChainLink>{attenuator(999)}), 999,
+         "De-embedding amplifies some frequencies by 999 dB: the trace and its noise may grow far beyond what was "
+         "measured, off the screen."},
+        {S21Table{{1, 2}, {{1, 0}, {0, 0}}}, INFINITY,
+         "S21 is zero at some frequency: the de-embedded trace cannot be computed."},
+        {S21Table{}, 0, ""},
+    };
+    for (const Case& c : cases) {
+        if (std::isinf(c.gain_db))
+            EXPECT_EQ(deembed_gain_db(c.s21), c.gain_db);
+        else
+            EXPECT_NEAR(deembed_gain_db(c.s21), c.gain_db, 1e-9);
+        EXPECT_EQ(deembed_gain_warning(c.s21), c.warning);
+    }
+}
+
 TEST(Deembed, EndsWithoutDataContinueTheFirstAndLastMeasuredValue) {
     Trace t = pulse();
     for (int i = 0; i < 5; ++i) t.valid[static_cast<std::size_t>(i)] = false;

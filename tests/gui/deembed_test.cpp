@@ -5,8 +5,12 @@
 
 #include "backend/sample_cache.h"
 #include "core/deembed.h"
+#include "gui/channel/channel.h"
+#include "gui/channel/header.h"
 #include "gui/components/unit_input.h"
 #include "gui/deembed_restore.h"
+#include "gui/sidebar.h"
+#include "gui/sidebar_content.h"
 #include "gui/tools/construct.h"
 #include "gui/tools/construct_entry.h"
 #include "gui/tools/step_response.h"
@@ -231,6 +235,35 @@ TEST_F(DeembedTest, EveryTraceReaderSeesTheDeembeddedTrace) {
     quiet([&] { d.none->click(); });
     EXPECT_TRUE(std::isnan(gui.trace(0, true)[30]));
     EXPECT_NEAR(gui.trace(0)[29], 0.2, 1e-12);
+}
+
+TEST_F(DeembedTest, TheChannelShowsItIsDeembeddedAndAHugeGainIsSaid) {
+    const Header& header = *gui.sidebar->content->get_channel(0)->header;
+    auto marked = [&] { return gui.channels.get(0)->state().deembedded && !header.deembed_mark->isHidden(); };
+    Deembed d(0);
+    EXPECT_FALSE(marked());
+    quiet([&] { d.vna->click(); });  // no file yet: nothing in force
+    EXPECT_FALSE(marked());
+    quiet([&] { d.construct->click(); });
+    ConstructEntry* loss = d.construct_panel->add_entry(ChainCategory::Loss);
+    EXPECT_TRUE(marked());
+    EXPECT_TRUE(d.gain_warning->isHidden());  // 6 dB: nothing to say
+    // 999 dB multiplies the trace by 1e50: it leaves the screen, and the user is told.
+    loss->loss->box->setText("999 dB");
+    quiet([&] { loss->loss->_handle_edit(); });
+    EXPECT_FALSE(d.gain_warning->isHidden());
+    EXPECT_TRUE(d.gain_warning->text().startsWith("De-embedding amplifies some frequencies by 999 dB"))
+        << d.gain_warning->text().toStdString();
+    quiet([&] { d.none->click(); });
+    EXPECT_FALSE(marked());
+    EXPECT_TRUE(d.gain_warning->isHidden());
+    // Restored from a document: de-embedded as saved, and said why the trace may be gone.
+    std::map<int, DeembedRecord> saved;
+    saved[0] = {DeembedMethod::Construct, std::nullopt, {{ChainCategory::Loss, "RG316", "999 dB", "10 ft"}}};
+    const std::vector<std::string> problems = quiet([&] { return Deembed::restore(saved); });
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_TRUE(problems[0].starts_with("Channel 1: De-embedding amplifies some frequencies by 999 dB")) << problems[0];
+    EXPECT_TRUE(marked());
 }
 
 TEST_F(DeembedTest, RestoringSavedChoices) {

@@ -40,6 +40,12 @@ Header::Header(Channel& channel, const QString& custom, QWidget* parent) : QWidg
     custom_name->setFixedWidth(120);
     custom_name->setStyleSheet("background: transparent; border: none;");
     custom_name->setToolTip("Custom name for this channel.");
+    deembed_mark = new QLabel("DE", this);
+    deembed_mark->setToolTip("This channel's trace is de-embedded (gear \u2192 De-Embed...).");
+    deembed_mark->setStyleSheet(
+        "font-size: 11px; font-weight: bold; padding: 0px 3px; border: 1px solid; "
+        "border-radius: 3px;");
+    deembed_mark->setVisible(false);
     sincFilter = icon_button(this, {30, 20});
     sincFilter->setCheckable(true);
     sincFilter->setIcon(QIcon("icons/sinc-off.png"));
@@ -63,6 +69,7 @@ Header::Header(Channel& channel, const QString& custom, QWidget* parent) : QWidg
 
     layout->addWidget(label);
     layout->addWidget(custom_name);
+    layout->addWidget(deembed_mark);
     layout->addStretch();
     layout->addWidget(sincFilter);
     layout->addWidget(advanced);
@@ -106,6 +113,7 @@ void Header::show_state(const ChannelSettings& state) {
         custom_name->setText(QString::fromStdString(state.custom_label));
         custom_name->setCursorPosition(0);  // a label longer than the box shows its start
     }
+    deembed_mark->setVisible(state.deembedded);
     apply_icons();
 }
 

@@ -28,6 +28,7 @@ public:
 
     QLabel* label;
     QLineEdit* custom_name;
+    QLabel* deembed_mark;  // "DE" while a de-embedding is in force
     QPushButton* sincFilter;
     QPushButton* advanced;
     QPushButton* visible;

@@ -36,6 +36,9 @@ struct ChannelSettings {
     bool minmax_hold = false;
     std::array<int, 3> minmax_rgb{255, 0, 0};
     std::string custom_label;
+    // A de-embedding is in force (set by installing one; restored with the
+    // de-embedding records, not stored with the channel).
+    bool deembedded = false;
     bool operator==(const ChannelSettings&) const = default;
 };
 

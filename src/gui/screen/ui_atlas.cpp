@@ -250,8 +250,9 @@ Screen::Atlas Screen::paint_atlas(const FrameSnapshot& f, Notice notice, QSize s
             const double top = block.y * S;
             const QString label = QString::fromStdString(ch.label);
             const double s = ch.s.scale;
-            const QString scale = s < 1 ? QString::fromStdString(fixed_text(1000 * s, 0)) + " mV/div"
-                                        : QString::fromStdString(fixed_text(s, 2)) + " V/div";
+            const QString scale = (s < 1 ? QString::fromStdString(fixed_text(1000 * s, 0)) + " mV/div"
+                                         : QString::fromStdString(fixed_text(s, 2)) + " V/div") +
+                (ch.s.deembedded ? ", de-embedded" : "");
             // Blocks are 300 pixels wide at most: a longer label ends in "…".
             const QImage a = elided_text(label, block.w * S, S, 18, "Bold");
             const QImage b = elided_text(scale, block.w * S, S, 16, "Regular");

@@ -1,5 +1,6 @@
 #include "gui/tools/deembed.h"
 
+#include "core/deembed.h"
 #include "core/equipment_chain.h"
 #include "core/log.h"
 #include "gui/deembed_restore.h"
@@ -48,7 +49,12 @@ Deembed::Deembed(int channel, QWidget* parent) : QDialog(parent), _channel(chann
     construct_panel = new Construct(record(), this);
     const QColor color(QString::fromStdString(channel_color(channel, gui.light_mode)));
     step_response = new StepResponse(color, this);
-    for (QWidget* w : std::initializer_list<QWidget*>{none, vna, construct, vna_import, construct_panel})
+    gain_warning = new QLabel(this);
+    gain_warning->setWordWrap(true);
+    gain_warning->setTextFormat(Qt::PlainText);
+    gain_warning->setStyleSheet("color: #ff0030;");
+    gain_warning->setVisible(false);
+    for (QWidget* w : std::initializer_list<QWidget*>{none, vna, construct, vna_import, construct_panel, gain_warning})
         layout->addWidget(w);
     layout->addStretch();
     layout->addWidget(step_response);
@@ -79,6 +85,9 @@ void Deembed::_update_method() {
     construct_panel->setVisible(construct->isChecked());
     install(method, s21);
     step_response->update(s21 ? &*s21 : nullptr);
+    const std::string warning = s21 ? deembed_gain_warning(*s21) : "";
+    gain_warning->setText(QString::fromStdString(warning));
+    gain_warning->setVisible(!warning.empty());
 }
 
 void Deembed::install(DeembedMethod method, const std::optional<S21Table>& s21) {

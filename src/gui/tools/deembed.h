@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+class QLabel;
 class QRadioButton;
 
 namespace zn::gui {
@@ -41,6 +42,7 @@ public:
     VNAImport* vna_import;
     Construct* construct_panel;
     StepResponse* step_response;
+    QLabel* gain_warning;  // shown when the chosen S21 would blow the trace up
 
 private:
     DeembedRecord& record();
