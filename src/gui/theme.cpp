@@ -1,5 +1,7 @@
 #include "gui/theme.h"
 
+#include "gui/util.h"
+
 #include <QApplication>
 #include <QFontDatabase>
 #include <QPalette>
@@ -21,12 +23,13 @@ struct Colors {
     const char* accent_text;
     const char* screen;     // the display's background
     const char* selection;  // selected list rows, readable with normal text on it
+    const char* shadow;     // Fusion's bevel edges (the drop-down arrow's box)
 };
 
 constexpr Colors kDark{"#1c1d23", "#121317", "#24262e", "#e4e4ec", "#8a8c9c", "#2a2c35",
-                       "#3a3d48", "#3f7cf0", "#ffffff", "#000000", "#2d4f8f"};
+                       "#3a3d48", "#3f7cf0", "#ffffff", "#000000", "#2d4f8f", "#000000"};
 constexpr Colors kLight{"#eceef2", "#ffffff", "#e2e5eb", "#1f2028", "#686a78", "#f7f8fa",
-                        "#c3c7d0", "#2f64d6", "#ffffff", "#ffffff", "#cfdcf5"};
+                        "#c3c7d0", "#2f64d6", "#ffffff", "#ffffff", "#cfdcf5", "#c3c7d0"};
 
 QPalette palette_for(const Colors& c) {
     QPalette p;
@@ -48,19 +51,22 @@ QPalette palette_for(const Colors& c) {
     p.setColor(QPalette::Midlight, QColor(c.border));
     p.setColor(QPalette::Mid, QColor(c.border));
     p.setColor(QPalette::Dark, QColor(c.base));
-    p.setColor(QPalette::Shadow, QColor("#000000"));
+    p.setColor(QPalette::Shadow, QColor(c.shadow));
     for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
         p.setColor(QPalette::Disabled, role, QColor(c.dim));
     return p;
 }
 
-QString style_sheet_for(const Colors& c) {
+QString style_sheet_for(const Colors& c, bool light) {
     return QString(R"(
 QGroupBox { border: 1px solid @border; border-radius: 6px; margin-top: 14px; padding: 6px; }
 QGroupBox::title { subcontrol-origin: margin; left: 10px; padding: 0 4px; color: @dim; }
 QLineEdit, QComboBox, QSpinBox, QDoubleSpinBox {
     background: @base; border: 1px solid @border; border-radius: 4px; padding: 3px 6px; selection-background-color: @accent; }
 QLineEdit:focus, QComboBox:focus { border: 1px solid @accent; }
+QComboBox::drop-down { border: none; width: 18px; }
+QComboBox::down-arrow { image: url(@arrow); width: 12px; height: 12px; }
+QComboBox QAbstractItemView { background: @base; border: 1px solid @border; selection-background-color: @accent; }
 QPushButton { background: @button; border: 1px solid @border; border-radius: 4px; padding: 4px 14px; }
 QPushButton:hover { border: 1px solid @accent; }
 QPushButton:pressed, QPushButton:checked { background: @alternate; }
@@ -90,7 +96,8 @@ QWidget#Screen { background: @screen; }
         .replace("@accent_text", c.accent_text)
         .replace("@accent", c.accent)
         .replace("@screen", c.screen)
-        .replace("@selection", c.selection);
+        .replace("@selection", c.selection)
+        .replace("@arrow", themed_icon("icons/arrow-down", light));
 }
 
 }  // namespace
@@ -107,7 +114,7 @@ void apply_theme(QApplication& app, bool light) {
     QFont f("Fira Sans Condensed");
     f.setPixelSize(14);
     app.setFont(f);
-    app.setStyleSheet(style_sheet_for(c));
+    app.setStyleSheet(style_sheet_for(c, light));
 }
 
 }  // namespace zn::gui

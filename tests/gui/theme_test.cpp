@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <QApplication>
+#include <QComboBox>
 #include <QImage>
 
 namespace zn::gui {
@@ -35,6 +36,30 @@ TEST(Theme, SwitchesEveryOpenWindowAtRunTime) {
     const double dark = brightness(*panel);
     EXPECT_GT(light, 150);
     EXPECT_LT(dark, 60);
+}
+
+TEST(Theme, DropDownBoxesHaveNoDarkEdgeInLightModeAndKeepTheirArrow) {
+    QComboBox box;
+    box.addItems({"200 mV/div", "100 mV/div"});
+    box.resize(140, 28);
+    box.show();
+    apply_theme(*qApp, true);
+    QApplication::processEvents();
+    const QImage img = box.grab().toImage().convertToFormat(QImage::Format_Grayscale8);
+    auto darkest = [&](int x0, int x1, int y0, int y1) {
+        int v = 255;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) v = std::min<int>(v, img.pixelColor(x, y).value());
+        return v;
+    };
+    const int w = img.width(), h = img.height();
+    // The drop-down's box used to get a black bevel on its right and bottom;
+    // the frame's grey is 198.
+    EXPECT_GE(darkest(w - 4, w, 2, h - 2), 150);
+    EXPECT_GE(darkest(w - 24, w - 2, h - 4, h), 150);
+    // The arrow is still drawn: dark ink in the drop-down's middle.
+    EXPECT_LT(darkest(w - 20, w - 4, h / 2 - 3, h / 2 + 4), 120);
+    apply_theme(*qApp, false);
 }
 
 }  // namespace
