@@ -63,7 +63,6 @@ void PortSelection::handle_accept() {
     if (_accepted) return;  // a double click and OK must not start twice
     _accepted = true;
     if (auto* first = _buttons->buttons().value(0)) first->setEnabled(false);
-    close();
     std::optional<std::string> port;
     int channels = 4;
     const auto selected = _list->selectedItems();
@@ -74,7 +73,9 @@ void PortSelection::handle_accept() {
         }
     }
     _timer.stop();
+    // Closed once the main window is up: no moment without a window.
     _start(port, channels);
+    close();
 }
 
 void PortSelection::handle_debug() {

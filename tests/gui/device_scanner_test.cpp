@@ -106,16 +106,25 @@ TEST(DeviceScan, AcceptingBeforeTheFirstRefreshStartsDemoMode) {
     int calls = 0;
     std::optional<std::string> started_port = "unset";
     int started_channels = 0;
+    PortSelection* shown = nullptr;
+    bool shown_while_starting = false;
     PortSelection dialog(f.scanner(), [&](const std::optional<std::string>& port, int channels) {
         ++calls;
         started_port = port;
         started_channels = channels;
+        shown_while_starting = shown && shown->isVisible();
     });
+    shown = &dialog;
+    dialog.show();
     dialog.handle_accept();
     dialog.handle_accept();  // a second acceptance does nothing
     EXPECT_EQ(calls, 1);
     EXPECT_FALSE(started_port.has_value());
     EXPECT_EQ(started_channels, 4);
+    // The dialog goes only once the main window is up: never a moment
+    // without any window.
+    EXPECT_TRUE(shown_while_starting);
+    EXPECT_FALSE(dialog.isVisible());
 }
 
 }  // namespace

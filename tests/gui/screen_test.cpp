@@ -155,6 +155,32 @@ TEST_F(ScreenTest, TheStatusNoticeStandsOnABoxThatHidesTheTracesBehindIt) {
     EXPECT_LT(edge.green(), 60);
 }
 
+// The window's first frame comes at once, panels and all; the display says
+// it is starting while its textures and programs are made on the next turn.
+using FirstFrameTest = testing::MainTest;
+
+TEST_F(FirstFrameTest, TheWindowShowsBeforeTheDisplayIsReady) {
+    log.take();
+    window->resize(1100, 800);
+    window->show();
+    Screen& screen = *gui.screen;
+    auto pump_until = [](auto pred) {
+        return zn::testing::wait_until([&] {
+            QApplication::processEvents();
+            return pred();
+        });
+    };
+    ASSERT_TRUE(pump_until([&] { return screen._initialized; }));
+    // The first exposed frame held only the notice; the display was made after.
+    const std::string said = log.take();
+    const auto notice = said.find("[WINDOW] Display starting"), made = said.find("Framebuffer: ");
+    ASSERT_NE(notice, std::string::npos) << said;
+    ASSERT_NE(made, std::string::npos) << said;
+    EXPECT_LT(notice, made);
+    // Only the first frame: later ones draw.
+    EXPECT_FALSE(screen._show_starting_notice);
+}
+
 TEST_F(ScreenTest, NothingMovingNothingIsRedrawn) {
     auto settle = [&] {
         for (int k = 0; k < 6 && screen().needs_repaint(); ++k) frame();

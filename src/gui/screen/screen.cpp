@@ -20,7 +20,9 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScreen>
+#include <QTimer>
 #include <QTouchEvent>
 #include <QWheelEvent>
 
@@ -178,6 +180,33 @@ void Screen::initializeGL() {
     _vbo.bind();
     const std::vector<float> zeros(static_cast<std::size_t>(VBO_SIZE) * VBO_WIDTH, 0.0f);
     _vbo.allocate(zeros.data(), static_cast<int>(zeros.size() * sizeof(float)));
+    _snap = snapshot();
+}
+
+void Screen::paintEvent(QPaintEvent* event) {
+    if (!_initialized && !_starting_notice_shown) _show_starting_notice = true;
+    QOpenGLWidget::paintEvent(event);
+}
+
+void Screen::_paint_starting_notice() {
+    // The window's first frame shows at once, panels and all: the display's
+    // textures (some 40 MB to clear) and programs follow on the next turn.
+    _show_starting_notice = false;
+    _starting_notice_shown = true;
+    log_line("[WINDOW] Display starting");
+    const bool light = gui.light_mode;
+    QPainter p(this);
+    p.fillRect(rect(), light ? QColor(242, 242, 255) : QColor(13, 13, 15));
+    p.setPen(light ? QColor(0x40, 0x40, 0x50) : QColor(0xb0, 0xb0, 0xc0));
+    p.drawText(rect(), Qt::AlignCenter, "Starting the display\u2026");
+    p.end();
+    QTimer::singleShot(0, this, qOverload<>(&QWidget::update));
+}
+
+bool Screen::_initializeGL() {
+    const GLuint fbo = defaultFramebufferObject();
+    log_line("Framebuffer: " + std::to_string(fbo));
+    if (fbo == 0) return false;
     const int channels_tex_h = 1 + 4 * backend::VT_QUERIES;
     for (Tex t : {Tex::density0, Tex::density1, Tex::density_pseudo})
         _generate_texture(t, backend::H_RESOLUTION, channels_tex_h, QOpenGLTexture::Nearest);
@@ -185,14 +214,7 @@ void Screen::initializeGL() {
     _generate_texture(Tex::meas, 512, N_CH, QOpenGLTexture::Nearest);
     _generate_texture(Tex::trace_noise, backend::H_RESOLUTION, 8, QOpenGLTexture::Linear);
     _generate_texture(Tex::ui, ui_tex_size.width(), ui_tex_size.height(), QOpenGLTexture::Nearest);
-    _snap = snapshot();
     _update_ui_texture();
-}
-
-bool Screen::_initializeGL() {
-    const GLuint fbo = defaultFramebufferObject();
-    log_line("Framebuffer: " + std::to_string(fbo));
-    if (fbo == 0) return false;
     const bool eight = gui.api && gui.api->CHANNELS > 4;
     const std::vector<std::tuple<Prog, QString, QString>> programs = {
         {Prog::cdf, "vertex.vert", "cdf.frag"},
@@ -269,6 +291,7 @@ void Screen::resizeGL(int w, int h) {
 }
 
 void Screen::paintGL() {
+    if (!_initialized && _show_starting_notice) return _paint_starting_notice();
     if (!_initialized && !_initializeGL()) return;
     // This thread's CPU time: the repaint's own work, not the driver's
     // rasteriser threads.

@@ -127,6 +127,10 @@ public:
     };
     static Atlas paint_atlas(const FrameSnapshot& f, Notice notice, QSize size, double dpr);
     bool _initializeGL();
+    // Until the display is ready, the first exposed frame says it is starting.
+    void _paint_starting_notice();
+    bool _show_starting_notice = false;
+    bool _starting_notice_shown = false;
 
     // The static geometry of a size, in widget pixels, by first vertex;
     // time_label_w is the widest time label (logical pixels).
@@ -151,6 +155,7 @@ public:
 protected:
     void initializeGL() override;
     void paintGL() override;
+    void paintEvent(QPaintEvent* event) override;
     void resizeGL(int w, int h) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
