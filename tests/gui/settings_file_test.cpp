@@ -6,6 +6,7 @@
 #include "core/json_text.h"
 #include "gui/bottombar.h"
 #include "gui/channel/channel.h"
+#include "gui/deembed_restore.h"
 #include "gui/measurements/measurements.h"
 #include "gui/settings_apply.h"
 #include "gui/settings_check.h"
@@ -126,8 +127,10 @@ TEST_F(SettingsFileTest, TheModelsAloneTakeTheDocumentAsTheWindowDoes) {
              gui.timebase.set_points_per_div(4);
              gui.timebase.set_base(50);
              gui.timebase.set_position(2e-8);
-             gui._deembed_info[1] = DeembedRecord{
-                 DeembedMethod::Construct, std::nullopt, {{ChainCategory::Loss, "RG316", "6 dB", "10 ft"}}};
+             restore_deembedding(
+                 {{1,
+                   DeembedRecord{
+                       DeembedMethod::Construct, std::nullopt, {{ChainCategory::Loss, "RG316", "6 dB", "10 ft"}}}}});
              gui._time_transform = TimeTransform{"m", "Meters", 299792458, 0.66, false};
          }},
         {"power-user face",
@@ -153,6 +156,8 @@ TEST_F(SettingsFileTest, TheModelsAloneTakeTheDocumentAsTheWindowDoes) {
             gui.trigger.set_level(-0.2);
             gui.timebase.set_points_per_div(64);
             gui.timebase.set_base(1000);
+            for (const auto& [channel, record] : gui._deembed_info)
+                install_deembedding(channel, DeembedMethod::None, std::nullopt);
             gui._deembed_info.clear();
             gui._deembed_s21.clear();
             gui._time_transform.reset();
