@@ -2,8 +2,8 @@
 #include "backend/sampler.h"
 #include "core/log.h"
 #include "core/paths.h"
-#include "gui/capture/command_line.h"
 #include "gui/application.h"
+#include "gui/capture/command_line.h"
 #include "gui/global_state.h"
 #include "gui/safe_application.h"
 

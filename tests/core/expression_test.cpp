@@ -1,6 +1,6 @@
 // Math channel expressions: grammar, errors, series arithmetic and running functions.
-#include "core/cpu_time.h"
 #include "core/expression.h"
+#include "core/cpu_time.h"
 
 #include <gtest/gtest.h>
 
@@ -77,14 +77,10 @@ TEST(Expression, NumbersBeyondADoublesRangeRoundTheirOwnWay) {
     const Fixture f;
     const std::string zeros(400, '0');
     const std::vector<std::pair<std::string, double>> cases = {
-        {"1e400", INFINITY},
-        {"1e-400", 0},
-        {"0." + zeros + "1", 0},
-        {"1" + zeros + "e-5", INFINITY},
-        {"1" + zeros, INFINITY},
-        {"0." + zeros + "1e500", 1e99},
-        {"-1e400", -INFINITY},
-        {"2.5e-320", 2.5e-320},  // below the normal range, still a number
+        {"1e400", INFINITY},     {"1e-400", 0},
+        {"0." + zeros + "1", 0}, {"1" + zeros + "e-5", INFINITY},
+        {"1" + zeros, INFINITY}, {"0." + zeros + "1e500", 1e99},
+        {"-1e400", -INFINITY},   {"2.5e-320", 2.5e-320},  // below the normal range, still a number
     };
     for (const auto& [text, expected] : cases) {
         const Value v = run(text, f.inputs());

@@ -35,7 +35,7 @@ TEST(AutoSetupPlan, StackedGivesEachChannelItsBand) {
     const auto plan = plan_auto_setup({{-0.2, 0.2, 1, true}, {0.0, 0.1, 1, true}}, true, false);
     ASSERT_EQ(plan.channels.size(), 2u);
     const double s0 = plan.channels[0].scale, s1 = plan.channels[1].scale;
-    EXPECT_DOUBLE_EQ(s0, 0.2);  // 0.4 x 2 / 5 = 0.16 -> 200 mV/div
+    EXPECT_DOUBLE_EQ(s0, 0.2);   // 0.4 x 2 / 5 = 0.16 -> 200 mV/div
     EXPECT_DOUBLE_EQ(s1, 0.05);  // 0.1 x 2 / 5 = 0.04 -> 50 mV/div
     EXPECT_DOUBLE_EQ(plan.channels[0].offset, -(0 + 12 * -0.25 * s0));
     EXPECT_DOUBLE_EQ(plan.channels[1].offset, -(0.05 + 12 * 0.25 * s1));

@@ -40,9 +40,7 @@ protected:
     Channel& ch(int index) { return *gui.sidebar->content->get_channel(index); }
     void set_vector(Channel& c, bool vector) {
         if (c.vector() == vector) return;
-        quiet([&] {
-            c.header->sincFilter->setChecked(vector);
-        });
+        quiet([&] { c.header->sincFilter->setChecked(vector); });
     }
     // Channel `c` measured everywhere at `volts` with `noise`.
     void fill_trace(int c, double volts, double noise) {

@@ -200,8 +200,14 @@ TEST_F(ScreenTest, NothingMovingNothingIsRedrawn) {
         {"the trigger level", [&] { gui.trigger.set_level(0.3); }},
         {"the timebase", [&] { gui.timebase.set_position(20e-9); }},
         {"the theme", [&] { gui.light_mode = true; }},
-        {"a measurement's region", [&] { active.aux.t_bounds = std::array<double, 2>{14.8, 15.2}; }},
-        {"a measurement's marker", [&] { active.aux.p1 = std::array<double, 2>{15.0, 0.1}; }},
+        {"a measurement's region",
+         [&] {
+             active.aux.t_bounds = std::array<double, 2>{14.8, 15.2};
+         }},
+        {"a measurement's marker",
+         [&] {
+             active.aux.p1 = std::array<double, 2>{15.0, 0.1};
+         }},
         {"another active measurement", [&] { gui._active_meas[0] = nullptr; }},
         {"the sampler gone", [&] { cache().set(backend::cell::ALIVE, 0); }},
     };

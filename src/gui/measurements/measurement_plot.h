@@ -3,9 +3,9 @@
 // as a histogram, optionally smoothed by a moving average; redrawn every
 // 200 ms from the entry's current history.
 
+#include <QImage>
 #include <QPointer>
 #include <QTimer>
-#include <QImage>
 #include <QWidget>
 
 #include <optional>

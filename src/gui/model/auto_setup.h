@@ -17,15 +17,15 @@ struct AutoSetupChannel {
 
 struct ChannelFit {
     int index = 0;
-    double scale = 0.2;  // V/div as shown
+    double scale = 0.2;   // V/div as shown
     bool manual = false;  // typed in rather than a step of the list
     double offset = 0;    // V
 };
 
 struct AutoSetupPlan {
-    std::vector<ChannelFit> channels;  // the visible channels with quantiles
-    std::optional<double> trigger_level;                          // V, channel 1 visible
-    std::optional<std::pair<double, double>> trigger_window;      // power-user low and high, V
+    std::vector<ChannelFit> channels;                         // the visible channels with quantiles
+    std::optional<double> trigger_level;                      // V, channel 1 visible
+    std::optional<std::pair<double, double>> trigger_window;  // power-user low and high, V
 };
 
 AutoSetupPlan plan_auto_setup(const std::vector<AutoSetupChannel>& channels, bool stack, bool power_user);

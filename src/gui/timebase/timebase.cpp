@@ -2,10 +2,10 @@
 
 #include "gui/components/captioned_combo.h"
 #include "gui/components/unit_input.h"
+#include "gui/settings_apply.h"
 #include "gui/timebase/options.h"
 #include "gui/timebase/pu_info.h"
 #include "gui/timebase/pu_options.h"
-#include "gui/settings_apply.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>

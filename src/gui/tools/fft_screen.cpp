@@ -55,7 +55,8 @@ FFTScreen::FFTScreen(FFTSettings& settings, FFTInfo& info, QTableWidget& markers
     setMinimumSize(800, 400);
     setAlignment(Qt::AlignLeft | Qt::AlignTop);
     setMouseTracking(true);
-    add_save_image_action(this, [this] { return pixmap().toImage(); }, "spectrum.png");
+    add_save_image_action(
+        this, [this] { return pixmap().toImage(); }, "spectrum.png");
     connect(&_timer, &QTimer::timeout, this, [this] { render(); });
     _timer.start(30);
 }

@@ -89,7 +89,8 @@ StepResponse::StepResponse(QColor color, QWidget* parent) : QWidget(parent), _co
     rise_time->setStyleSheet("color: #" + QString::fromStdString(gui.highlight_color) + ";");
     image = new QLabel(this);
     image->setFixedSize(WIDTH, HEIGHT);
-    add_save_image_action(image, [this] { return image->pixmap().toImage(); }, "step-response.png");
+    add_save_image_action(
+        image, [this] { return image->pixmap().toImage(); }, "step-response.png");
     layout->addWidget(title);
     layout->addWidget(rise_time);
     layout->addWidget(image);
