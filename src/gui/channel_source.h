@@ -3,8 +3,9 @@
 // cache, a reference's or math channel's from what its model holds. Renderers,
 // tools and panels all read channel data through here.
 
+#include "app/model/channel_model.h"
 #include "core/channel_data.h"
-#include "gui/model/channel_model.h"
+#include "gui/app_names.h"
 
 namespace zn::gui {
 

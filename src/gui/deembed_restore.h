@@ -6,9 +6,10 @@
 // same way in the main window and in a headless capture; the dialog uses the
 // same pieces.
 
+#include "app/model/deembed_record.h"
 #include "core/equipment_chain.h"
 #include "core/s21.h"
-#include "gui/model/deembed_record.h"
+#include "gui/app_names.h"
 
 #include <QString>
 

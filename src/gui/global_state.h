@@ -2,18 +2,19 @@
 // The one object through which the GUI's widgets, renderers and tools find
 // each other and share display-wide settings. It owns none of the widgets.
 
+#include "app/model/acquisition_model.h"
+#include "app/model/channel_list.h"
+#include "app/model/cursor_model.h"
+#include "app/model/deembed_record.h"
+#include "app/model/measurement_state.h"
+#include "app/model/timebase_model.h"
+#include "app/model/trigger_model.h"
 #include "backend/api.h"
 #include "core/s21.h"
+#include "gui/app_names.h"
 #include "gui/deembed_processor.h"
 #include "gui/instrument_sync.h"
 #include "gui/measurement_dispatcher.h"
-#include "gui/model/acquisition_model.h"
-#include "gui/model/channel_list.h"
-#include "gui/model/cursor_model.h"
-#include "gui/model/deembed_record.h"
-#include "gui/model/measurement_state.h"
-#include "gui/model/timebase_model.h"
-#include "gui/model/trigger_model.h"
 
 #include <QImage>
 #include <QPointer>
@@ -35,13 +36,16 @@
 class QApplication;
 class QMainWindow;
 
+namespace zn::app {
+struct TrackingState;
+}  // namespace zn::app
+
 namespace zn::gui {
 
 class Topbar;
 class Bottombar;
 class Sidebar;
 class Screen;
-struct TrackingState;
 
 using json = nlohmann::ordered_json;
 

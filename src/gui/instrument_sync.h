@@ -4,15 +4,20 @@
 // model (a panel, the pointer, a settings document) needs to know nothing of
 // the backend, and with no backend attached nothing is sent.
 
+#include "gui/app_names.h"
+
 namespace zn::backend {
 class API;
 }
 
+namespace zn::app {
+class ChannelModel;
+struct ChannelSettings;
+}  // namespace zn::app
+
 namespace zn::gui {
 
 class GUIGlobalState;
-class ChannelModel;
-struct ChannelSettings;
 
 class InstrumentSync {
 public:

@@ -3,7 +3,8 @@
 // current traces and stores the result as its data. The display calls it as
 // it prepares each frame.
 
-#include "gui/model/channel_model.h"
+#include "app/model/channel_model.h"
+#include "gui/app_names.h"
 
 namespace zn::gui {
 

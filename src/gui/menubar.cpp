@@ -2,16 +2,17 @@
 
 #include "core/json_read.h"
 
+#include "app/model/auto_setup.h"
 #include "backend/sample_cache.h"
 #include "core/json_text.h"
 #include "core/log.h"
 #include "core/numeric.h"
+#include "gui/app_names.h"
 #include "gui/bottombar.h"
 #include "gui/channel/channel.h"
 #include "gui/channel/header.h"
 #include "gui/image_export.h"
 #include "gui/measurements/measurements.h"
-#include "gui/model/auto_setup.h"
 #include "gui/settings_apply.h"
 #include "gui/settings_check.h"
 #include "gui/settings_location.h"

@@ -1,11 +1,12 @@
 #include "gui/settings_check.h"
 
+#include "app/model/channel_model.h"
+#include "app/model/deembed_record.h"
+#include "app/model/timebase_model.h"
 #include "core/json_read.h"
 #include "core/timebase_axis.h"
+#include "gui/app_names.h"
 #include "gui/measurements/measurements.h"
-#include "gui/model/channel_model.h"
-#include "gui/model/deembed_record.h"
-#include "gui/model/timebase_model.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,9 +2,10 @@
 // The list of channels: instrument channels first, then pseudo channels in
 // the order they were added.
 
+#include "app/model/channel_model.h"
 #include "core/channel_data.h"
+#include "gui/app_names.h"
 #include "gui/global_state.h"
-#include "gui/model/channel_model.h"
 
 #include <memory>
 

@@ -1,7 +1,8 @@
 // Auto setup's arithmetic, without a window.
-#include "gui/model/auto_setup.h"
+#include "app/model/auto_setup.h"
+#include "gui/app_names.h"
 
-#include "gui/model/channel_model.h"
+#include "app/model/channel_model.h"
 
 #include <gtest/gtest.h>
 

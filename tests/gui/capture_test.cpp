@@ -1,9 +1,10 @@
 // The headless capture, end to end: the program itself runs in demo mode
 // with its sampler, under a settings document the main window saved, and
 // numpy reads what it wrote.
+#include "app/model/channel_model.h"
 #include "backend/fake_instrument.h"
+#include "gui/app_names.h"
 #include "gui/menubar.h"
-#include "gui/model/channel_model.h"
 #include "gui/screen/util.h"
 #include "main_fixture.h"
 #include "support/temp_dir.h"

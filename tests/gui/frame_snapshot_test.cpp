@@ -1,8 +1,9 @@
 // The display's per-frame geometry and text atlas as functions of a snapshot
 // made by hand: no window, no GL context, no panel.
 #include "gui/screen/frame_snapshot.h"
+#include "app/model/channel_model.h"
 #include "core/numeric.h"
-#include "gui/model/channel_model.h"
+#include "gui/app_names.h"
 #include "gui/screen/atlas_layout.h"
 #include "gui/screen/screen.h"
 

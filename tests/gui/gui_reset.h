@@ -2,9 +2,10 @@
 // Puts the shared GUI state back as a fresh program has it, so no test sees
 // what another left behind. Widgets must be gone first.
 
+#include "app/model/tracking_state.h"
 #include "core/log.h"
+#include "gui/app_names.h"
 #include "gui/global_state.h"
-#include "gui/model/tracking_state.h"
 
 namespace zn::gui::testing {
 

@@ -2,8 +2,9 @@
 // and the writing itself (whole files only).
 #include "gui/image_export.h"
 
+#include "app/model/channel_model.h"
+#include "gui/app_names.h"
 #include "gui/menubar.h"
-#include "gui/model/channel_model.h"
 #include "gui/screen/screen.h"
 #include "main_fixture.h"
 #include "support/temp_dir.h"

@@ -1,11 +1,12 @@
 // The state models on their own: no widget, no window. A settings section is
 // applied to them and reaches the instrument's cells through the sync.
+#include "app/model/channel_list.h"
+#include "app/model/channel_model.h"
+#include "app/model/observable.h"
+#include "app/model/timebase_model.h"
 #include "core/log.h"
+#include "gui/app_names.h"
 #include "gui/global_state.h"
-#include "gui/model/channel_list.h"
-#include "gui/model/channel_model.h"
-#include "gui/model/observable.h"
-#include "gui/model/timebase_model.h"
 #include "gui_reset.h"
 #include "support/backend.h"
 

@@ -2,11 +2,12 @@
 // in both timebase faces, a lost edge, and one dialog at a time.
 #include "gui/tools/tracking.h"
 
+#include "app/model/tracking_state.h"
 #include "backend/sample_cache.h"
+#include "gui/app_names.h"
 #include "gui/components/channel_box.h"
 #include "gui/components/unit_input.h"
 #include "gui/menubar.h"
-#include "gui/model/tracking_state.h"
 #include "gui/timebase/options.h"
 #include "gui/timebase/timebase.h"
 #include "gui/topbar.h"

@@ -2,7 +2,8 @@
 // Run/stop control and the live acquisition status: state, trigger rate, what
 // limits it, and the sampling time scale.
 
-#include "gui/model/acquisition_model.h"
+#include "app/model/acquisition_model.h"
+#include "gui/app_names.h"
 
 #include "gui/global_state.h"
 

@@ -1,8 +1,10 @@
 #include "gui/channel/advanced_settings.h"
 
+#include "app/model/channel_list.h"
 #include "backend/api.h"
 #include "core/log.h"
 #include "core/numeric.h"
+#include "gui/app_names.h"
 #include "gui/channel/channel.h"
 #include "gui/channel/color.h"
 #include "gui/channel/header.h"
@@ -10,7 +12,6 @@
 #include "gui/channel/scale.h"
 #include "gui/channel/settings.h"
 #include "gui/components/unit_input.h"
-#include "gui/model/channel_list.h"
 #include "gui/sidebar.h"
 #include "gui/sidebar_content.h"
 #include "gui/tools/deembed.h"

@@ -2,8 +2,9 @@
 // The rows behind a channel's gear: brightness, colour grading, probe
 // attenuation, time shift, min/max hold, de-embedding, save as reference.
 
+#include "app/model/channel_model.h"
+#include "gui/app_names.h"
 #include "gui/global_state.h"
-#include "gui/model/channel_model.h"
 
 #include <QWidget>
 

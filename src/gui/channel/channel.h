@@ -2,9 +2,10 @@
 // One channel's frame in the sidebar: a view of the channel's model, whose
 // controls edit it and show every change, whoever made it.
 
+#include "app/model/channel_model.h"
 #include "core/channel_data.h"
+#include "gui/app_names.h"
 #include "gui/global_state.h"
-#include "gui/model/channel_model.h"
 
 #include <QFrame>
 

@@ -2,8 +2,9 @@
 // The expression row of a math channel's frame: caption, text box, the
 // error label and "Clear Memory" (shown only when a running function occurs).
 
+#include "app/model/channel_model.h"
+#include "gui/app_names.h"
 #include "gui/global_state.h"
-#include "gui/model/channel_model.h"
 
 #include <QTimer>
 #include <QWidget>

@@ -2,8 +2,9 @@
 // A channel's title row: label, custom name, vector-mode button, gear,
 // visibility and (pseudo channels) delete.
 
+#include "app/model/channel_model.h"
+#include "gui/app_names.h"
 #include "gui/global_state.h"
-#include "gui/model/channel_model.h"
 
 #include <QWidget>
 

@@ -1,7 +1,8 @@
 #include "gui/channel/scale.h"
 
+#include "app/model/channel_model.h"
+#include "gui/app_names.h"
 #include "gui/components/unit_input.h"
-#include "gui/model/channel_model.h"
 
 #include <QComboBox>
 #include <QLabel>

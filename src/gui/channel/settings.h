@@ -1,8 +1,9 @@
 #pragma once
 // The always-visible row: offset and scale, edited into the channel's model.
 
+#include "app/model/channel_model.h"
+#include "gui/app_names.h"
 #include "gui/global_state.h"
-#include "gui/model/channel_model.h"
 
 #include <QWidget>
 

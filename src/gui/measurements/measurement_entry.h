@@ -4,8 +4,9 @@
 // button. Clicking it makes it its channel's active entry, whose markers and
 // jitter region the display shows.
 
+#include "app/model/measurement_state.h"
+#include "gui/app_names.h"
 #include "gui/global_state.h"
-#include "gui/model/measurement_state.h"
 
 #include <QFrame>
 

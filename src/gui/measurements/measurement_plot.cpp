@@ -1,14 +1,15 @@
 #include "gui/measurements/measurement_plot.h"
 
+#include "app/model/channel_model.h"
 #include "core/log.h"
 #include "core/numeric.h"
+#include "gui/app_names.h"
 #include "gui/components/unit_input.h"
 #include "gui/global_state.h"
 #include "gui/image_export.h"
 #include "gui/measurements/history_images.h"
 #include "gui/measurements/measurement_entry.h"
 #include "gui/measurements/measurements.h"
-#include "gui/model/channel_model.h"
 
 #include <QLabel>
 #include <QPainter>

@@ -4,8 +4,9 @@
 // refreshes the measurements' traces and evaluates every entry; during its
 // first 3 s it also tries the automatic DC offset trim.
 
+#include "app/model/measurement_state.h"
+#include "gui/app_names.h"
 #include "gui/global_state.h"
-#include "gui/model/measurement_state.h"
 
 #include <QElapsedTimer>
 #include <QPointer>

@@ -5,10 +5,11 @@
 // this and nothing of the widgets; held data and caches are reached through
 // each channel's model.
 
+#include "app/model/channel_model.h"
+#include "app/model/cursor_model.h"
+#include "app/model/trigger_model.h"
 #include "backend/api.h"
-#include "gui/model/channel_model.h"
-#include "gui/model/cursor_model.h"
-#include "gui/model/trigger_model.h"
+#include "gui/app_names.h"
 #include "gui/screen/util.h"
 
 #include <optional>

@@ -3,15 +3,19 @@
 // the markers, time-shifting references, placing cursors, hover focus.
 
 #include <QtCore/qnamespace.h>
+#include "gui/app_names.h"
 
 #include <array>
 #include <optional>
 
 class QTouchEvent;
 
+namespace zn::app {
+class ChannelModel;
+}  // namespace zn::app
+
 namespace zn::gui {
 
-class ChannelModel;
 class Screen;
 
 // What can lie under the pointer.

@@ -4,15 +4,18 @@
 // the one shared vertex buffer, and shader loading.
 
 #include <QOpenGLShader>
+#include "gui/app_names.h"
 
 #include <array>
 #include <memory>
 #include <utility>
 #include <vector>
 
-namespace zn::gui {
-
+namespace zn::app {
 class ChannelModel;
+}  // namespace zn::app
+
+namespace zn::gui {
 
 inline constexpr int VBO_SIZE = 524288;
 inline constexpr int VBO_WIDTH = 5;

@@ -3,12 +3,16 @@
 // resolution (points per division), edited into the timebase model.
 
 #include <QWidget>
+#include "gui/app_names.h"
+
+namespace zn::app {
+struct TimebaseState;
+}  // namespace zn::app
 
 namespace zn::gui {
 
 class CaptionedCombo;
 class UnitInput;
-struct TimebaseState;
 
 namespace timebase {
 

@@ -3,13 +3,16 @@
 // a view of the timebase model.
 
 #include <QWidget>
+#include "gui/app_names.h"
 
 class QComboBox;
 class QLabel;
 
-namespace zn::gui {
-
+namespace zn::app {
 struct TimebaseState;
+}  // namespace zn::app
+
+namespace zn::gui {
 
 namespace timebase {
 

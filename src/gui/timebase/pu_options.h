@@ -3,11 +3,15 @@
 // edited into the timebase model.
 
 #include <QWidget>
+#include "gui/app_names.h"
+
+namespace zn::app {
+struct TimebaseState;
+}  // namespace zn::app
 
 namespace zn::gui {
 
 class UnitInput;
-struct TimebaseState;
 
 namespace timebase {
 

@@ -2,8 +2,9 @@
 // The equipment chain panel: a reorderable list of cables and attenuators
 // between the device under test and the channel, and the chain's S21.
 
+#include "app/model/deembed_record.h"
 #include "core/s21.h"
-#include "gui/model/deembed_record.h"
+#include "gui/app_names.h"
 
 #include <QWidget>
 

@@ -2,8 +2,9 @@
 // One row of an equipment chain: its position, what it is, for a cable its
 // type and length, its insertion loss, and a remove button.
 
+#include "app/model/deembed_record.h"
 #include "core/equipment_chain.h"
-#include "gui/model/deembed_record.h"
+#include "gui/app_names.h"
 
 #include <QWidget>
 

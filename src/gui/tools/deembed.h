@@ -5,8 +5,9 @@
 // its own: it is built from the channel's record in the GUI state, and every
 // choice goes straight back there (method, S21 and the post-processor).
 
+#include "app/model/deembed_record.h"
 #include "core/s21.h"
-#include "gui/model/deembed_record.h"
+#include "gui/app_names.h"
 
 #include <QDialog>
 

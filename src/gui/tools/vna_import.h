@@ -2,8 +2,9 @@
 // The Touchstone panel: imports a two-port file measured with a vector
 // network analyser and keeps its S21, without the measured path's delay.
 
+#include "app/model/deembed_record.h"
 #include "core/s21.h"
-#include "gui/model/deembed_record.h"
+#include "gui/app_names.h"
 
 #include <QWidget>
 

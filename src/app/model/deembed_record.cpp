@@ -1,8 +1,8 @@
-#include "gui/model/deembed_record.h"
+#include "app/model/deembed_record.h"
 
 #include <stdexcept>
 
-namespace zn::gui {
+namespace zn::app {
 
 namespace {
 
@@ -87,4 +87,4 @@ DeembedRecord DeembedRecord::parse(const json& record) {
     return out;
 }
 
-}  // namespace zn::gui
+}  // namespace zn::app

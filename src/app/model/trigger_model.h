@@ -4,8 +4,8 @@
 // them; every change reaches subscribers (the instrument link sends it on).
 // No widget and no display needed.
 
+#include "app/model/observable.h"
 #include "core/json_read.h"
-#include "gui/model/observable.h"
 
 #include <nlohmann/json.hpp>
 
@@ -13,7 +13,7 @@
 #include <cmath>
 #include <stdexcept>
 
-namespace zn::gui {
+namespace zn::app {
 
 struct TriggerState {
     double level = 0;       // V, as shown (channel 1's attenuation applied)
@@ -53,4 +53,4 @@ public:
     }
 };
 
-}  // namespace zn::gui
+}  // namespace zn::app

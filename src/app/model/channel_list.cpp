@@ -1,9 +1,9 @@
-#include "gui/model/channel_list.h"
+#include "app/model/channel_list.h"
 
 #include <algorithm>
 #include <stdexcept>
 
-namespace zn::gui {
+namespace zn::app {
 
 ChannelList::~ChannelList() { clear(); }
 
@@ -128,4 +128,4 @@ void ChannelList::tell(int kind, Args&&... args) {
     }
 }
 
-}  // namespace zn::gui
+}  // namespace zn::app

@@ -3,7 +3,7 @@
 
 #include "core/edge.h"
 
-namespace zn::gui {
+namespace zn::app {
 
 struct TrackingState {
     int idx = 0;  // row of the channel in the dialog's channel list
@@ -14,4 +14,4 @@ struct TrackingState {
     double t_thresh = 0;  // ns, one division of the axis at start
 };
 
-}  // namespace zn::gui
+}  // namespace zn::app

@@ -1,6 +1,6 @@
-#include "gui/model/math_state.h"
+#include "app/model/math_state.h"
 
-namespace zn::gui {
+namespace zn::app {
 
 void MathState::handle_edit(const std::string& text) {
     const std::string normalised = expr::normalise(text);
@@ -22,4 +22,4 @@ void MathState::handle_edit(const std::string& text) {
     prev = normalised;
 }
 
-}  // namespace zn::gui
+}  // namespace zn::app

@@ -4,9 +4,9 @@
 // the data a reference or math channel holds. No widget and no display
 // needed, so a document can be applied with no window at all.
 
+#include "app/model/math_state.h"
+#include "app/model/observable.h"
 #include "core/channel_data.h"
-#include "gui/model/math_state.h"
-#include "gui/model/observable.h"
 
 #include <nlohmann/json.hpp>
 
@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-namespace zn::gui {
+namespace zn::app {
 
 inline constexpr int N_CH = 34;
 // Instrument channels come first; the others are math and reference channels.
@@ -99,4 +99,4 @@ public:
     MathState expression;                  // math channels only
 };
 
-}  // namespace zn::gui
+}  // namespace zn::app

@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-namespace zn::gui {
+namespace zn::app {
 
 struct MeasurementAux {
     std::optional<std::array<double, 2>> t_bounds;                            // jitter window, ns
@@ -56,4 +56,4 @@ struct MeasurementState {
     void record(double value, double n_sweeps, Clock::time_point now);
 };
 
-}  // namespace zn::gui
+}  // namespace zn::app

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-namespace zn::gui {
+namespace zn::app {
 
 struct AutoSetupChannel {
     double q10 = 0, q90 = 0;  // V, raw
@@ -30,4 +30,4 @@ struct AutoSetupPlan {
 
 AutoSetupPlan plan_auto_setup(const std::vector<AutoSetupChannel>& channels, bool stack, bool power_user);
 
-}  // namespace zn::gui
+}  // namespace zn::app

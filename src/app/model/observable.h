@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-namespace zn::gui {
+namespace zn::app {
 
 template <class State>
 class Observable {
@@ -67,4 +67,4 @@ private:
     int _next = 0;
 };
 
-}  // namespace zn::gui
+}  // namespace zn::app

@@ -1,4 +1,4 @@
-#include "gui/model/channel_model.h"
+#include "app/model/channel_model.h"
 
 #include "core/json_read.h"
 
@@ -7,7 +7,7 @@
 #include <limits>
 #include <stdexcept>
 
-namespace zn::gui {
+namespace zn::app {
 
 namespace {
 
@@ -99,4 +99,4 @@ ChannelSettings ChannelModel::parse(const json& section, bool versioned) const {
     return s;
 }
 
-}  // namespace zn::gui
+}  // namespace zn::app

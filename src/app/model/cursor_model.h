@@ -8,7 +8,7 @@
 #include <optional>
 #include <utility>
 
-namespace zn::gui {
+namespace zn::app {
 
 struct CursorModel {
     using Point = std::pair<std::optional<double>, std::optional<double>>;  // (t, v)
@@ -22,4 +22,4 @@ struct CursorModel {
     void next_stage() { stage = (stage + 1) % 3; }
 };
 
-}  // namespace zn::gui
+}  // namespace zn::app

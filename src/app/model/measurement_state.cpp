@@ -1,11 +1,11 @@
-#include "gui/model/measurement_state.h"
+#include "app/model/measurement_state.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <stdexcept>
 
-namespace zn::gui {
+namespace zn::app {
 
 namespace {
 
@@ -84,4 +84,4 @@ void MeasurementState::record(double value, double n_sweeps, Clock::time_point n
     last_sweep = n_sweeps;
 }
 
-}  // namespace zn::gui
+}  // namespace zn::app

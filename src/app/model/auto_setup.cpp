@@ -1,12 +1,12 @@
-#include "gui/model/auto_setup.h"
+#include "app/model/auto_setup.h"
 
+#include "app/model/channel_model.h"
 #include "core/numeric.h"
-#include "gui/model/channel_model.h"
 
 #include <algorithm>
 #include <cmath>
 
-namespace zn::gui {
+namespace zn::app {
 
 namespace {
 
@@ -59,4 +59,4 @@ AutoSetupPlan plan_auto_setup(const std::vector<AutoSetupChannel>& channels, boo
     return plan;
 }
 
-}  // namespace zn::gui
+}  // namespace zn::app

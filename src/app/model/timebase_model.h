@@ -4,12 +4,12 @@
 // in use, and the time axis they give, which the sampler sweeps and the
 // display frames.
 
-#include "gui/model/observable.h"
+#include "app/model/observable.h"
 
 #include <string>
 #include <vector>
 
-namespace zn::gui {
+namespace zn::app {
 
 // Which edge of the view a power-user zoom keeps in place.
 enum class ZoomFix { left, center, right };
@@ -73,4 +73,4 @@ private:
     std::string _refusal;
 };
 
-}  // namespace zn::gui
+}  // namespace zn::app

@@ -3,13 +3,13 @@
 // the sampler was last seen doing (with its rates), refreshed by polling the
 // backend. The run/stop control edits the first and shows the second.
 
-#include "gui/model/observable.h"
+#include "app/model/observable.h"
 
 namespace zn::backend {
 class API;
 }
 
-namespace zn::gui {
+namespace zn::app {
 
 // idle: running, but no point of the time axis can be measured; no_answer:
 // the instrument has given no complete answer for a while (slow, or stuck);
@@ -32,4 +32,4 @@ public:
     void set_running(bool on);
 };
 
-}  // namespace zn::gui
+}  // namespace zn::app

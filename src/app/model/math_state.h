@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-namespace zn::gui {
+namespace zn::app {
 
 struct MathState {
     std::string prev;  // normalised text of `tree`
@@ -29,4 +29,4 @@ struct MathState {
     void clear() { cache.clear(); }
 };
 
-}  // namespace zn::gui
+}  // namespace zn::app

@@ -1,4 +1,4 @@
-#include "gui/model/timebase_model.h"
+#include "app/model/timebase_model.h"
 
 #include "core/sample_layout.h"
 #include "core/timebase_axis.h"
@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace zn::gui {
+namespace zn::app {
 
 const std::vector<BaseStep>& base_steps() {
     static const std::vector<BaseStep> steps = {
@@ -138,4 +138,4 @@ bool TimebaseModel::set_power_user(bool on) {
     return offer(derive(next));
 }
 
-}  // namespace zn::gui
+}  // namespace zn::app

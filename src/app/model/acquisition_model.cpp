@@ -1,8 +1,8 @@
-#include "gui/model/acquisition_model.h"
+#include "app/model/acquisition_model.h"
 
 #include "backend/api.h"
 
-namespace zn::gui {
+namespace zn::app {
 
 void AcquisitionModel::poll(backend::API& api) {
     AcquisitionState next = state();
@@ -40,4 +40,4 @@ void AcquisitionModel::set_running(bool on) {
     assign(next);
 }
 
-}  // namespace zn::gui
+}  // namespace zn::app

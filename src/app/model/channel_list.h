@@ -3,14 +3,14 @@
 // references and math channels as they were added), which one has the focus,
 // and one subscription that covers every channel, present and future.
 
-#include "gui/model/channel_model.h"
+#include "app/model/channel_model.h"
 
 #include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
 
-namespace zn::gui {
+namespace zn::app {
 
 class ChannelList {
 public:
@@ -70,4 +70,4 @@ private:
     int _next = 0;
 };
 
-}  // namespace zn::gui
+}  // namespace zn::app

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace zn::gui {
+namespace zn::app {
 
 enum class DeembedMethod { None, Vna, Construct };
 
@@ -44,4 +44,4 @@ struct DeembedRecord {
 
 const char* category_name(ChainCategory category);
 
-}  // namespace zn::gui
+}  // namespace zn::app
