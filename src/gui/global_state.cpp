@@ -134,10 +134,12 @@ void GUIGlobalState::globalEnableTooltip(bool enable) {
         if (widget) widget->setToolTip(enable ? text : QString());
 }
 
-json GUIGlobalState::serialize() const { return json{{"hist", enable_hist}, {"power_user", _power_user}}; }
+json GUIGlobalState::serialize() const {
+    return json{{"hist", display.state().histogram}, {"power_user", _power_user}};
+}
 
 void GUIGlobalState::deserialize(const json& record) {
-    enable_hist = record.at("hist").get<bool>();
+    // "hist" belongs to the display options, which read it from the document.
     set_power_user(record.at("power_user").get<bool>());
     log_line(_power_user ? "True" : "False");
 }

@@ -6,6 +6,7 @@
 #include "app/model/channel_list.h"
 #include "app/model/cursor_model.h"
 #include "app/model/deembed_record.h"
+#include "app/model/display_options.h"
 #include "app/model/measurement_state.h"
 #include "app/model/timebase_model.h"
 #include "app/model/trigger_model.h"
@@ -73,8 +74,12 @@ public:
     GUIGlobalState();
     ~GUIGlobalState();
 
-    bool light_mode = false;
-    std::string highlight_color = "b0b0c0";
+    // The theme and the Options menu's switches.
+    DisplayOptions display;
+    bool light_mode() const { return display.state().light; }
+    std::string highlight_color() const { return app::highlight_color(light_mode()); }
+    bool enable_hist() const { return display.state().histogram; }
+    bool enable_channel_labels() const { return display.state().channel_labels; }
 
     int focused_channel() const { return channels.focused_index(); }
     void set_focused_channel(int index) { channels.set_focused(index); }
@@ -89,8 +94,6 @@ public:
     std::map<int, std::optional<S21Table>> _deembed_s21;
     DeembedProcessor deembedder;
     json _fft_settings = json::object();
-    bool enable_hist = true;
-    bool enable_channel_labels = true;
 
     bool power_user() const { return _power_user; }
     void set_power_user(bool on);

@@ -18,6 +18,9 @@ InstrumentSync::InstrumentSync(GUIGlobalState& state) : _gui(state) {
     _gui.timebase.subscribe([this](const TimebaseState& now, const TimebaseState& before) {
         if (now.axis != before.axis) send_axis();
     });
+    _gui.display.subscribe([this](const DisplayOptionsState& now, const DisplayOptionsState& before) {
+        if (now.fast_mode != before.fast_mode) send_fast_mode();
+    });
     _gui.acquisition.subscribe([this](const AcquisitionState& now, const AcquisitionState& before) {
         if (now.running == before.running || !api()) return;
         if (now.running)
@@ -33,6 +36,11 @@ void InstrumentSync::send_all() {
     for (const auto& channel : _gui.channels.all()) channel_changed(*channel, nullptr);
     send_trigger();
     send_axis();
+    send_fast_mode();
+}
+
+void InstrumentSync::send_fast_mode() {
+    if (api()) api()->cache.set(backend::cell::FAST_MODE, _gui.display.state().fast_mode ? 1 : 0);
 }
 
 void InstrumentSync::channel_changed(ChannelModel& channel, const ChannelSettings* before) {

@@ -35,6 +35,7 @@ private:
     void send_windows(const ChannelModel& channel);
     void send_trigger();
     void send_axis();
+    void send_fast_mode();
 
     GUIGlobalState& _gui;
 };

@@ -72,9 +72,14 @@ MenuBar::MenuBar(QWidget* parent) : QMenuBar(parent) {
     build_tools_menu();
     auto* shortcut = new QShortcut(QKeySequence("Ctrl+S"), parent ? parent : this);
     connect(shortcut, &QShortcut::activated, this, [this] { _save_settings(default_settings_path(true)); });
+    _display_subscription =
+        gui.display.subscribe([this](const DisplayOptionsState& now, const DisplayOptionsState& before) {
+            show_display_options(now, before);
+        });
 }
 
 MenuBar::~MenuBar() {
+    gui.display.unsubscribe(_display_subscription);
     for (FFTWindow* w : std::vector<FFTWindow*>(_fft_windows)) w->close();
 }
 
@@ -113,15 +118,15 @@ void MenuBar::_save_screenshot(bool whole_window) {
 void MenuBar::build_options_menu() {
     QMenu* options = addMenu("&Options");
     cdf_options = modal_entry<CDFSettings>(options, "&CDF Sampling Options");
-    channel_labels = check(options, "Channel Labels", gui.enable_channel_labels);
-    histogram = check(options, "Show &Histogram", gui.enable_hist);
+    channel_labels = check(options, "Channel Labels", gui.enable_channel_labels());
+    histogram = check(options, "Show &Histogram", gui.enable_hist());
     timebase_units = modal_entry<TimebaseUnits>(options, "&Timebase Units...");
     options->addSeparator();
-    light_mode = check(options, "&Light Mode", false);
+    light_mode = check(options, "&Light Mode", gui.light_mode());
     power_user = check(options, "&Power-User Mode", false);
-    fast_mode = check(options, "&Fast Mode", false);
+    fast_mode = check(options, "&Fast Mode", gui.display.state().fast_mode);
     options->addSeparator();
-    tooltips = check(options, "Enable Tooltips", true);
+    tooltips = check(options, "Enable Tooltips", gui.display.state().tooltips);
     connect(channel_labels, &QAction::toggled, this, [this](bool on) { _channel_labels(on); });
     connect(histogram, &QAction::toggled, this, [this](bool on) { _histogram(on); });
     connect(light_mode, &QAction::toggled, this, [this](bool on) { _light_mode(on); });
@@ -163,14 +168,14 @@ void MenuBar::build_tools_menu() {
 json MenuBar::document() {
     json doc;
     doc["version"] = GUIGlobalState::VERSION;
-    doc["light_mode"] = gui.light_mode;
+    doc["light_mode"] = gui.light_mode();
     doc["topbar"] = gui.topbar ? gui.topbar->serialize() : json::object();
     doc["sidebar"] = gui.sidebar ? gui.sidebar->content->serialize() : json::object();
     doc["measurements"] = gui.bottombar ? gui.bottombar->measurements->serialize() : json::object();
     doc["options"] = gui.serialize();
-    doc["fast_mode"] = fast_mode->isChecked();
-    doc["tooltips"] = tooltips->isChecked();
-    doc["channel_labels"] = channel_labels->isChecked();
+    doc["fast_mode"] = gui.display.state().fast_mode;
+    doc["tooltips"] = gui.display.state().tooltips;
+    doc["channel_labels"] = gui.display.state().channel_labels;
     json deembed = json::object();
     for (const auto& [channel, record] : gui._deembed_info) deembed[std::to_string(channel)] = record.to_json();
     doc["deembed"] = deembed;
@@ -273,26 +278,10 @@ void MenuBar::apply(const json& s) {
         s.contains("version") ? std::optional<std::string>(s.at("version").get<std::string>()) : std::nullopt;
     if (s.contains("options")) {
         gui.deserialize(s.at("options"));
-        const QSignalBlocker a(power_user), b(histogram);
+        const QSignalBlocker quiet(power_user);
         power_user->setChecked(gui.power_user());
-        histogram->setChecked(gui.enable_hist);
     }
-    if (s.contains("light_mode")) _light_mode(s.at("light_mode").get<bool>());
-    if (s.contains("fast_mode")) {
-        const QSignalBlocker quiet(fast_mode);
-        fast_mode->setChecked(s.at("fast_mode").get<bool>());
-        _fast_mode();
-    }
-    if (s.contains("tooltips")) {
-        const QSignalBlocker quiet(tooltips);
-        tooltips->setChecked(s.at("tooltips").get<bool>());
-        _tooltips();
-    }
-    if (s.contains("channel_labels")) {
-        const QSignalBlocker quiet(channel_labels);
-        channel_labels->setChecked(s.at("channel_labels").get<bool>());
-        _channel_labels(channel_labels->isChecked());
-    }
+    gui.display.assign(gui.display.parse(s));
     apply_channel_sections(s.at("sidebar"));
     if (gui.topbar) gui.topbar->deserialize(s.at("topbar"));
     if (gui.bottombar) gui.bottombar->measurements->deserialize(s.at("measurements"));
@@ -317,25 +306,31 @@ void MenuBar::apply_deembed(const json& section) {
     box->open();
 }
 
-void MenuBar::_histogram(bool value) { gui.enable_hist = value; }
+void MenuBar::_histogram(bool value) { gui.display.set(&DisplayOptionsState::histogram, value); }
 
-void MenuBar::_channel_labels(bool value) {
-    gui.enable_channel_labels = value;
-    if (!gui.sidebar) return;
-    for (Channel* c : gui.sidebar->content->channels)
-        if (c->index < 8) c->header->custom_name->setVisible(value);
-}
+void MenuBar::_channel_labels(bool value) { gui.display.set(&DisplayOptionsState::channel_labels, value); }
 
-void MenuBar::_light_mode(bool value) {
-    const QSignalBlocker quiet(light_mode);
-    light_mode->setChecked(value);
-    switch_theme(value);
+void MenuBar::_light_mode(bool value) { gui.display.set(&DisplayOptionsState::light, value); }
+
+void MenuBar::show_display_options(const DisplayOptionsState& now, const DisplayOptionsState& before) {
+    const std::pair<QAction*, bool> marks[] = {{channel_labels, now.channel_labels},
+                                               {histogram, now.histogram},
+                                               {light_mode, now.light},
+                                               {fast_mode, now.fast_mode},
+                                               {tooltips, now.tooltips}};
+    for (const auto& [action, on] : marks) {
+        const QSignalBlocker quiet(action);
+        action->setChecked(on);
+    }
+    if (now.light != before.light) switch_theme(now.light);
+    if (now.tooltips != before.tooltips) gui.globalEnableTooltip(now.tooltips);
+    if (now.channel_labels != before.channel_labels && gui.sidebar)
+        for (Channel* c : gui.sidebar->content->channels)
+            if (c->index < 8) c->header->custom_name->setVisible(now.channel_labels);
 }
 
 void MenuBar::switch_theme(bool light) {
     if (gui.app) apply_theme(*gui.app, light);
-    gui.light_mode = light;
-    gui.highlight_color = light ? "404050" : "b0b0c0";
     // Serialising re-applies every panel's theme-dependent icons and colours;
     // the display follows the theme at its next frame.
     if (gui.topbar) gui.topbar->serialize();
@@ -345,11 +340,9 @@ void MenuBar::switch_theme(bool light) {
 
 void MenuBar::_power_user(bool value) { gui.set_power_user(value); }
 
-void MenuBar::_fast_mode() {
-    if (gui.api && gui.api->cache) gui.api->cache.set(backend::cell::FAST_MODE, fast_mode->isChecked() ? 1 : 0);
-}
+void MenuBar::_fast_mode() { gui.display.set(&DisplayOptionsState::fast_mode, fast_mode->isChecked()); }
 
-void MenuBar::_tooltips() { gui.globalEnableTooltip(tooltips->isChecked()); }
+void MenuBar::_tooltips() { gui.display.set(&DisplayOptionsState::tooltips, tooltips->isChecked()); }
 
 void MenuBar::_auto_setup(bool stack) {
     if (!gui.api || !gui.api->cache || !gui.sidebar) return;

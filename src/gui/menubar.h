@@ -77,6 +77,10 @@ private:
     void apply_deembed(const json& section);
     // Re-applies every theme-dependent icon and colour.
     void switch_theme(bool light);
+    // The Options menu's check marks and what follows a change: the theme,
+    // tooltips, the headers' custom labels.
+    void show_display_options(const DisplayOptionsState& now, const DisplayOptionsState& before);
+    int _display_subscription = 0;
     void report(const QString& what, const QString& detail, bool box);
 };
 

@@ -66,6 +66,7 @@ std::vector<std::string> apply_settings_to_models(const json& s) {
     gui._deser_version =
         s.contains("version") ? std::optional<std::string>(s.at("version").get<std::string>()) : std::nullopt;
     if (s.contains("options")) gui.deserialize(s.at("options"));
+    gui.display.assign(gui.display.parse(s));
     apply_channel_sections(s.at("sidebar"));
     const json& top = s.at("topbar");
     gui.trigger.assign(gui.trigger.parse(top.at("trigger")));

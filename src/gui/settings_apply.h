@@ -1,7 +1,8 @@
 #pragma once
 // Applies the sections of a checked settings document that live in the
-// state models and the backend, with no window: the channels, trigger,
-// timebase, de-embedding, sampling and time units. The main window applies
+// state models and the backend, with no window: the display options (theme,
+// histogram, labels, Fast Mode, tooltips), channels, trigger, timebase,
+// de-embedding, sampling and time units. The main window applies
 // its panels' own parts around these; a headless capture applies only these.
 
 #include "gui/global_state.h"

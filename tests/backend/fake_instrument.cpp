@@ -188,6 +188,10 @@ void FakeInstrument::run() {
                 _in.erase(0, 262);
                 _packets.push_back(packet);
                 if (_on_packet) _on_packet(packet);
+                if (static_cast<int>(_packets.size()) == unplug_after_packets) {
+                    close_pty();
+                    break;
+                }
                 if (naks > 0) {
                     --naks;
                     send(std::string(1, '\0'));

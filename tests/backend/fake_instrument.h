@@ -62,6 +62,8 @@ public:
     // After this many update packets it is back in normal operation (as after
     // a replug) and reads whatever comes as text commands; -1: never.
     std::atomic<int> leave_update_after{-1};
+    // The port vanishes right after this many update packets arrived (-1: never).
+    std::atomic<int> unplug_after_packets{-1};
     std::atomic<bool> bad_delay_answer{false};  // the chained "D" answers with an error
     std::atomic<double> underflow_below{0};     // delays (ns) below this are refused
     std::atomic<int> naks{0};                   // packets to answer with 0x00 first

@@ -501,9 +501,9 @@ TEST_F(DfuTest, AnInstrumentLostOrBackInNormalModeEndsTheUpdate) {
     for (const Case c : {Case{true, UpdateFailure::disconnected}, Case{false, UpdateFailure::left_update_mode}}) {
         auto z = open();
         fake.leave_update_after = c.unplug ? -1 : 5;
+        // Unplugged in the middle of the update, after the fifth packet.
+        fake.unplug_after_packets = c.unplug ? 5 : -1;
         fake.clear_packets();
-        // Slow acknowledgements, so the unplugging lands in the middle.
-        fake.on_packet([](const std::string&) { std::this_thread::sleep_for(std::chrono::milliseconds(10)); });
         std::vector<double> status(8, 0);
         std::optional<LinkError> error;
         const auto start = std::chrono::steady_clock::now();
@@ -514,10 +514,6 @@ TEST_F(DfuTest, AnInstrumentLostOrBackInNormalModeEndsTheUpdate) {
                 error = e;
             }
         });
-        if (c.unplug) {
-            while (fake.packets().size() < 5) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            fake.unplug();
-        }
         update.join();
         log.take();
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
@@ -530,6 +526,7 @@ TEST_F(DfuTest, AnInstrumentLostOrBackInNormalModeEndsTheUpdate) {
         }
         fake.replug();
         fake.leave_update_after = -1;
+        fake.unplug_after_packets = -1;
     }
 }
 

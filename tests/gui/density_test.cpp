@@ -194,7 +194,7 @@ TEST_P(KeptDensityTest, KeptDensitiesDrawExactlyWhatAFullRecomputeDraws) {
         {"attenuation", [&] { ch2().advanced_settings->attenuation->set_value(2); }},
         {"visibility", [&] { ch2().toggle_visibility(); }},
         {"vector mode", [&] { ch1().header->sincFilter->setChecked(true); }},
-        {"theme", [&] { gui.light_mode = true; }},
+        {"theme", [&] { gui.display.set(&DisplayOptionsState::light, true); }},
         {"size",
          [&] {
              window->resize(1000, 760);

@@ -82,7 +82,7 @@ TEST_F(WithBackend, PowerUserRewritesTheEarliestDelayEveryTime) {
     const std::string lines = log.take();
     ASSERT_GE(lines.size(), 5u);
     EXPECT_EQ(lines.substr(lines.size() - 5), "True\n");
-    EXPECT_FALSE(gui.enable_hist);
+    EXPECT_FALSE(gui.enable_hist());
     EXPECT_EQ(gui.serialize().dump(), R"({"hist":false,"power_user":true})");
     log.take();
     gui.deserialize(json{{"hist", true}, {"power_user", false}});

@@ -22,7 +22,7 @@ inline void reset_gui() {
     gui.acquisition.assign(AcquisitionState{});
     gui._deser_version.reset();
     gui._time_transform.reset();
-    gui.light_mode = false;
+    gui.display.assign({});
     gui.cursors = CursorModel{};
     gui.dispatcher = MeasurementDispatcher{};
     for (auto& p : gui._post_processor) p = nullptr;

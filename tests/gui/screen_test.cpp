@@ -199,7 +199,7 @@ TEST_F(ScreenTest, NothingMovingNothingIsRedrawn) {
         {"a channel's offset", [&] { ch1().settings->offset->set_value(0.05); }},
         {"the trigger level", [&] { gui.trigger.set_level(0.3); }},
         {"the timebase", [&] { gui.timebase.set_position(20e-9); }},
-        {"the theme", [&] { gui.light_mode = true; }},
+        {"the theme", [&] { gui.display.set(&DisplayOptionsState::light, true); }},
         {"a measurement's region",
          [&] {
              active.aux.t_bounds = std::array<double, 2>{14.8, 15.2};

@@ -110,6 +110,48 @@ TEST_F(SettingsFileTest, SaveLoadSaveGivesTheSameBytes) {
     EXPECT_EQ(save_as("again.json"), first);
 }
 
+// The Options menu's switches come from a document alike through the window's
+// load and through the headless one: the same model, the same Fast Mode cell;
+// the window's check marks follow the model.
+TEST_F(SettingsFileTest, DisplayOptionsComeFromTheDocumentWithOrWithoutTheWindow) {
+    using S = DisplayOptionsState;
+    struct Case {
+        const char* name;
+        S options;
+    };
+    const Case cases[] = {
+        {"as at start", S{}},
+        {"fast, light, no labels", S{true, true, false, true, true}},
+        {"no histogram, no tooltips", S{false, false, true, false, false}},
+    };
+    auto cell = [] { return gui.api->cache.get(backend::cell::FAST_MODE); };
+    for (const Case& c : cases) {
+        quiet([&] { gui.display.assign(c.options); });
+        const json document = quiet([&] { return menu().document(); });
+        // Another state, then the window's load.
+        quiet([&] {
+            gui.display.assign(S{!c.options.light, !c.options.histogram, !c.options.channel_labels,
+                                 !c.options.fast_mode, !c.options.tooltips});
+        });
+        quiet([&] { menu()._load_settings_raw(document); });
+        EXPECT_EQ(gui.display.state(), c.options) << c.name;
+        EXPECT_EQ(cell(), c.options.fast_mode ? 1 : 0) << c.name;
+        EXPECT_EQ(menu().fast_mode->isChecked(), c.options.fast_mode) << c.name;
+        EXPECT_EQ(menu().light_mode->isChecked(), c.options.light) << c.name;
+        EXPECT_EQ(menu().histogram->isChecked(), c.options.histogram) << c.name;
+        EXPECT_EQ(menu().channel_labels->isChecked(), c.options.channel_labels) << c.name;
+        EXPECT_EQ(menu().tooltips->isChecked(), c.options.tooltips) << c.name;
+        // The same again without the window's load.
+        quiet([&] {
+            gui.display.assign(S{!c.options.light, !c.options.histogram, !c.options.channel_labels,
+                                 !c.options.fast_mode, !c.options.tooltips});
+        });
+        EXPECT_TRUE(quiet([&] { return apply_settings_to_models(document); }).empty()) << c.name;
+        EXPECT_EQ(gui.display.state(), c.options) << c.name;
+        EXPECT_EQ(cell(), c.options.fast_mode ? 1 : 0) << c.name;
+    }
+}
+
 // What a program without windows takes from a document: the same models
 // (channels, trigger, both timebase faces, de-embedding, sampling, units)
 // the window's loading gives.
@@ -262,7 +304,7 @@ TEST_F(SettingsFileTest, InvalidDocumentsChangeNothing) {
         }) << name;
         log.take();
         EXPECT_EQ(save_as("after.json"), good) << name;
-        EXPECT_FALSE(gui.light_mode);
+        EXPECT_FALSE(gui.light_mode());
     }
 }
 
@@ -393,11 +435,11 @@ TEST_F(SettingsFileTest, ALightDocumentMakesTheNextStartLight) {
     ASSERT_TRUE(zn::testing::wait_until(
         [] {
             QApplication::processEvents();
-            return gui.light_mode;
+            return gui.light_mode();
         },
         std::chrono::seconds(5)));
     EXPECT_TRUE(window->menubar()->light_mode->isChecked());
-    EXPECT_EQ(gui.highlight_color, "404050");
+    EXPECT_EQ(gui.highlight_color(), "404050");
     quiet([&] { window->menubar()->_light_mode(false); });
 }
 

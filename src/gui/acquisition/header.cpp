@@ -126,7 +126,7 @@ Header::Header(QWidget* parent) : QWidget(parent) {
 }
 
 void Header::restyle() {
-    info_label->setStyleSheet("font-size: 13px; color: #" + QString::fromStdString(gui.highlight_color) + ";");
+    info_label->setStyleSheet("font-size: 13px; color: #" + QString::fromStdString(gui.highlight_color()) + ";");
 }
 
 Header::~Header() { gui.acquisition.unsubscribe(_subscription); }

@@ -30,7 +30,7 @@ Channel::Channel(std::shared_ptr<ChannelModel> model, std::optional<QString> exp
       index(model->index),
       pseudo(model->pseudo),
       math(model->math),
-      color(color_for(model->index, gui.light_mode)),
+      color(color_for(model->index, gui.light_mode())),
       _model(std::move(model)) {
     setFrameShape(QFrame::StyledPanel);
     setObjectName("channel" + QString::number(index));
@@ -83,20 +83,20 @@ MultivalRecord Channel::multival_data() { return channel_record(*_model); }
 void Channel::toggle_visibility() { _model->set_visible(!active()); }
 
 void Channel::apply_styles() {
-    const QString border = active() ? color : (gui.light_mode ? "#b0b0c0" : "#7f7f8f");
+    const QString border = active() ? color : (gui.light_mode() ? "#b0b0c0" : "#7f7f8f");
     setStyleSheet(QString("QFrame#%1 { border: 2px solid %2; padding: 0px; }").arg(objectName(), border));
     settings->setVisible(active());
     const QString icon = active() ? "icons/visible" : "icons/hidden";
-    header->visible->setIcon(QIcon(icon + (gui.light_mode ? "-light" : "") + ".png"));
-    header->label->setStyleSheet(
-        QString("font-weight: bold; color: %1; background-color: %2;").arg(gui.light_mode ? "white" : "black", border));
+    header->visible->setIcon(QIcon(icon + (gui.light_mode() ? "-light" : "") + ".png"));
+    header->label->setStyleSheet(QString("font-weight: bold; color: %1; background-color: %2;")
+                                     .arg(gui.light_mode() ? "white" : "black", border));
     if (expression) expression->setVisible(active());
     header->toggle_advanced();
 }
 
 json Channel::serialize() {
     // Also re-applies the theme (colours and icons).
-    color = color_for(index, gui.light_mode);
+    color = color_for(index, gui.light_mode());
     apply_styles();
     header->apply_icons();
     settings->apply_theme();

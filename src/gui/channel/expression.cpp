@@ -42,7 +42,7 @@ void Expression::show_state() {
 }
 
 json Expression::serialize() {
-    error->setStyleSheet(QString("color: #") + (gui.light_mode ? "900000" : "ff0000") + "; font-size: 12px");
+    error->setStyleSheet(QString("color: #") + (gui.light_mode() ? "900000" : "ff0000") + "; font-size: 12px");
     return json::object();
 }
 

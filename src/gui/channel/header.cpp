@@ -17,7 +17,7 @@ namespace zn::gui {
 
 namespace {
 
-QString themed(const QString& base) { return themed_icon(base, gui.light_mode); }
+QString themed(const QString& base) { return themed_icon(base, gui.light_mode()); }
 
 QPushButton* icon_button(QWidget* parent, QSize icon) {
     auto* b = new QPushButton(parent);

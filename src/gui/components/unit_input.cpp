@@ -165,7 +165,7 @@ void UnitInput::reset() {
 }
 
 QString UnitInput::serialize() {
-    reset_action->setIcon(QIcon(gui.light_mode ? "icons/reset-light.png" : "icons/reset.png"));
+    reset_action->setIcon(QIcon(gui.light_mode() ? "icons/reset-light.png" : "icons/reset.png"));
     return box->text();
 }
 

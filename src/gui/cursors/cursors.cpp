@@ -66,13 +66,13 @@ void Cursors::update() {
 
 void Cursors::update_color() {
     const ChannelModel* focused = gui.channels.focused();
-    const QString xc = gui.light_mode ? "#101020" : "#ffffff";
-    const QString yc = focused ? QString::fromStdString(channel_color(focused->index, gui.light_mode)) : xc;
+    const QString xc = gui.light_mode() ? "#101020" : "#ffffff";
+    const QString yc = focused ? QString::fromStdString(channel_color(focused->index, gui.light_mode())) : xc;
     for (CursorRow* r : {cursor1, cursor2, delta}) {
         r->x_caption->setStyleSheet("color: " + xc + "; font-weight: bold;");
         r->y_caption->setStyleSheet("color: " + yc + "; font-weight: bold;");
     }
-    const QString style = "color: #" + QString::fromStdString(gui.highlight_color) + "; font-size: 13px";
+    const QString style = "color: #" + QString::fromStdString(gui.highlight_color()) + "; font-size: 13px";
     enable->show->setStyleSheet(style);
     enable->notice->setStyleSheet(style);
 }

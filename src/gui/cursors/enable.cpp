@@ -14,7 +14,7 @@ Enable::Enable(QWidget* parent) : QWidget(parent) {
     notice = new QLabel("Right click to place cursor 1.", this);
     show = new QCheckBox("Show/Hide", this);
     show->setChecked(true);
-    const QString style = "color: #" + QString::fromStdString(gui.highlight_color) + "; font-size: 13px";
+    const QString style = "color: #" + QString::fromStdString(gui.highlight_color()) + "; font-size: 13px";
     notice->setStyleSheet(style);
     show->setStyleSheet(style);
     layout->addWidget(notice);

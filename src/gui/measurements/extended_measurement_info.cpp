@@ -42,7 +42,7 @@ Channel* channel_widget(int index) {
 
 QPushButton* icon_cell(const QString& icon) {
     auto* b = new QPushButton();
-    b->setIcon(QIcon(themed_icon("icons/" + icon, gui.light_mode)));
+    b->setIcon(QIcon(themed_icon("icons/" + icon, gui.light_mode())));
     b->setIconSize({16, 16});
     b->setFlat(true);
     b->setStyleSheet("border: none;");

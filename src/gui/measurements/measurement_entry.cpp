@@ -19,14 +19,14 @@ namespace zn::gui {
 
 namespace {
 
-QString icon(const char* base) { return QString("icons/") + base + (gui.light_mode ? "-light" : "") + ".png"; }
+QString icon(const char* base) { return QString("icons/") + base + (gui.light_mode() ? "-light" : "") + ".png"; }
 
 QString channel_name(int index) {
     const ChannelModel* c = gui.channels.get(index);
     return c ? QString::fromStdString(c->name()) : QString("?");
 }
 
-QString channel_colour(int index) { return QString::fromStdString(channel_color(index, gui.light_mode)); }
+QString channel_colour(int index) { return QString::fromStdString(channel_color(index, gui.light_mode())); }
 
 }  // namespace
 
@@ -142,7 +142,7 @@ void MeasurementEntry::apply_theme() {
             ")";
     }
     header->setText(text);
-    header->setStyleSheet("background-color: " + bg + "; color: " + (gui.light_mode ? "white" : "black") +
+    header->setStyleSheet("background-color: " + bg + "; color: " + (gui.light_mode() ? "white" : "black") +
                           "; font-weight: bold;");
     edit->setIcon(QIcon(icon("edit")));
     remove->setIcon(QIcon(icon("remove")));
@@ -169,7 +169,7 @@ void MeasurementEntry::show_value(const QString& text) {
 void MeasurementEntry::show_style() {
     const bool on = active();
     const QString weight = on ? "bold" : "normal";
-    const QString bg = on ? (gui.light_mode ? "#e0e0e0" : "#303030") : "none";
+    const QString bg = on ? (gui.light_mode() ? "#e0e0e0" : "#303030") : "none";
     const QString value_style = "font-weight: " + weight + ";";
     if (value->styleSheet() != value_style) value->setStyleSheet(value_style);
     // Only the frame itself: its children keep their own backgrounds.

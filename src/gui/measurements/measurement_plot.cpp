@@ -102,8 +102,8 @@ void MeasurementPlot::_tick() {
     std::vector<double> smooth = valid ? meas::moving_average(values, n) : values;
     if (valid) {
         const QString unit = QString::fromUtf8(e->unit().data(), static_cast<qsizetype>(e->unit().size()));
-        const PlotStyle style{to_color(QString::fromStdString(channel_color(e->channel(), gui.light_mode))),
-                              gui.light_mode, unit};
+        const PlotStyle style{to_color(QString::fromStdString(channel_color(e->channel(), gui.light_mode()))),
+                              gui.light_mode(), unit};
         series->setPixmap(QPixmap::fromImage(series_image(smooth, style, w, h)));
         const int b = static_cast<int>(round_half_even_ll(bins->value()));
         hist->setPixmap(QPixmap::fromImage(histogram_image(smooth, b, style, w, h)));

@@ -176,7 +176,7 @@ MeasurementPlot* Measurements::open_plot(MeasurementEntry* entry) {
 }
 
 void Measurements::apply_theme() {
-    const QString suffix = gui.light_mode ? "-light" : "";
+    const QString suffix = gui.light_mode() ? "-light" : "";
     add_button->setIcon(QIcon("icons/add" + suffix + ".png"));
     gear_button->setIcon(QIcon("icons/gear" + suffix + ".png"));
 }

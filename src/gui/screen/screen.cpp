@@ -82,14 +82,14 @@ FrameSnapshot Screen::snapshot() const {
         f.g = get_bounds(f.w, f.h);
     }
     f.dpr = dpr;
-    f.light = gui.light_mode;
+    f.light = gui.light_mode();
     f.hpos = gui.timebase.state().hpos;
     f.hdiv_s = gui.timebase.state().hdiv * 1e-12;
     f.trigger = gui.trigger.state();
     f.cursors = gui.cursors;
     f.focused = gui.focused_channel();
-    f.show_hist = gui.enable_hist;
-    f.show_channel_labels = gui.enable_channel_labels;
+    f.show_hist = gui.enable_hist();
+    f.show_channel_labels = gui.enable_channel_labels();
     if (gui.api) {
         f.instrument_channels = gui.api->CHANNELS;
         f.T = gui.api->T();
@@ -113,7 +113,7 @@ Screen::ShownSettings Screen::shown_settings() const {
         }
         overlay.push_back(m->aux.hist ? static_cast<double>(m->aux.hist->first.size()) : -1);
     }
-    return {gui.light_mode, gui.enable_hist, gui.enable_channel_labels, gui._time_transform, std::move(overlay)};
+    return {gui.light_mode(), gui.enable_hist(), gui.enable_channel_labels(), gui._time_transform, std::move(overlay)};
 }
 
 void Screen::set_forced_repaint(bool on) {
@@ -194,7 +194,7 @@ void Screen::_paint_starting_notice() {
     _show_starting_notice = false;
     _starting_notice_shown = true;
     log_line("[WINDOW] Display starting");
-    const bool light = gui.light_mode;
+    const bool light = gui.light_mode();
     QPainter p(this);
     p.fillRect(rect(), light ? QColor(242, 242, 255) : QColor(13, 13, 15));
     p.setPen(light ? QColor(0x40, 0x40, 0x50) : QColor(0xb0, 0xb0, 0xc0));

@@ -13,7 +13,7 @@ CableType::CableType(QWidget* parent) : QWidget(parent) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     label = new QLabel("Type", this);
-    label->setStyleSheet("color: #" + QString::fromStdString(gui.highlight_color) + ";");
+    label->setStyleSheet("color: #" + QString::fromStdString(gui.highlight_color()) + ";");
     box = new QComboBox(this);
     box->setFixedWidth(130);
     for (const auto& c : CABLE_TYPES) box->addItem(QString::fromUtf8(c.name.data(), c.name.size()));

@@ -45,7 +45,7 @@ CDFSettings::CDFSettings(QWidget* parent) : QDialog(parent) {
     setModal(true);
     auto* layout = new QVBoxLayout(this);
     auto* note = new QLabel("See User Manual Section 3.8.1 for guidance.", this);
-    note->setStyleSheet("font-size: 13px; color: #" + QString::fromStdString(gui.highlight_color) + ";");
+    note->setStyleSheet("font-size: 13px; color: #" + QString::fromStdString(gui.highlight_color()) + ";");
     automatic = new QCheckBox("Automatically determine from holdoff", this);
     gui.setToolTip(automatic,
                    "If checked, the minimum triggers per sample is adjusted automatically to maintain a "

@@ -16,7 +16,7 @@ namespace {
 
 QLabel* hint(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
-    label->setStyleSheet("color: #" + QString::fromStdString(gui.highlight_color) + "; font-size: 13px;");
+    label->setStyleSheet("color: #" + QString::fromStdString(gui.highlight_color()) + "; font-size: 13px;");
     return label;
 }
 

@@ -46,7 +46,7 @@ UnitInputOptions loss_options() {
 }
 
 void highlight(UnitInput* field) {
-    field->label->setStyleSheet("color: #" + QString::fromStdString(gui.highlight_color) + ";");
+    field->label->setStyleSheet("color: #" + QString::fromStdString(gui.highlight_color()) + ";");
 }
 
 }  // namespace
@@ -69,7 +69,7 @@ ConstructEntry::ConstructEntry(ChainCategory category, QWidget* parent) : QWidge
     length->setFixedWidth(90);
     loss->setFixedWidth(90);
     remove = new QPushButton(this);
-    remove->setIcon(QIcon(themed_icon("icons/remove", gui.light_mode)));
+    remove->setIcon(QIcon(themed_icon("icons/remove", gui.light_mode())));
     remove->setIconSize({12, 12});
     remove->setStyleSheet("padding: 8px; border: none; margin-right: 12px;");
 

@@ -22,7 +22,7 @@ namespace {
 
 QLabel* note(QWidget* parent) {
     auto* label = new QLabel("See User Manual Section 3.6 for guidance.", parent);
-    label->setStyleSheet("color: #" + QString::fromStdString(gui.highlight_color) + "; font-size: 13px;");
+    label->setStyleSheet("color: #" + QString::fromStdString(gui.highlight_color()) + "; font-size: 13px;");
     return label;
 }
 
@@ -48,7 +48,7 @@ Deembed::Deembed(int channel, QWidget* parent) : QDialog(parent), _channel(chann
 
     vna_import = new VNAImport(record(), this);
     construct_panel = new Construct(record(), this);
-    const QColor color(QString::fromStdString(channel_color(channel, gui.light_mode)));
+    const QColor color(QString::fromStdString(channel_color(channel, gui.light_mode())));
     step_response = new StepResponse(color, this);
     gain_warning = new QLabel(this);
     gain_warning->setWordWrap(true);

@@ -22,7 +22,7 @@ DeviceInfo::DeviceInfo(QWidget* parent) : QDialog(parent) {
     model = new QLabel("Zentrel\u2122 7" + QString::number(channels) + "10", this);
     model->setStyleSheet("font-size: 18px; font-weight: bold; margin-top: 18px;");
     auto* kind = new QLabel("6 GHz Digital Sampling Oscilloscope", this);
-    const QString highlight = "color: #" + QString::fromStdString(gui.highlight_color) + ";";
+    const QString highlight = "color: #" + QString::fromStdString(gui.highlight_color()) + ";";
     kind->setStyleSheet(highlight + " font-size: 14px; margin-bottom: 18px;");
     revision = new QLabel("Firmware Revision " + QString::number(gui.api ? gui.api->firmware_revision() : 0), this);
     serial = new QLabel(serial_text(gui.api ? gui.api->serial_number() : 0), this);

@@ -76,7 +76,7 @@ DFU::DFU(QWidget* parent) : QDialog(parent) {
     instructions =
         new QLabel("Select a firmware file, then click OK. Do not disconnect the device during the update.", this);
     instructions->setWordWrap(true);
-    instructions->setStyleSheet("font-size: 13px; color: #" + QString::fromStdString(gui.highlight_color) + ";");
+    instructions->setStyleSheet("font-size: 13px; color: #" + QString::fromStdString(gui.highlight_color()) + ";");
     file_button = new QPushButton("Select firmware file...", this);
     label = new QLabel("No file selected.", this);
     label->setWordWrap(true);

@@ -37,7 +37,7 @@ ExportDialog::ExportDialog(bool stream, QWidget* parent) : QDialog(parent), _str
                                   " below. Hold down Ctrl to select multiple channels.",
                               this);
     instructions->setWordWrap(true);
-    instructions->setStyleSheet("color: #" + QString::fromStdString(gui.highlight_color) + "; margin-bottom: 13px;");
+    instructions->setStyleSheet("color: #" + QString::fromStdString(gui.highlight_color()) + "; margin-bottom: 13px;");
     format = new QComboBox(this);
     for (const SaveFormat& f : SAVE_FMTS) format->addItem(f.entry);
     gui.setToolTip(format, "Format for exported files.");
@@ -82,8 +82,8 @@ const SaveFormat& ExportDialog::selected_row() const {
 
 void ExportDialog::show_info(const QString& text, bool highlight) {
     info->setText(text);
-    info->setStyleSheet(highlight ? "color: #" + QString::fromStdString(gui.highlight_color) + "; margin-bottom: 13px;"
-                                  : QString());
+    info->setStyleSheet(
+        highlight ? "color: #" + QString::fromStdString(gui.highlight_color()) + "; margin-bottom: 13px;" : QString());
 }
 
 void ExportDialog::_update_info() {

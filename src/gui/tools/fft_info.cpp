@@ -12,7 +12,7 @@ InfoEntry::InfoEntry(const QString& name_text, const QString& tooltip, QWidget* 
     auto* column = new QVBoxLayout(this);
     value = new QLabel("—", this);
     name = new QLabel(name_text, this);
-    name->setStyleSheet("color: #" + QString::fromStdString(gui.highlight_color) + "; font-size: 14px;");
+    name->setStyleSheet("color: #" + QString::fromStdString(gui.highlight_color()) + "; font-size: 14px;");
     column->addWidget(value);
     column->addWidget(name);
     gui.setToolTip(this, tooltip);

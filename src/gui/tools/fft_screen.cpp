@@ -70,7 +70,7 @@ void FFTScreen::handle_resize() {
     const QSize size = this->size().expandedTo(QSize(800, 400));
     if (_grid.size() == size) return;
     _grid = QImage(size, QImage::Format_RGB32);
-    _grid.fill(gui.light_mode ? QColor(242, 242, 255) : QColor(0, 0, 0));
+    _grid.fill(gui.light_mode() ? QColor(242, 242, 255) : QColor(0, 0, 0));
     const fft::Grid g = fft::grid(size.width(), size.height());
     QPainter p(&_grid);
     for (int i = 0; i <= g.nw; ++i) {
@@ -123,7 +123,7 @@ void FFTScreen::error_text(QPainter& p, const fft::Grid& g, const QString& text,
 
 void FFTScreen::draw_axes(QPainter& p, const fft::Grid& g, const fft::Spectrum& s, const fft::Unit& unit,
                           const fft::UnitOffsets& o, const QColor& colour) const {
-    const QColor text = gui.light_mode ? QColor(10, 10, 20) : QColor(240, 240, 240);
+    const QColor text = gui.light_mode() ? QColor(10, 10, 20) : QColor(240, 240, 240);
     for (int i = 0; i <= g.nw; ++i)
         draw_text(p, QString::fromStdString(format_value(i / (2 * s.d * g.nw))) + "Hz", text, g.l + g.dw * i, g.b + 12,
                   0.5, 0);

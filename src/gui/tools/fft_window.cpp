@@ -48,7 +48,7 @@ FFTWindow::FFTWindow(std::vector<FFTWindow*>& open, QWidget* parent) : QWidget(p
         this);
     note->setAlignment(Qt::AlignCenter);
     note->setMaximumHeight(32);
-    note->setStyleSheet("color: #" + QString::fromStdString(gui.highlight_color) + ";");
+    note->setStyleSheet("color: #" + QString::fromStdString(gui.highlight_color()) + ";");
     for (QWidget* w : std::initializer_list<QWidget*>{settings, screen, info, markers, note}) layout->addWidget(w);
     if (!gui._fft_settings.empty()) deserialize(gui._fft_settings);
     _open.push_back(this);

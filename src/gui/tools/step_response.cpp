@@ -86,7 +86,7 @@ StepResponse::StepResponse(QColor color, QWidget* parent) : QWidget(parent), _co
     auto* title = new QLabel("System Response:", this);
     title->setStyleSheet("font-weight: bold;");
     rise_time = new QLabel(this);
-    rise_time->setStyleSheet("color: #" + QString::fromStdString(gui.highlight_color) + ";");
+    rise_time->setStyleSheet("color: #" + QString::fromStdString(gui.highlight_color()) + ";");
     image = new QLabel(this);
     image->setFixedSize(WIDTH, HEIGHT);
     add_save_image_action(
@@ -99,7 +99,7 @@ StepResponse::StepResponse(QColor color, QWidget* parent) : QWidget(parent), _co
 void StepResponse::update(const S21Table* s21) {
     const StepCurve response = step_response(s21, _dft);
     rise_time->setText(QString::fromStdString(rise_time_text(response)));
-    image->setPixmap(QPixmap::fromImage(step_response_image(response.t_ns, response.r, _color, gui.light_mode)));
+    image->setPixmap(QPixmap::fromImage(step_response_image(response.t_ns, response.r, _color, gui.light_mode())));
 }
 
 }  // namespace zn::gui

@@ -56,12 +56,12 @@ AutoTracking::AutoTracking(std::function<void()> closed, QWidget* parent)
     setWindowTitle("Timebase Auto-Tracking");
     auto* layout = new QVBoxLayout(this);
     auto* note = new QLabel("See User Manual Section 3.5.6 for guidance.", this);
-    note->setStyleSheet("font-size: 13px; color: #" + QString::fromStdString(gui.highlight_color) + ";");
+    note->setStyleSheet("font-size: 13px; color: #" + QString::fromStdString(gui.highlight_color()) + ";");
     channel = new ChannelBox(
         nullptr, [](const Channel& c) { return !c.pseudo; }, this);
     direction = new QComboBox(this);
-    direction->addItem(QIcon(themed_icon("icons/rising", gui.light_mode)), "Rising Edge");
-    direction->addItem(QIcon(themed_icon("icons/falling", gui.light_mode)), "Falling Edge");
+    direction->addItem(QIcon(themed_icon("icons/rising", gui.light_mode())), "Rising Edge");
+    direction->addItem(QIcon(themed_icon("icons/falling", gui.light_mode())), "Falling Edge");
     gui.setToolTip(direction, "Direction of the edge to track.");
     status = new QLabel(this);
     start = new QPushButton(gui._autotracking ? "Stop" : "Start", this);

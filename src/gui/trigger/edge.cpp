@@ -18,7 +18,7 @@ Edge::Edge(QWidget* parent) : QWidget(parent) {
 }
 
 void Edge::apply_icons() {
-    const QString suffix = gui.light_mode ? "-light.png" : ".png";
+    const QString suffix = gui.light_mode() ? "-light.png" : ".png";
     direction->setItemIcon(0, QIcon("icons/rising" + suffix));
     direction->setItemIcon(1, QIcon("icons/falling" + suffix));
 }
