@@ -139,7 +139,7 @@ json GUIGlobalState::serialize() const {
 }
 
 void GUIGlobalState::deserialize(const json& record) {
-    // "hist" belongs to the display options, which read it from the document.
+    display.set(&DisplayOptionsState::histogram, record.at("hist").get<bool>());
     set_power_user(record.at("power_user").get<bool>());
     log_line(_power_user ? "True" : "False");
 }

@@ -23,7 +23,6 @@ DisplayOptionsState DisplayOptions::parse(const json& document) const {
     read_bool(document, "fast_mode", next.fast_mode);
     read_bool(document, "tooltips", next.tooltips);
     read_bool(document, "channel_labels", next.channel_labels);
-    if (document.contains("options")) read_bool(document.at("options"), "hist", next.histogram);
     return next;
 }
 

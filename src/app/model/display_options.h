@@ -29,10 +29,11 @@ class DisplayOptions : public Observable<DisplayOptionsState> {
 public:
     using json = nlohmann::ordered_json;
 
-    // What a settings document says of them: "light_mode", "fast_mode",
-    // "tooltips" and "channel_labels" at its top, "hist" in "options". Keys
-    // left out keep the value in force. Throws std::invalid_argument naming a
-    // key that is not true or false.
+    // What a settings document's top says of them: "light_mode",
+    // "fast_mode", "tooltips" and "channel_labels" (the histogram is in its
+    // "options" section, read with the power-user flag). Keys left out keep
+    // the value in force. Throws std::invalid_argument naming a key that is
+    // not true or false.
     DisplayOptionsState parse(const json& document) const;
 };
 

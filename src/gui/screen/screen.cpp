@@ -194,7 +194,7 @@ void Screen::_paint_starting_notice() {
     _show_starting_notice = false;
     _starting_notice_shown = true;
     log_line("[WINDOW] Display starting");
-    const bool light = gui.light_mode();
+    const bool light = _snap.light;
     QPainter p(this);
     p.fillRect(rect(), light ? QColor(242, 242, 255) : QColor(13, 13, 15));
     p.setPen(light ? QColor(0x40, 0x40, 0x50) : QColor(0xb0, 0xb0, 0xc0));
