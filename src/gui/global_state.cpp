@@ -134,6 +134,33 @@ void GUIGlobalState::globalEnableTooltip(bool enable) {
         if (widget) widget->setToolTip(enable ? text : QString());
 }
 
+void GUIGlobalState::reset() {
+    if (api) api->close();
+    api.reset();
+    set_power_user(false);
+    set_focused_channel(0);
+    channels.clear();
+    trigger.assign(TriggerState{});
+    timebase.set_power_user(false);
+    timebase.assign(TimebaseModel().state());
+    acquisition.assign(AcquisitionState{});
+    display.assign(DisplayOptionsState{});
+    cursors = CursorModel{};
+    dispatcher = MeasurementDispatcher{};
+    for (auto& p : _post_processor) p = nullptr;
+    _deembed_info.clear();
+    _deembed_s21.clear();
+    _fft_settings = json::object();
+    _active_meas.clear();
+    _auto_nmin_check_state.reset();
+    _dc_zeroed = false;
+    _time_transform.reset();
+    _tooltip_list.clear();
+    _autotracking.reset();
+    _deser_version.reset();
+    app = nullptr;
+}
+
 json GUIGlobalState::serialize() const {
     return json{{"hist", display.state().histogram}, {"power_user", _power_user}};
 }

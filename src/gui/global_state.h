@@ -155,6 +155,10 @@ public:
     json serialize() const;
     void deserialize(const json& record);
 
+    // Everything back as a fresh program has it: the backend closed and gone,
+    // every model and field at its start value. The widgets must be gone first.
+    void reset();
+
 private:
     // Converts a time in seconds to the time axis unit in force; returns its symbol.
     std::string _to_time_unit(double& value) const;

@@ -1,6 +1,7 @@
 // Pointer input on the real display, as synthetic events and handler calls.
 #include "gui/screen/mouse_handler.h"
 
+#include "app/model/tracking_state.h"
 #include "core/log.h"
 
 #include "gui/application.h"
