@@ -443,6 +443,32 @@ TEST_F(SettingsFileTest, ALightDocumentMakesTheNextStartLight) {
     quiet([&] { window->menubar()->_light_mode(false); });
 }
 
+// Where every widget of the top bar lies in the window.
+std::vector<QRect> top_bar_layout() {
+    std::vector<QRect> places;
+    for (const QWidget* w : gui.topbar->findChildren<QWidget*>())
+        places.emplace_back(w->mapTo(w->window(), QPoint(0, 0)), w->size());
+    return places;
+}
+
+TEST_F(SettingsFileTest, ALoadLeavesTheTopBarWhereItWas) {
+    show_window();
+    const auto settle = [] {
+        for (int i = 0; i < 20; ++i) QApplication::processEvents();
+    };
+    settle();
+    const std::vector<QRect> before = top_bar_layout();
+    ASSERT_FALSE(before.empty());
+    const json same = menu().document();
+    json light = same;
+    light["light_mode"] = true;
+    for (const json* doc : std::initializer_list<const json*>{&same, &light, &same}) {
+        quiet([&] { menu()._load_settings_raw(*doc); });
+        settle();
+        EXPECT_EQ(top_bar_layout(), before) << (doc == &light ? "light" : "dark");
+    }
+}
+
 TEST_F(SettingsFileTest, AutoSetupFitsVisibleChannelsWhenTheSamplerAnswers) {
     auto& api = *gui.api;
     // Play the sampler: answer the request with quantiles.
