@@ -1,8 +1,8 @@
 // A math channel in the running program: added from the Tools menu,
 // evaluated with every frame, its errors shown and its last trace kept.
+#include "app/math_source.h"
 #include "gui/channel/channel.h"
 #include "gui/channel/expression.h"
-#include "gui/math_source.h"
 #include "gui/menubar.h"
 #include "gui/screen/screen.h"
 #include "gui/sidebar.h"

@@ -1,6 +1,6 @@
 // The measurements' view of the program's channels: cached traces per tick,
 // live masks, de-embedding, references in the volts they are drawn in.
-#include "gui/measurement_dispatcher.h"
+#include "app/measurement_dispatcher.h"
 
 #include "backend/sample_cache.h"
 #include "core/log.h"

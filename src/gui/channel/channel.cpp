@@ -2,13 +2,13 @@
 
 #include "gui/channel/expression.h"
 
+#include "app/channel_source.h"
 #include "gui/channel/advanced_settings.h"
 #include "gui/channel/color.h"
 #include "gui/channel/header.h"
 #include "gui/channel/intensity.h"
 #include "gui/channel/scale.h"
 #include "gui/channel/settings.h"
-#include "gui/channel_source.h"
 #include "gui/components/unit_input.h"
 
 #include <QCheckBox>

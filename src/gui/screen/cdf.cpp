@@ -1,7 +1,7 @@
 #include "gui/screen/cdf.h"
 
+#include "app/channel_source.h"
 #include "core/numeric.h"
-#include "gui/channel_source.h"
 #include "gui/global_state.h"
 #include "gui/screen/screen.h"
 #include "gui/screen/vector_state.h"

@@ -1,8 +1,8 @@
 #include "gui/screen/histogram.h"
 
+#include "app/channel_source.h"
 #include "core/histogram.h"
 #include "core/numeric.h"
-#include "gui/channel_source.h"
 #include "gui/global_state.h"
 #include "gui/screen/screen.h"
 #include "gui/screen/vector_state.h"

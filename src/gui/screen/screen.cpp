@@ -1,7 +1,7 @@
 #include "gui/screen/screen.h"
 
+#include "app/math_source.h"
 #include "core/cpu_time.h"
-#include "gui/math_source.h"
 
 #include "core/log.h"
 #include "core/numeric.h"

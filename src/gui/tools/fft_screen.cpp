@@ -1,9 +1,9 @@
 #include "gui/tools/fft_screen.h"
 
+#include "app/channel_source.h"
 #include "core/cpu_time.h"
 #include "core/numeric.h"
 #include "gui/channel/channel.h"
-#include "gui/channel_source.h"
 #include "gui/components/channel_box.h"
 #include "gui/global_state.h"
 #include "gui/image_export.h"

@@ -1,11 +1,11 @@
 #include "gui/tools/tracking.h"
 
+#include "app/channel_source.h"
 #include "app/model/tracking_state.h"
 #include "core/log.h"
 #include "core/numeric.h"
 #include "gui/app_names.h"
 #include "gui/channel/channel.h"
-#include "gui/channel_source.h"
 #include "gui/components/channel_box.h"
 #include "gui/global_state.h"
 #include "gui/timebase/timebase.h"

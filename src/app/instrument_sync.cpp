@@ -1,12 +1,12 @@
-#include "gui/instrument_sync.h"
+#include "app/instrument_sync.h"
 
-#include "gui/global_state.h"
+#include "app/session.h"
 
 #include <algorithm>
 
-namespace zn::gui {
+namespace zn::app {
 
-InstrumentSync::InstrumentSync(GUIGlobalState& state) : _gui(state) {
+InstrumentSync::InstrumentSync(Session& state) : _gui(state) {
     _gui.channels.on_settings(
         [this](ChannelModel& channel, const ChannelSettings* before) { channel_changed(channel, before); });
     _gui.trigger.subscribe([this](const TriggerState& now, const TriggerState& before) {
@@ -81,4 +81,4 @@ void InstrumentSync::send_axis() {
     if (api() && !_gui.timebase.state().axis.empty()) api()->set_ts(_gui.timebase.state().axis);
 }
 
-}  // namespace zn::gui
+}  // namespace zn::app

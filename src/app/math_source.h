@@ -4,9 +4,8 @@
 // it prepares each frame.
 
 #include "app/model/channel_model.h"
-#include "gui/app_names.h"
 
-namespace zn::gui {
+namespace zn::app {
 
 // The instrument channels for expressions: attenuated traces with NaN where
 // there is no data, hidden channels included, all on one shared axis.
@@ -20,4 +19,4 @@ void update_from_expression(ChannelModel& channel, const expr::Inputs& inputs);
 // Every math channel; false when there is none.
 bool update_math_channels();
 
-}  // namespace zn::gui
+}  // namespace zn::app

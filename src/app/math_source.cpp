@@ -1,16 +1,16 @@
-#include "gui/math_source.h"
+#include "app/math_source.h"
 
+#include "app/session.h"
 #include "core/log.h"
-#include "gui/global_state.h"
 
-namespace zn::gui {
+namespace zn::app {
 
 expr::Inputs expression_inputs() {
     expr::Inputs in;
-    in.axis = std::make_shared<const std::vector<double>>(gui.api ? gui.api->ts.value_or(std::vector<double>{})
-                                                                  : std::vector<double>{});
-    if (!gui.api || !gui.api->cache) return in;
-    for (int c = 0; c < gui.api->CHANNELS; ++c) in.channels.push_back({in.axis, gui.trace(c, true)});
+    in.axis = std::make_shared<const std::vector<double>>(
+        session().api ? session().api->ts.value_or(std::vector<double>{}) : std::vector<double>{});
+    if (!session().api || !session().api->cache) return in;
+    for (int c = 0; c < session().api->CHANNELS; ++c) in.channels.push_back({in.axis, session().trace(c, true)});
     return in;
 }
 
@@ -38,7 +38,7 @@ void update_from_expression(ChannelModel& channel, const expr::Inputs& inputs) {
 bool update_math_channels() {
     bool any = false;
     std::optional<expr::Inputs> inputs;
-    for (const auto& c : gui.channels.all()) {
+    for (const auto& c : session().channels.all()) {
         if (!c->math) continue;
         if (!inputs) inputs = expression_inputs();
         update_from_expression(*c, *inputs);
@@ -47,4 +47,4 @@ bool update_math_channels() {
     return any;
 }
 
-}  // namespace zn::gui
+}  // namespace zn::app

@@ -1,13 +1,13 @@
-#include "gui/measurement_dispatcher.h"
+#include "app/measurement_dispatcher.h"
 
+#include "app/channel_source.h"
+#include "app/session.h"
 #include "backend/measured_instrument.h"
-#include "gui/channel_source.h"
-#include "gui/global_state.h"
 
 #include <cmath>
 #include <stdexcept>
 
-namespace zn::gui {
+namespace zn::app {
 
 namespace {
 
@@ -17,14 +17,14 @@ constexpr const char* CHANNEL_MISSING = "Channel not available";
 
 void MeasurementDispatcher::update() {
     Cache cache;
-    cache.trace = gui.trace();
-    if (gui.api) cache.ts = gui.api->ts.value_or(std::vector<double>{});
+    cache.trace = session().trace();
+    if (session().api) cache.ts = session().api->ts.value_or(std::vector<double>{});
     _cache = std::move(cache);
     _channels.clear();
 }
 
 const meas::MeasuredChannel& MeasurementDispatcher::channel(int index) const {
-    const ChannelModel* model = gui.channels.get(index);
+    const ChannelModel* model = session().channels.get(index);
     if (!model) throw meas::MeasurementFailure(CHANNEL_MISSING);
     // Before the first tick nothing is kept: the live data stands in.
     if (!_cache) _channels.erase(index);
@@ -33,22 +33,22 @@ const meas::MeasuredChannel& MeasurementDispatcher::channel(int index) const {
 }
 
 meas::MeasuredChannel MeasurementDispatcher::instrument_channel(int index) const {
-    const ChannelModel& model = *gui.channels.get(index);
-    if (!gui.api || !gui.api->cache) throw meas::MeasurementFailure(meas::text::NO_DATA);
+    const ChannelModel& model = *session().channels.get(index);
+    if (!session().api || !session().api->cache) throw meas::MeasurementFailure(meas::text::NO_DATA);
     const std::size_t i = static_cast<std::size_t>(index);
     // Before the first tick the live trace stands in for the cached one.
     const bool cached = _cache && i < _cache->trace.size();
     // Built once per tick (the channel is kept until the next update): the
     // tick's trace is handed over rather than copied.
-    std::vector<double> trace = cached ? std::move(_cache->trace[i]) : gui.trace(index);
-    std::vector<double> ts = cached ? _cache->ts : gui.api->ts.value_or(std::vector<double>{});
-    const bool deembedded = i < gui._post_processor.size() && static_cast<bool>(gui._post_processor[i]);
-    return backend::measured_instrument(*gui.api, index, std::move(ts), std::move(trace), model.state().vector,
+    std::vector<double> trace = cached ? std::move(_cache->trace[i]) : session().trace(index);
+    std::vector<double> ts = cached ? _cache->ts : session().api->ts.value_or(std::vector<double>{});
+    const bool deembedded = i < session()._post_processor.size() && static_cast<bool>(session()._post_processor[i]);
+    return backend::measured_instrument(*session().api, index, std::move(ts), std::move(trace), model.state().vector,
                                         model.state().attenuation, deembedded);
 }
 
 meas::MeasuredChannel MeasurementDispatcher::pseudo_channel(int index) const {
-    ChannelModel& model = *gui.channels.get(index);
+    ChannelModel& model = *session().channels.get(index);
     meas::MeasuredChannel c;
     c.index = index;
     c.pseudo = true;
@@ -65,7 +65,7 @@ meas::MeasuredChannel MeasurementDispatcher::pseudo_channel(int index) const {
     } catch (const std::exception&) {
         throw meas::MeasurementFailure(meas::text::NO_DATA);
     }
-    if (gui.api) c.times = gui.api->ts.value_or(std::vector<double>{});
+    if (session().api) c.times = session().api->ts.value_or(std::vector<double>{});
     c.values.assign(c.stats->N, NAN);
     if (c.stats->trace)
         for (std::size_t t = 0; t < c.stats->N; ++t) c.values[t] = (*c.stats->trace)[t] * c.attenuation;
@@ -82,4 +82,4 @@ meas::MeasurementResult MeasurementDispatcher::evaluate(const meas::Measurement&
     return m.evaluate(meas::MeasurementArgs{c, ref, t_bounds, v_bounds});
 }
 
-}  // namespace zn::gui
+}  // namespace zn::app

@@ -1,24 +1,25 @@
-#include "gui/channel_source.h"
+#include "app/channel_source.h"
 
+#include "app/session.h"
 #include "backend/instrument_record.h"
-#include "gui/global_state.h"
 
 #include <stdexcept>
 
-namespace zn::gui {
+namespace zn::app {
 
 ChannelData channel_data(const ChannelModel& channel) {
     if (channel.pseudo) return channel.data;
     ChannelData d;
-    if (gui.api) d.times = gui.api->ts.value_or(std::vector<double>{});
-    d.values = gui.trace(channel.index, true);
+    if (session().api) d.times = session().api->ts.value_or(std::vector<double>{});
+    d.values = session().trace(channel.index, true);
     return d;
 }
 
 MultivalRecord channel_record(ChannelModel& channel) {
     if (!channel.pseudo) {
-        if (!gui.api || !gui.api->cache) throw std::runtime_error("no sample cache");
-        return backend::instrument_record(gui.api->cache, channel.index, static_cast<std::size_t>(gui.api->T()));
+        if (!session().api || !session().api->cache) throw std::runtime_error("no sample cache");
+        return backend::instrument_record(session().api->cache, channel.index,
+                                          static_cast<std::size_t>(session().api->T()));
     }
     if (!channel.data.multi) throw std::logic_error("a single-valued channel has no statistics record");
     if (!channel.multival) refresh_record(channel, false);
@@ -28,7 +29,8 @@ MultivalRecord channel_record(ChannelModel& channel) {
 void refresh_record(ChannelModel& channel, bool flag) {
     channel.multival.reset();
     if (!channel.data.multi) return;
-    const std::vector<double> ts = gui.api ? gui.api->ts.value_or(std::vector<double>{}) : std::vector<double>{};
+    const std::vector<double> ts =
+        session().api ? session().api->ts.value_or(std::vector<double>{}) : std::vector<double>{};
     channel.multival = remap_multivalued(channel.data.times, *channel.data.multi, ts, channel.state().shift, flag);
 }
 
@@ -38,8 +40,8 @@ void update_minmax_hold(ChannelModel& channel) {
         channel.max_cache.reset();
         return;
     }
-    const double sweeps = gui.api && gui.api->cache ? gui.api->n_sweeps() : 0;
+    const double sweeps = session().api && session().api->cache ? session().api->n_sweeps() : 0;
     update_minmax(channel.max_cache, true, channel_data(channel), sweeps);
 }
 
-}  // namespace zn::gui
+}  // namespace zn::app

@@ -8,7 +8,7 @@
 
 #include <vector>
 
-namespace zn::gui {
+namespace zn::app {
 
 class DeembedProcessor {
 public:
@@ -21,4 +21,4 @@ private:
     RealDft _dft;
 };
 
-}  // namespace zn::gui
+}  // namespace zn::app

@@ -11,7 +11,7 @@
 #include <optional>
 #include <vector>
 
-namespace zn::gui {
+namespace zn::app {
 
 class MeasurementDispatcher {
 public:
@@ -43,4 +43,4 @@ private:
     mutable std::map<int, meas::MeasuredChannel> _channels;  // this tick's, by index
 };
 
-}  // namespace zn::gui
+}  // namespace zn::app

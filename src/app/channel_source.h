@@ -5,9 +5,8 @@
 
 #include "app/model/channel_model.h"
 #include "core/channel_data.h"
-#include "gui/app_names.h"
 
-namespace zn::gui {
+namespace zn::app {
 
 // (times ns, values in displayed V), NaN where not measured.
 ChannelData channel_data(const ChannelModel& channel);
@@ -21,4 +20,4 @@ void refresh_record(ChannelModel& channel, bool flag);
 // One repaint's step of min/max hold; without hold the state is dropped.
 void update_minmax_hold(ChannelModel& channel);
 
-}  // namespace zn::gui
+}  // namespace zn::app

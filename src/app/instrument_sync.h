@@ -4,24 +4,19 @@
 // model (a panel, the pointer, a settings document) needs to know nothing of
 // the backend, and with no backend attached nothing is sent.
 
-#include "gui/app_names.h"
-
 namespace zn::backend {
 class API;
 }
 
 namespace zn::app {
+
 class ChannelModel;
 struct ChannelSettings;
-}  // namespace zn::app
-
-namespace zn::gui {
-
-class GUIGlobalState;
+class Session;
 
 class InstrumentSync {
 public:
-    explicit InstrumentSync(GUIGlobalState& state);
+    explicit InstrumentSync(Session& state);
     InstrumentSync(const InstrumentSync&) = delete;
     InstrumentSync& operator=(const InstrumentSync&) = delete;
 
@@ -37,7 +32,7 @@ private:
     void send_axis();
     void send_fast_mode();
 
-    GUIGlobalState& _gui;
+    Session& _gui;
 };
 
-}  // namespace zn::gui
+}  // namespace zn::app

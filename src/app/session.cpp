@@ -1,0 +1,105 @@
+#include "app/session.h"
+
+#include "app/model/tracking_state.h"
+#include "core/log.h"
+
+#include <cmath>
+#include <stdexcept>
+
+namespace zn::app {
+
+namespace {
+Session* current = nullptr;
+}  // namespace
+
+Session& session() {
+    if (!current) throw std::logic_error("no session");
+    return *current;
+}
+
+Session::Session() { current = this; }
+
+Session::~Session() {
+    if (current == this) current = nullptr;
+}
+
+void Session::set_power_user(bool on) {
+    _power_user = on;
+    if (api && api->cache) api->cache.set(backend::cell::EARLIEST_DELAY, on ? 5 : 11);
+    power_user_changed();
+    timebase.set_power_user(on);
+    for (const auto& c : channels.all()) c->multival.reset();
+}
+
+std::vector<double> Session::trace(int idx, bool mask) const {
+    const ChannelModel* channel = channels.get(idx);
+    const double factor = channel ? channel->state().attenuation : 1.0;
+    std::vector<double> values;
+    if (idx > 7) {
+        if (channel) values = channel->data.values;
+    } else if (_post_processor[static_cast<std::size_t>(idx)]) {
+        values = _post_processor[static_cast<std::size_t>(idx)](idx);
+    } else if (api && api->cache) {
+        // Scaled as it is copied: one pass over the cache's strided column.
+        const StridedView column = api->trace(idx);
+        values.reserve(column.size);
+        for (std::size_t t = 0; t < column.size; ++t) values.push_back(column[t] * factor);
+        if (mask) {
+            const std::vector<bool> has = api->mask(idx);
+            for (std::size_t t = 0; t < values.size(); ++t)
+                if (!has[t]) values[t] = NAN;
+        }
+        return values;
+    }
+    for (double& v : values) v *= factor;
+    return values;
+}
+
+std::vector<std::vector<double>> Session::trace() const {
+    std::vector<std::vector<double>> out;
+    if (!api) return out;
+    for (int i = 0; i < api->CHANNELS; ++i) out.push_back(trace(i));
+    return out;
+}
+
+void Session::trace_source_changed() {
+    if (api) api->_full_update = true;
+    trace_source_hook();
+}
+
+Session::json Session::serialize() const {
+    return json{{"hist", display.state().histogram}, {"power_user", _power_user}};
+}
+
+void Session::deserialize(const json& record) {
+    display.set(&DisplayOptionsState::histogram, record.at("hist").get<bool>());
+    set_power_user(record.at("power_user").get<bool>());
+    log_line(_power_user ? "True" : "False");
+}
+
+void Session::reset() {
+    if (api) api->close();
+    api.reset();
+    set_power_user(false);
+    set_focused_channel(0);
+    channels.clear();
+    trigger.assign(TriggerState{});
+    timebase.set_power_user(false);
+    timebase.assign(TimebaseModel().state());
+    acquisition.assign(AcquisitionState{});
+    display.assign(DisplayOptionsState{});
+    cursors = CursorModel{};
+    dispatcher = MeasurementDispatcher{};
+    for (auto& p : _post_processor) p = nullptr;
+    _deembed_info.clear();
+    _deembed_s21.clear();
+    _fft_settings = json::object();
+    _active_meas.clear();
+    _auto_nmin_check_state.reset();
+    _dc_zeroed = false;
+    _time_transform.reset();
+    _autotracking.reset();
+    _deser_version.reset();
+}
+
+}  // namespace zn::app

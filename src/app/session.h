@@ -1,0 +1,128 @@
+#pragma once
+// The program's state, shared by every client: the window, `zentrel capture`
+// and the remote-control server read and change the same models through
+// here. No widget and no display: a client with windows adds its own
+// reactions through the two hooks below.
+
+#include "app/deembed_processor.h"
+#include "app/instrument_sync.h"
+#include "app/measurement_dispatcher.h"
+#include "app/model/acquisition_model.h"
+#include "app/model/channel_list.h"
+#include "app/model/cursor_model.h"
+#include "app/model/deembed_record.h"
+#include "app/model/display_options.h"
+#include "app/model/measurement_state.h"
+#include "app/model/time_transform.h"
+#include "app/model/timebase_model.h"
+#include "app/model/trigger_model.h"
+#include "backend/api.h"
+#include "core/s21.h"
+
+#include <nlohmann/json.hpp>
+
+#include <array>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zn::app {
+
+struct TrackingState;
+
+// A trace post-processor: channel index -> processed trace, unattenuated V.
+using PostProcessor = std::function<std::vector<double>(int)>;
+
+class Session {
+public:
+    using json = nlohmann::ordered_json;
+    static constexpr const char* VERSION = "2.6.11";
+
+    Session();
+    virtual ~Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    // The theme and the Options menu's switches.
+    DisplayOptions display;
+    bool light_mode() const { return display.state().light; }
+    std::string highlight_color() const { return app::highlight_color(light_mode()); }
+    bool enable_hist() const { return display.state().histogram; }
+    bool enable_channel_labels() const { return display.state().channel_labels; }
+
+    int focused_channel() const { return channels.focused_index(); }
+    void set_focused_channel(int index) { channels.set_focused(index); }
+    // Returns a handle for removing the callback again (deleted pseudo channels).
+    int add_focused_channel_callback(std::function<void()> callback) { return channels.on_focus(std::move(callback)); }
+    void remove_focused_channel_callback(int handle) { channels.unsubscribe(handle); }
+
+    std::array<PostProcessor, 8> _post_processor;
+    // Per hardware channel: what its de-embedding is, the S21 in force (none
+    // before a file is loaded) and the post-processor that divides it out.
+    std::map<int, DeembedRecord> _deembed_info;
+    std::map<int, std::optional<S21Table>> _deembed_s21;
+    DeembedProcessor deembedder;
+    json _fft_settings = json::object();
+
+    bool power_user() const { return _power_user; }
+    // Runs in full on every call, also when the value is unchanged.
+    void set_power_user(bool on);
+
+    // Per channel the measurement whose markers and region the display shows.
+    std::map<int, const MeasurementState*> _active_meas;
+    // The measurements' view of the channels, refreshed once per tick.
+    MeasurementDispatcher dispatcher;
+    // The sampling dialog's check state (0 or 2) once it was used: documents
+    // keep that form of the automatic-minimum flag.
+    std::optional<int> _auto_nmin_check_state;
+    // The automatic DC offset trim has acted (it does so once per run).
+    bool _dc_zeroed = false;
+    std::optional<TimeTransform> _time_transform;
+    std::shared_ptr<TrackingState> _autotracking;
+    std::optional<std::string> _deser_version;
+
+    // State models: the clients edit and show them; the sync carries them to
+    // the instrument.
+    ChannelList channels;
+    TriggerModel trigger;
+    TimebaseModel timebase;
+    AcquisitionModel acquisition;
+    CursorModel cursors;
+    InstrumentSync sync{*this};
+
+    // The backend, created at program start.
+    std::unique_ptr<backend::API> api;
+
+    // One channel's trace in displayed volts (a new array), NaN where not
+    // measured when `mask` is set.
+    std::vector<double> trace(int idx, bool mask = false) const;
+    std::vector<std::vector<double>> trace() const;
+    // A post-processor came or went: every column of the shown traces is
+    // read again, not only those measured next.
+    void trace_source_changed();
+
+    // The "options" section of the settings document.
+    json serialize() const;
+    void deserialize(const json& record);
+
+    // Everything back as a fresh program has it: the backend closed and gone,
+    // every model and field at its start value.
+    virtual void reset();
+
+protected:
+    // What a client with windows does besides: panels that follow the mode,
+    // a display that redraws every column.
+    virtual void power_user_changed() {}
+    virtual void trace_source_hook() {}
+
+private:
+    bool _power_user = false;
+};
+
+// The one session of this process.
+Session& session();
+
+}  // namespace zn::app
