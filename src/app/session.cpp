@@ -62,6 +62,13 @@ std::vector<std::vector<double>> Session::trace() const {
     return out;
 }
 
+double Session::sweeps() const { return api && api->cache ? api->n_sweeps() : 0; }
+
+void Session::tick_measurements() {
+    dispatcher.update();
+    measurements.tick(dispatcher, cursors, sweeps());
+}
+
 void Session::trace_source_changed() {
     if (api) api->_full_update = true;
     trace_source_hook();
@@ -94,7 +101,7 @@ void Session::reset() {
     _deembed_info.clear();
     _deembed_s21.clear();
     _fft_settings = json::object();
-    _active_meas.clear();
+    measurements.clear();
     _auto_nmin_check_state.reset();
     _dc_zeroed = false;
     _time_transform.reset();

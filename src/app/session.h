@@ -12,7 +12,7 @@
 #include "app/model/cursor_model.h"
 #include "app/model/deembed_record.h"
 #include "app/model/display_options.h"
-#include "app/model/measurement_state.h"
+#include "app/model/measurement_list.h"
 #include "app/model/time_transform.h"
 #include "app/model/timebase_model.h"
 #include "app/model/trigger_model.h"
@@ -71,8 +71,6 @@ public:
     // Runs in full on every call, also when the value is unchanged.
     void set_power_user(bool on);
 
-    // Per channel the measurement whose markers and region the display shows.
-    std::map<int, const MeasurementState*> _active_meas;
     // The measurements' view of the channels, refreshed once per tick.
     MeasurementDispatcher dispatcher;
     // The sampling dialog's check state (0 or 2) once it was used: documents
@@ -91,6 +89,9 @@ public:
     TimebaseModel timebase;
     AcquisitionModel acquisition;
     CursorModel cursors;
+    // The automatic measurements; each channel's active one is what the
+    // display's overlay shows.
+    MeasurementList measurements{channels};
     InstrumentSync sync{*this};
 
     // The backend, created at program start.
@@ -100,6 +101,11 @@ public:
     // measured when `mask` is set.
     std::vector<double> trace(int idx, bool mask = false) const;
     std::vector<std::vector<double>> trace() const;
+    // Completed sweeps so far (0 without a backend).
+    double sweeps() const;
+    // One evaluation of every measurement on this moment's channels.
+    void tick_measurements();
+
     // A post-processor came or went: every column of the shown traces is
     // read again, not only those measured next.
     void trace_source_changed();

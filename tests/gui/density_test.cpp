@@ -261,10 +261,8 @@ TEST_F(DensityTest, HistogramRowsAndOverlayUniforms) {
     EXPECT_EQ(uniform4(Prog::hist, "visible_hist", 0), 1.0f);
     EXPECT_EQ(uniform4(Prog::hist, "visible_hist", 1), 0.0f);  // hidden channel 2
 
-    MeasurementState m;
-    m.channel = 0;
+    MeasurementState& m = *gui.measurements.add(0, "RMS Jitter");
     m.aux.v_bounds = std::array<double, 2>{-0.1, 0.1};
-    gui._active_meas[0] = &m;
     frame();
     for (int k = 0; k < 4; ++k) {
         EXPECT_EQ(screen().meas->_last_markers[static_cast<std::size_t>(k)], -9e9f);  // no "p1"
@@ -280,7 +278,6 @@ TEST_F(DensityTest, HistogramRowsAndOverlayUniforms) {
     ch1().toggle_visibility();
     frame();
     EXPECT_EQ(screen().meas->_last_markers[0], -9e9f);  // the channel is hidden
-    gui._active_meas.clear();
 }
 
 }  // namespace

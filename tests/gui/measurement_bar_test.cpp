@@ -118,18 +118,18 @@ TEST_F(MeasurementBarTest, TheNewestEntryOfAChannelIsActiveAndDeletingClearsIt) 
     MeasurementEntry* first = add(0, "DC Mean");
     MeasurementEntry* second = add(0, "Maximum");
     MeasurementEntry* other = add(1, "Minimum");
-    EXPECT_EQ(gui._active_meas[0], &second->state());
+    EXPECT_EQ(gui.measurements.active(0), &second->state());
     EXPECT_EQ(gui.focused_channel(), 1);  // the last activation focused its channel
     tick();
     EXPECT_EQ(second->value->styleSheet(), "font-weight: bold;");
     EXPECT_EQ(first->value->styleSheet(), "font-weight: normal;");
     quiet([&] { first->delete_entry(); });  // not the active one: the channel's active one is cleared all the same
-    EXPECT_EQ(gui._active_meas[0], nullptr);
-    EXPECT_EQ(gui._active_meas[1], &other->state());
+    EXPECT_EQ(gui.measurements.active(0), nullptr);
+    EXPECT_EQ(gui.measurements.active(1), &other->state());
     QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::LeftButton,
                       Qt::NoModifier);
     QApplication::sendEvent(second->header, &press);  // a click on the header makes it active again
-    EXPECT_EQ(gui._active_meas[0], &second->state());
+    EXPECT_EQ(gui.measurements.active(0), &second->state());
     EXPECT_EQ(gui.focused_channel(), 0);
     EXPECT_EQ(bar().entries(), (std::vector<MeasurementEntry*>{second, other}));
 }
@@ -229,7 +229,7 @@ TEST_F(MeasurementBarTest, DeletingAChannelRemovesEveryEntryThatReadsIt) {
     quiet([&] { bar().remove_all_channel(1); });
     ASSERT_EQ(bar().entries().size(), 1u);
     EXPECT_EQ(bar().entries()[0]->measurement(), "DC Mean");
-    EXPECT_EQ(gui._active_meas[1], nullptr);
+    EXPECT_EQ(gui.measurements.active(1), nullptr);
 }
 
 TEST_F(MeasurementBarTest, DialogListsAndWhatAddGives) {

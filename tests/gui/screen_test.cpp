@@ -186,8 +186,8 @@ TEST_F(ScreenTest, NothingMovingNothingIsRedrawn) {
         for (int k = 0; k < 6 && screen().needs_repaint(); ++k) frame();
     };
     fill(0.1);
-    MeasurementState active;  // an active measurement's region and markers are drawn too
-    gui._active_meas[0] = &active;
+    // An active measurement's region and markers are drawn too.
+    MeasurementState& active = *gui.measurements.add(0, "RMS Jitter");
     settle();
     EXPECT_FALSE(screen().needs_repaint());
     struct Case {
@@ -208,7 +208,7 @@ TEST_F(ScreenTest, NothingMovingNothingIsRedrawn) {
          [&] {
              active.aux.p1 = std::array<double, 2>{15.0, 0.1};
          }},
-        {"another active measurement", [&] { gui._active_meas[0] = nullptr; }},
+        {"another active measurement", [&] { gui.measurements.add(0, "DC Mean"); }},
         {"the sampler gone", [&] { cache().set(backend::cell::ALIVE, 0); }},
     };
     for (const Case& c : cases) {
@@ -217,7 +217,6 @@ TEST_F(ScreenTest, NothingMovingNothingIsRedrawn) {
         settle();
         EXPECT_FALSE(screen().needs_repaint()) << "after " << c.what;
     }
-    gui._active_meas.clear();
 }
 
 // The display benchmark's forced mode: the clock repaints at every turn,

@@ -34,6 +34,7 @@ struct MeasurementAux {
 struct MeasurementState {
     using Clock = std::chrono::system_clock;
 
+    int id = 0;  // stable while the entry exists
     int channel = 0;
     std::string name;  // the registry row
     std::optional<int> rel_ch;
@@ -41,6 +42,9 @@ struct MeasurementState {
     std::vector<std::pair<Clock::time_point, double>> sweep_values;
     double live_value = NAN;  // the last value computed
     double last_sweep = 0;    // completed sweeps when last computed
+    // What is shown instead of the value: a failure, or that the region is
+    // being chosen; none once a value came.
+    std::optional<std::string> message = "Invalid";
 
     // A jitter measurement (its region is kept and can be chosen).
     bool jitter() const;

@@ -30,14 +30,8 @@ QString channel_colour(int index) { return QString::fromStdString(channel_color(
 
 }  // namespace
 
-MeasurementEntry::MeasurementEntry(Measurements& bar, int channel, const std::string& name, MeasurementAux aux,
-                                   std::optional<int> rel_ch, QWidget* parent)
-    : QFrame(parent), _bar(bar) {
-    _state.channel = channel;
-    _state.name = name;
-    _state.aux = std::move(aux);
-    _state.rel_ch = rel_ch;
-    _state.last_sweep = gui.api && gui.api->cache ? gui.api->n_sweeps() : 0;
+MeasurementEntry::MeasurementEntry(Measurements& bar, MeasurementList::Entry entry, QWidget* parent)
+    : QFrame(parent), _bar(bar), _entry(std::move(entry)) {
     setFrameShape(QFrame::StyledPanel);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -48,14 +42,14 @@ MeasurementEntry::MeasurementEntry(Measurements& bar, int channel, const std::st
     auto* column = new QVBoxLayout;
     column->setContentsMargins(6, 2, 4, 2);  // the value clear of the header
     value = new QLabel(this);
-    show_value("Invalid");
-    name_label = new QLabel(QString::fromStdString(name), this);
+    show_value(QString::fromStdString(_entry->message.value_or("Invalid")));
+    name_label = new QLabel(QString::fromStdString(_entry->name), this);
     name_label->setStyleSheet("color: #a0a0b0; font-size: 13px;");
     column->addWidget(value);
     column->addWidget(name_label);
     edit = flat_icon_button(32, 20, this);
     remove = flat_icon_button(32, 12, this);
-    edit->setVisible(_state.jitter());
+    edit->setVisible(_entry->jitter());
     row->addWidget(header);
     row->addLayout(column);
     row->addWidget(edit);
@@ -63,16 +57,15 @@ MeasurementEntry::MeasurementEntry(Measurements& bar, int channel, const std::st
     connect(edit, &QPushButton::clicked, this, [this] { _select_region(); });
     connect(remove, &QPushButton::clicked, this, [this] { delete_entry(); });
     apply_theme();
-    _set_active();  // the newest entry of a channel is its active one
 }
 
 std::string_view MeasurementEntry::unit() const {
-    const meas::Measurement* m = meas::find_measurement(_state.name);
+    const meas::Measurement* m = meas::find_measurement(_entry->name);
     return m ? m->unit : std::string_view{};
 }
 
 QString MeasurementEntry::text() const {
-    return "Channel " + channel_name(_state.channel) + " — " + QString::fromStdString(_state.name);
+    return "Channel " + channel_name(_entry->channel) + " — " + QString::fromStdString(_entry->name);
 }
 
 QString MeasurementEntry::_format_value(double v, std::string_view unit) {
@@ -83,40 +76,26 @@ QString MeasurementEntry::_format_value(double v, std::string_view unit) {
     return format_value_q(v, prefix) + u;
 }
 
-bool MeasurementEntry::active() const {
-    const auto it = gui._active_meas.find(_state.channel);
-    return it != gui._active_meas.end() && it->second == &_state;
-}
+bool MeasurementEntry::active() const { return gui.measurements.is_active(id()); }
 
-void MeasurementEntry::_set_active() {
-    gui._active_meas[_state.channel] = &_state;
-    gui.set_focused_channel(_state.channel);
-}
+void MeasurementEntry::_set_active() { gui.measurements.set_active(id()); }
 
 void MeasurementEntry::_select_region() {
     gui.cursors.stage = 0;  // the next right click places cursor 1
     gui.cursors.shown = true;
-    _state.aux.cursor_sel = true;
+    _entry->aux.cursor_sel = true;
     _set_active();
 }
 
-void MeasurementEntry::delete_entry() {
-    _bar.remove_measurement(this);
-    deleteLater();
-}
+void MeasurementEntry::delete_entry() { _bar.remove_measurement(this); }
 
 void MeasurementEntry::set_channel(int index) {
-    if (active()) gui._active_meas[_state.channel] = nullptr;
-    _state.channel = index;
+    gui.measurements.set_channel(id(), index);
     serialize();
 }
 
 void MeasurementEntry::set_measurement(const std::string& name) {
-    if (active()) gui._active_meas[_state.channel] = nullptr;
-    _state.name = name;
-    _state.aux = MeasurementAux{};
-    _state.sweep_values.clear();
-    _state.live_value = NAN;
+    gui.measurements.set_measurement(id(), name);
     name_label->setText(QString::fromStdString(name));
     serialize();
 }
@@ -135,10 +114,10 @@ void MeasurementEntry::mousePressEvent(QMouseEvent* event) {
 }
 
 void MeasurementEntry::apply_theme() {
-    QString text = channel_name(_state.channel), bg = channel_colour(_state.channel);
-    if (_state.rel_ch) {
-        text += "\n" + channel_name(*_state.rel_ch);
-        bg = "qlineargradient(x1:0, y1:0, x2:0, y2:1, stop: 0 " + bg + ", stop: 1 " + channel_colour(*_state.rel_ch) +
+    QString text = channel_name(_entry->channel), bg = channel_colour(_entry->channel);
+    if (_entry->rel_ch) {
+        text += "\n" + channel_name(*_entry->rel_ch);
+        bg = "qlineargradient(x1:0, y1:0, x2:0, y2:1, stop: 0 " + bg + ", stop: 1 " + channel_colour(*_entry->rel_ch) +
             ")";
     }
     header->setText(text);
@@ -150,8 +129,8 @@ void MeasurementEntry::apply_theme() {
 
 json MeasurementEntry::serialize() {
     apply_theme();
-    json out{{"channel", _state.channel}, {"name", _state.name}, {"aux_info", _state.aux.to_json()}};
-    if (_state.rel_ch) out["rel_ch"] = *_state.rel_ch;
+    json out{{"channel", _entry->channel}, {"name", _entry->name}, {"aux_info", _entry->aux.to_json()}};
+    if (_entry->rel_ch) out["rel_ch"] = *_entry->rel_ch;
     return out;
 }
 
@@ -177,47 +156,14 @@ void MeasurementEntry::show_style() {
     if (styleSheet() != frame_style) setStyleSheet(frame_style);
 }
 
-void MeasurementEntry::take_cursor_region() {
-    const auto& [t0, v0] = gui.cursors.points[0];
-    const auto& [t1, v1] = gui.cursors.points[1];
-    if (!t0 || !t1 || !v0 || !v1) return;  // placed outside a channel's view
-    _state.aux.t_bounds = std::array<double, 2>{1e9 * std::min(*t0, *t1), 1e9 * std::max(*t0, *t1)};
-    _state.aux.v_bounds = std::array<double, 2>{std::min(*v0, *v1), std::max(*v0, *v1)};
-    _state.aux.cursor_sel = false;
-    log_line("[INFO] Set region to " + _state.aux.to_json().dump());
-}
-
 void MeasurementEntry::update() {
-    if (_state.aux.cursor_sel) {
-        show_value("Select region with cursors");
-        if (gui.cursors.stage == 2) take_cursor_region();
+    if (_entry->aux.cursor_sel) {
+        show_value(QString::fromStdString(_entry->message.value_or("")));
         return;
     }
     show_style();
-    edit->setVisible(_state.jitter());
-    evaluate();
-}
-
-void MeasurementEntry::evaluate() {
-    const ChannelModel* model = gui.channels.get(_state.channel);
-    _state.rescale_band(model ? model->state().attenuation : 1.0);
-    const meas::Measurement* m = meas::find_measurement(_state.name);
-    try {
-        if (!m) throw meas::MeasurementFailure("Unknown measurement");
-        const meas::MeasurementResult r =
-            gui.dispatcher.evaluate(*m, _state.channel, _state.rel_ch, _state.aux.t_bounds, _state.aux.v_bounds);
-        _state.take(r);
-        if (r.err) {
-            show_value(QString::fromStdString(*r.err));
-            return;
-        }
-        const double sweeps = gui.api && gui.api->cache ? gui.api->n_sweeps() : 0;
-        _state.record(r.val, sweeps, MeasurementState::Clock::now());
-        show_value(_format_value(r.val, unit()));
-    } catch (const meas::MeasurementFailure& e) {
-        _state.drop_markers();
-        show_value(QString::fromStdString(e.what()));
-    }
+    edit->setVisible(_entry->jitter());
+    show_value(_entry->message ? QString::fromStdString(*_entry->message) : _format_value(_entry->live_value, unit()));
 }
 
 }  // namespace zn::gui

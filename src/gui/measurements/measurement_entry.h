@@ -4,7 +4,7 @@
 // button. Clicking it makes it its channel's active entry, whose markers and
 // jitter region the display shows.
 
-#include "app/model/measurement_state.h"
+#include "app/model/measurement_list.h"
 #include "gui/app_names.h"
 #include "gui/global_state.h"
 
@@ -23,12 +23,12 @@ class Measurements;
 class MeasurementEntry : public QFrame {
     Q_OBJECT
 public:
-    MeasurementEntry(Measurements& bar, int channel, const std::string& name, MeasurementAux aux,
-                     std::optional<int> rel_ch, QWidget* parent = nullptr);
+    // Shows an entry of the session's measurement list.
+    MeasurementEntry(Measurements& bar, MeasurementList::Entry entry, QWidget* parent = nullptr);
 
-    // One tick: evaluate, show the value or the failure, keep the history.
+    // After a tick: shows the value or the failure.
     void update();
-    // The delete button: out of the bar, then deleted later.
+    // The delete button: out of the list, and so out of the bar.
     void delete_entry();
     // The region button: the next two cursors placed choose the jitter region.
     void _select_region();
@@ -40,9 +40,10 @@ public:
     json serialize();
     void apply_theme();
 
-    int channel() const { return _state.channel; }
+    int id() const { return _entry->id; }
+    int channel() const { return _entry->channel; }
     void set_channel(int index);
-    const std::string& measurement() const { return _state.name; }
+    const std::string& measurement() const { return _entry->name; }
     // Another measurement of the same channel: the history starts afresh.
     void set_measurement(const std::string& name);
     std::string_view unit() const;
@@ -51,8 +52,8 @@ public:
     // "12.5 mV", "−3.2 dBm", "50 %", "Vector trace required" for NaN, "−∞ dBm".
     static QString _format_value(double value, std::string_view unit);
 
-    MeasurementState& state() { return _state; }
-    const MeasurementState& state() const { return _state; }
+    MeasurementState& state() { return *_entry; }
+    const MeasurementState& state() const { return *_entry; }
 
     QLabel* header;
     QLabel* value;
@@ -66,13 +67,11 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
 
 private:
-    void take_cursor_region();
     void show_style();
     void show_value(const QString& text);
-    void evaluate();
 
     Measurements& _bar;
-    MeasurementState _state;
+    MeasurementList::Entry _entry;
 };
 
 }  // namespace zn::gui

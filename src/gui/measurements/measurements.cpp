@@ -1,15 +1,12 @@
 #include "gui/measurements/measurements.h"
 
 #include "core/cpu_time.h"
-#include "core/log.h"
-#include "core/numeric.h"
 #include "gui/components/icon_button.h"
 #include "gui/measurements/extended_measurement_info.h"
 #include "gui/measurements/measurement_dialog.h"
 #include "gui/measurements/measurement_entry.h"
 #include "gui/measurements/measurement_plot.h"
 #include "gui/tools/zero_trim.h"
-#include "measurements/registry.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -19,58 +16,7 @@
 
 namespace zn::gui {
 
-namespace {
-
-// A saved entry, checked.
-struct SavedEntry {
-    int channel;
-    std::string name;
-    std::optional<MeasurementAux> aux;
-    std::optional<int> rel_ch;
-};
-
-int channel_field(const json& entry, const char* key) {
-    const json& v = entry.at(key);
-    if (!v.is_number_integer()) throw std::invalid_argument(std::string("\"") + key + "\" is not a channel number");
-    const std::optional<long long> c = checked_integer(v.get<double>(), 0, N_CH - 1);
-    if (!c) throw std::invalid_argument(std::string("\"") + key + "\" is out of range");
-    return static_cast<int>(*c);
-}
-
-std::vector<SavedEntry> check_section(const json& section) {
-    if (!section.is_object() || !section.contains("entries") || !section.at("entries").is_array())
-        throw std::invalid_argument("\"measurements\" has no list of \"entries\"");
-    std::vector<SavedEntry> out;
-    for (const json& e : section.at("entries")) {
-        if (!e.is_object() || !e.contains("channel") || !e.contains("name") || !e.at("name").is_string())
-            throw std::invalid_argument("a measurement entry lacks its channel or name");
-        SavedEntry s{channel_field(e, "channel"), e.at("name").get<std::string>(), std::nullopt, std::nullopt};
-        if (!meas::find_measurement(s.name)) throw std::invalid_argument("unknown measurement \"" + s.name + "\"");
-        if (e.contains("aux_info")) s.aux = MeasurementAux::from_json(e.at("aux_info"));
-        if (e.contains("rel_ch")) s.rel_ch = channel_field(e, "rel_ch");
-        out.push_back(std::move(s));
-    }
-    return out;
-}
-
-}  // namespace
-
-void check_measurements_section(const json& section) { check_section(section); }
-
-namespace {
-
-// The instrument channel at a saved position; references and math channels
-// are not saved with the settings, so entries on them are not restored.
-std::optional<int> resolve(int saved) {
-    const int instrument = gui.api ? gui.api->CHANNELS : 4;
-    if (saved >= instrument) return std::nullopt;
-    const auto all = gui.channels.all();
-    if (static_cast<std::size_t>(saved) >= all.size() || all[static_cast<std::size_t>(saved)]->pseudo)
-        return std::nullopt;
-    return all[static_cast<std::size_t>(saved)]->index;
-}
-
-}  // namespace
+void check_measurements_section(const json& section) { MeasurementList::parse(section); }
 
 Measurements::Measurements(QWidget* parent) : QWidget(parent) {
     setFixedHeight(75);
@@ -87,23 +33,32 @@ Measurements::Measurements(QWidget* parent) : QWidget(parent) {
     connect(add_button, &QPushButton::clicked, this, [this] { handle_add(); });
     connect(gear_button, &QPushButton::clicked, this, [this] { _extended_info(); });
     apply_theme();
+    // The bar shows the session's list: what is there already, and every
+    // entry added or removed later, whoever does it.
+    for (const MeasurementList::Entry& e : gui.measurements.all()) insert(new MeasurementEntry(*this, e, this));
+    _subscription = gui.measurements.subscribe([this](MeasurementList::Change change, const MeasurementList::Entry& e) {
+        if (change == MeasurementList::Change::added) {
+            insert(new MeasurementEntry(*this, e, this));
+        } else if (MeasurementEntry* shown = entry(e->id)) {
+            take_out(shown);
+            shown->deleteLater();
+        }
+    });
     _start.start();
     connect(&_timer, &QTimer::timeout, this, [this] { update(); });
     _timer.start(100);
 }
 
 Measurements::~Measurements() {
+    gui.measurements.unsubscribe(_subscription);
     // Its windows read the bar: they go with it.
     delete info.data();
     for (const auto& p : plots) delete p.data();
-    // Nothing may point at an entry once the bar has gone.
-    for (MeasurementEntry* e : entries())
-        if (e->active()) gui._active_meas[e->channel()] = nullptr;
 }
 
 void Measurements::update() {
     const double t0 = thread_cpu_ms();
-    gui.dispatcher.update();
+    gui.tick_measurements();
     for (MeasurementEntry* e : entries()) e->update();
     if (_start.elapsed() < 3000) auto_trim_offset();
     last_tick_ms = thread_cpu_ms() - t0;
@@ -125,11 +80,17 @@ void Measurements::handle_add() {
     dialog.exec();
 }
 
+MeasurementEntry* Measurements::entry(int id) const {
+    for (MeasurementEntry* e : entries())
+        if (e->id() == id) return e;
+    return nullptr;
+}
+
 MeasurementEntry* Measurements::add_measurement(int channel, const std::string& name, bool,
                                                 std::optional<MeasurementAux> aux_info, std::optional<int> rel_ch) {
-    auto* entry = new MeasurementEntry(*this, channel, name, aux_info.value_or(MeasurementAux{}), rel_ch, this);
-    insert(entry);
-    return entry;
+    const MeasurementList::Entry& added =
+        gui.measurements.add(channel, name, aux_info.value_or(MeasurementAux{}), rel_ch, gui.sweeps());
+    return entry(added->id);
 }
 
 void Measurements::insert(MeasurementEntry* entry) {
@@ -139,25 +100,15 @@ void Measurements::insert(MeasurementEntry* entry) {
 }
 
 void Measurements::take_out(MeasurementEntry* entry) {
-    // The channel shows no measurement until one of its entries is clicked.
-    gui._active_meas[entry->channel()] = nullptr;
     _layout->removeWidget(entry);
     entry->hide();
     label->setVisible(entries().empty());
     if (info) info->_update_layout();
 }
 
-void Measurements::remove_measurement(MeasurementEntry* entry, bool) { take_out(entry); }
+void Measurements::remove_measurement(MeasurementEntry* entry, bool) { gui.measurements.remove(entry->id()); }
 
-void Measurements::remove_all_channel(int channel) {
-    const ChannelModel* model = gui.channels.get(channel);
-    log_line("Removing all " + (model ? model->name() : std::to_string(channel)));
-    for (MeasurementEntry* e : entries()) {
-        if (e->channel() != channel && e->state().rel_ch != channel) continue;
-        remove_measurement(e, false);
-        e->deleteLater();
-    }
-}
+void Measurements::remove_all_channel(int channel) { gui.measurements.remove_channel(channel); }
 
 void Measurements::_extended_info() {
     if (info) return;
@@ -183,27 +134,13 @@ void Measurements::apply_theme() {
 
 json Measurements::serialize() {
     apply_theme();
-    json list = json::array();
-    for (MeasurementEntry* e : entries()) list.push_back(e->serialize());
-    return json{{"entries", list}};
+    for (MeasurementEntry* e : entries()) e->apply_theme();
+    return gui.measurements.to_json();
 }
 
 void Measurements::deserialize(const json& section) {
-    const std::vector<SavedEntry> saved = check_section(section);
-    for (MeasurementEntry* e : entries()) {
-        remove_measurement(e);
-        e->deleteLater();
-    }
-    for (const SavedEntry& s : saved) {
-        const std::optional<int> channel = resolve(s.channel);
-        const std::optional<int> rel = s.rel_ch ? resolve(*s.rel_ch) : std::nullopt;
-        if (!channel || (s.rel_ch && !rel)) {
-            log_line("[INFO] Measurement \"" + s.name +
-                     "\" not restored: its channel is not an instrument channel here");
-            continue;
-        }
-        add_measurement(*channel, s.name, true, s.aux, rel);
-    }
+    const std::vector<SavedMeasurement> saved = MeasurementList::parse(section);
+    gui.measurements.restore(saved, gui.api ? gui.api->CHANNELS : 4, gui.sweeps());
 }
 
 }  // namespace zn::gui

@@ -4,7 +4,7 @@
 // refreshes the measurements' traces and evaluates every entry; during its
 // first 3 s it also tries the automatic DC offset trim.
 
-#include "app/model/measurement_state.h"
+#include "app/model/measurement_list.h"
 #include "gui/app_names.h"
 #include "gui/global_state.h"
 
@@ -45,6 +45,8 @@ public:
     // "+": the add dialog, modal.
     void handle_add();
     std::vector<MeasurementEntry*> entries() const;
+    // The entry showing a list entry, if any.
+    MeasurementEntry* entry(int id) const;
     MeasurementEntry* add_measurement(int channel, const std::string& name, bool update = true,
                                       std::optional<MeasurementAux> aux_info = std::nullopt,
                                       std::optional<int> rel_ch = std::nullopt);
@@ -78,6 +80,7 @@ private:
     void take_out(MeasurementEntry* entry);
 
     QHBoxLayout* _layout;
+    int _subscription = 0;
     QTimer _timer;
     QElapsedTimer _start;
 };

@@ -39,8 +39,7 @@ void screen::Measurements::pre_update(bool update_texture, int start_idx) {
         }
         const auto rgb = ch ? color(QString::fromStdString(ch->color)) : std::array<float, 3>{0, 0, 0};
         _screen.glUniform3f(u.col[static_cast<std::size_t>(j)], rgb[0], rgb[1], rgb[2]);
-        const auto it = gui._active_meas.find(i);
-        const MeasurementState* m = it == gui._active_meas.end() ? nullptr : it->second;
+        const MeasurementState* m = gui.measurements.active(i);
         _any_shown |= m != nullptr && visible[j] > 0;
         float* box = _last_boxes.data() + 4 * j;
         float* markers = _last_markers.data() + 4 * j;
@@ -75,9 +74,9 @@ void screen::Measurements::pre_update(bool update_texture, int start_idx) {
     {
         for (const ChannelFrame& channel : f.channels) {
             const ChannelFrame* ch = &channel;
-            const auto it = gui._active_meas.find(ch->index);
-            if (it == gui._active_meas.end() || !it->second || !it->second->aux.hist) continue;
-            const auto& [times, probs] = *it->second->aux.hist;
+            const MeasurementState* m = gui.measurements.active(ch->index);
+            if (!m || !m->aux.hist) continue;
+            const auto& [times, probs] = *m->aux.hist;
             if (times.empty()) continue;
             std::vector<double> values(N_HIST_MEAS, 0.0);
             const double t0 = times.front(), t1 = times.back();

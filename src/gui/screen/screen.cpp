@@ -104,9 +104,10 @@ FrameSnapshot Screen::snapshot() const {
 
 Screen::ShownSettings Screen::shown_settings() const {
     std::vector<double> overlay;
-    for (const auto& [channel, m] : gui._active_meas) {
-        overlay.push_back(channel);
+    for (const auto& c : gui.channels.all()) {
+        const MeasurementState* m = gui.measurements.active(c->index);
         if (!m) continue;
+        overlay.push_back(c->index);
         for (const auto& pair : {m->aux.t_bounds, m->aux.v_bounds, m->aux.p1, m->aux.p2}) {
             overlay.push_back(pair.has_value());
             if (pair) overlay.insert(overlay.end(), pair->begin(), pair->end());
