@@ -74,9 +74,7 @@ void Session::trace_source_changed() {
     trace_source_hook();
 }
 
-Session::json Session::serialize() const {
-    return json{{"hist", display.state().histogram}, {"power_user", _power_user}};
-}
+json Session::serialize() const { return json{{"hist", display.state().histogram}, {"power_user", _power_user}}; }
 
 void Session::deserialize(const json& record) {
     display.set(&DisplayOptionsState::histogram, record.at("hist").get<bool>());

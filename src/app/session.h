@@ -31,6 +31,8 @@
 
 namespace zn::app {
 
+using json = nlohmann::ordered_json;
+
 struct TrackingState;
 
 // A trace post-processor: channel index -> processed trace, unattenuated V.
@@ -38,7 +40,6 @@ using PostProcessor = std::function<std::vector<double>(int)>;
 
 class Session {
 public:
-    using json = nlohmann::ordered_json;
     static constexpr const char* VERSION = "2.6.11";
 
     Session();

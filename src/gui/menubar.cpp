@@ -3,6 +3,8 @@
 #include "core/json_read.h"
 
 #include "app/model/auto_setup.h"
+#include "app/settings_apply.h"
+#include "app/settings_check.h"
 #include "backend/sample_cache.h"
 #include "core/json_text.h"
 #include "core/log.h"
@@ -13,8 +15,6 @@
 #include "gui/channel/header.h"
 #include "gui/image_export.h"
 #include "gui/measurements/measurements.h"
-#include "gui/settings_apply.h"
-#include "gui/settings_check.h"
 #include "gui/settings_location.h"
 #include "gui/sidebar.h"
 #include "gui/sidebar_content.h"

@@ -1,9 +1,9 @@
 #include "gui/sidebar_content.h"
 
+#include "app/settings_apply.h"
 #include "core/log.h"
 #include "gui/bottombar.h"
 #include "gui/channel/channel.h"
-#include "gui/settings_apply.h"
 
 #include <QMessageBox>
 #include <QVBoxLayout>

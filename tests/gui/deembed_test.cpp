@@ -3,12 +3,12 @@
 // reader goes through, the preview, and restoring saved choices.
 #include "gui/tools/deembed.h"
 
+#include "app/deembed_restore.h"
 #include "backend/sample_cache.h"
 #include "core/deembed.h"
 #include "gui/channel/channel.h"
 #include "gui/channel/header.h"
 #include "gui/components/unit_input.h"
-#include "gui/deembed_restore.h"
 #include "gui/sidebar.h"
 #include "gui/sidebar_content.h"
 #include "gui/tools/construct.h"

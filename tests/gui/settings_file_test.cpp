@@ -2,14 +2,14 @@
 // options and auto setup.
 #include "gui/menubar.h"
 
+#include "app/deembed_restore.h"
+#include "app/settings_apply.h"
+#include "app/settings_check.h"
 #include "backend/sample_cache.h"
 #include "core/json_text.h"
 #include "gui/bottombar.h"
 #include "gui/channel/channel.h"
-#include "gui/deembed_restore.h"
 #include "gui/measurements/measurements.h"
-#include "gui/settings_apply.h"
-#include "gui/settings_check.h"
 #include "gui/settings_location.h"
 #include "gui/sidebar.h"
 #include "gui/sidebar_content.h"

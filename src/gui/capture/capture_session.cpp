@@ -2,13 +2,13 @@
 
 #include "gui/capture/signal_watch.h"
 
+#include "app/settings_apply.h"
+#include "app/settings_check.h"
 #include "backend/zentrel.h"
 #include "core/numeric.h"
 #include "gui/application.h"
 #include "gui/device_scanner.h"
 #include "gui/global_state.h"
-#include "gui/settings_apply.h"
-#include "gui/settings_check.h"
 #include "gui/tools/export_job.h"
 #include "gui/util.h"
 

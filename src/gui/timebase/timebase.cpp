@@ -1,8 +1,8 @@
 #include "gui/timebase/timebase.h"
 
+#include "app/settings_apply.h"
 #include "gui/components/captioned_combo.h"
 #include "gui/components/unit_input.h"
-#include "gui/settings_apply.h"
 #include "gui/timebase/options.h"
 #include "gui/timebase/pu_info.h"
 #include "gui/timebase/pu_options.h"

@@ -1,7 +1,7 @@
 #include "gui/tools/construct_entry.h"
 
+#include "app/deembed_restore.h"
 #include "gui/components/unit_input.h"
-#include "gui/deembed_restore.h"
 #include "gui/global_state.h"
 #include "gui/tools/cable_type.h"
 #include "gui/util.h"
@@ -27,10 +27,10 @@ UnitInputOptions length_options() {
     // The number as typed (an SI prefix letter is part of the unit name here)
     // in the unit the text names.
     o.custom_parser = [](const QString& text, double base, double) -> std::optional<double> {
-        return base * chain_length_unit(text).feet;
+        return base * chain_length_unit(text.toStdString()).feet;
     };
     o.custom_formatter = [](const QString& current, double feet) -> std::optional<QString> {
-        const LengthUnit unit = chain_length_unit(current);
+        const LengthUnit unit = chain_length_unit(current.toStdString());
         return format_value_q(feet / unit.feet, false) + QString::fromUtf8(unit.name.data(), unit.name.size());
     };
     return o;

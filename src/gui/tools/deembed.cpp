@@ -1,11 +1,11 @@
 #include "gui/tools/deembed.h"
 
+#include "app/deembed_restore.h"
 #include "app/model/channel_model.h"
 #include "core/deembed.h"
 #include "core/equipment_chain.h"
 #include "core/log.h"
 #include "gui/app_names.h"
-#include "gui/deembed_restore.h"
 #include "gui/global_state.h"
 #include "gui/tools/construct.h"
 #include "gui/tools/step_response.h"

@@ -1,7 +1,7 @@
 #include "gui/tools/vna_import.h"
 
+#include "app/deembed_restore.h"
 #include "core/log.h"
-#include "gui/deembed_restore.h"
 
 #include <QFileDialog>
 #include <QFileInfo>

@@ -1,13 +1,13 @@
-#include "gui/settings_apply.h"
+#include "app/settings_apply.h"
 
+#include "app/deembed_restore.h"
 #include "core/numeric.h"
-#include "gui/deembed_restore.h"
 
 #include <algorithm>
 #include <map>
 #include <stdexcept>
 
-namespace zn::gui {
+namespace zn::app {
 
 namespace {
 
@@ -21,62 +21,62 @@ double step_value(const std::vector<BaseStep>& steps, const std::string& text, c
 
 void apply_channel_sections(const json& sidebar) {
     const json& list = sidebar.at("channels");
-    const bool versioned = gui._deser_version.has_value();
+    const bool versioned = session()._deser_version.has_value();
     std::size_t k = 0;
-    for (const auto& c : gui.channels.all()) {
+    for (const auto& c : session().channels.all()) {
         if (c->pseudo) continue;
         if (k >= list.size()) break;
         c->assign(c->parse(list[k++], versioned));
-        if (c->state().visible) gui.set_focused_channel(c->index);
+        if (c->state().visible) session().set_focused_channel(c->index);
     }
 }
 
 void apply_timebase_section(const json& section) {
-    gui.set_power_user(section.value("pu", false));
-    if (gui.power_user()) {
-        gui.timebase.set_power_user_span(section.at("start").get<double>(), section.at("end").get<double>(),
-                                         section.at("res").get<double>());
+    session().set_power_user(section.value("pu", false));
+    if (session().power_user()) {
+        session().timebase.set_power_user_span(section.at("start").get<double>(), section.at("end").get<double>(),
+                                               section.at("res").get<double>());
         return;
     }
     const double points = step_value(resolution_steps(), section.at("resolution").get<std::string>(), "resolution");
     const double base = step_value(base_steps(), section.at("base").get<std::string>(), "base");
-    gui.timebase.set_points_per_div(static_cast<int>(points));
-    gui.timebase.set_base(base);
-    gui.timebase.set_position(section.at("position").get<double>());
+    session().timebase.set_points_per_div(static_cast<int>(points));
+    session().timebase.set_base(base);
+    session().timebase.set_position(section.at("position").get<double>());
 }
 
 void apply_sampling_section(const json& cdf) {
-    if (!gui.api) return;
+    if (!session().api) return;
     const json& a = cdf.at("auto");
-    gui.api->_auto_nmin = a.is_boolean() ? a.get<bool>() : a.get<double>() != 0;
-    gui._auto_nmin_check_state =
+    session().api->_auto_nmin = a.is_boolean() ? a.get<bool>() : a.get<double>() != 0;
+    session()._auto_nmin_check_state =
         a.is_boolean() ? std::nullopt : std::optional<int>(static_cast<int>(round_half_even_ll(a.get<double>())));
-    if (gui.api->_auto_nmin) {
-        gui.api->_set_auto_nmin();
+    if (session().api->_auto_nmin) {
+        session().api->_set_auto_nmin();
         return;
     }
     // The sampling dialog's limits, as when typed.
     const double nmin = std::clamp(cdf.at("nmin").get<double>(), 5.0, 500000.0);
     const double nmax = std::clamp(cdf.at("nmax").get<double>(), nmin, 1e8);
     const double k = std::clamp(cdf.at("k").get<double>(), 10.0, 250.0);
-    gui.api->set_nmin(nmin, nmax, k);
+    session().api->set_nmin(nmin, nmax, k);
 }
 
 std::vector<std::string> apply_settings_to_models(const json& s) {
-    gui._deser_version =
+    session()._deser_version =
         s.contains("version") ? std::optional<std::string>(s.at("version").get<std::string>()) : std::nullopt;
-    if (s.contains("options")) gui.deserialize(s.at("options"));
-    gui.display.assign(gui.display.parse(s));
+    if (s.contains("options")) session().deserialize(s.at("options"));
+    session().display.assign(session().display.parse(s));
     apply_channel_sections(s.at("sidebar"));
     const json& top = s.at("topbar");
-    gui.trigger.assign(gui.trigger.parse(top.at("trigger")));
+    session().trigger.assign(session().trigger.parse(top.at("trigger")));
     apply_timebase_section(top.at("timebase"));
     std::map<int, DeembedRecord> records;
     for (const auto& [key, record] : s.at("deembed").items()) records[std::stoi(key)] = DeembedRecord::parse(record);
     std::vector<std::string> problems = restore_deembedding(records);
     if (s.contains("cdf")) apply_sampling_section(s.at("cdf"));
-    if (s.contains("time_transform")) gui._time_transform = TimeTransform::from_json(s.at("time_transform"));
+    if (s.contains("time_transform")) session()._time_transform = TimeTransform::from_json(s.at("time_transform"));
     return problems;
 }
 
-}  // namespace zn::gui
+}  // namespace zn::app

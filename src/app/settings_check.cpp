@@ -1,19 +1,18 @@
-#include "gui/settings_check.h"
+#include "app/settings_check.h"
 
 #include "app/model/channel_model.h"
 #include "app/model/deembed_record.h"
+#include "app/model/measurement_list.h"
 #include "app/model/timebase_model.h"
 #include "core/json_read.h"
 #include "core/timebase_axis.h"
-#include "gui/app_names.h"
-#include "gui/measurements/measurements.h"
 
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
 #include <string>
 
-namespace zn::gui {
+namespace zn::app {
 
 namespace {
 
@@ -104,7 +103,7 @@ void check_timebase(const json& s, const std::string& path) {
 
 void check_topbar(const json& doc) {
     const json& top = object_at(doc, "topbar", "");
-    read_under("topbar.trigger", [&] { gui.trigger.parse(object_at(top, "trigger", "topbar")); });
+    read_under("topbar.trigger", [&] { session().trigger.parse(object_at(top, "trigger", "topbar")); });
     check_timebase(object_at(top, "timebase", "topbar"), "topbar.timebase");
     expect_bool(object_at(top, "cursors", "topbar"), "enabled", "topbar.cursors");
 }
@@ -159,8 +158,8 @@ void check_settings(const json& doc) {
     check_topbar(doc);
     check_sidebar(doc, doc.contains("version"));
     const json& measurements = object_at(doc, "measurements", "");
-    read_under("measurements", [&] { check_measurements_section(measurements); });
+    read_under("measurements", [&] { MeasurementList::parse(measurements); });
     check_deembed(object_at(doc, "deembed", ""));
 }
 
-}  // namespace zn::gui
+}  // namespace zn::app

@@ -4,11 +4,11 @@
 // section's reader needs. Values out of range are left to the readers, which
 // clamp or refuse them as when typed.
 
-#include "gui/global_state.h"
+#include "app/session.h"
 
-namespace zn::gui {
+namespace zn::app {
 
 // Throws std::invalid_argument naming the first thing that is wrong.
 void check_settings(const json& document);
 
-}  // namespace zn::gui
+}  // namespace zn::app

@@ -1,47 +1,46 @@
-#include "gui/deembed_restore.h"
+#include "app/deembed_restore.h"
 
+#include "app/session.h"
 #include "core/deembed.h"
 #include "core/log.h"
 #include "core/touchstone.h"
-#include "gui/components/unit_input.h"
-#include "gui/global_state.h"
-
-#include <QFileInfo>
+#include "core/unit_text.h"
 
 #include <algorithm>
 #include <exception>
+#include <filesystem>
 
-namespace zn::gui {
+namespace zn::app {
 
 S21Table touchstone_s21(const std::string& path) {
     TwoPort file = load_s2p(path, [](std::string_view line) { log_line(line); });
     return without_linear_phase({std::move(file.freq_ghz), std::move(file.s21)});
 }
 
-LengthUnit chain_length_unit(const QString& text) {
-    return length_unit_in(text.toStdString()).value_or(LengthUnit{"ft", 1});
-}
+LengthUnit chain_length_unit(const std::string& text) { return length_unit_in(text).value_or(LengthUnit{"ft", 1}); }
 
-std::optional<double> chain_length_feet(const QString& text) {
+std::optional<double> chain_length_feet(const std::string& text) {
     // An SI prefix letter is part of the unit's name here ("mm", "m"): the
     // number as typed, in the unit the text names.
-    return parse_unit_text(text, std::nullopt, [](const QString& t, double base, double) -> std::optional<double> {
-        return base * chain_length_unit(t).feet;
-    });
+    const std::optional<UnitText> split = split_unit_text(text, std::nullopt);
+    if (!split) return std::nullopt;
+    return split->base * chain_length_unit(text).feet;
 }
 
-std::optional<double> chain_loss_db(const QString& text) { return parse_unit_text(text, std::nullopt, nullptr); }
+std::optional<double> chain_loss_db(const std::string& text) {
+    const std::optional<UnitText> split = split_unit_text(text, std::nullopt);
+    if (!split) return std::nullopt;
+    return split->base * split->multiplier;
+}
 
 double default_loss_db(ChainCategory category) { return category == ChainCategory::Coax ? 0 : 6; }
 
 ChainLink chain_link(const ChainEntryRecord& entry) {
     ChainLink out;
-    out.loss_db =
-        std::max(chain_loss_db(QString::fromStdString(entry.loss_text)).value_or(default_loss_db(entry.category)), 0.0);
+    out.loss_db = std::max(chain_loss_db(entry.loss_text).value_or(default_loss_db(entry.category)), 0.0);
     if (entry.category == ChainCategory::Coax) {
         out.cable = find_cable(entry.cable);
-        out.length_ft =
-            std::max(chain_length_feet(QString::fromStdString(entry.length_text)).value_or(DEFAULT_LENGTH_FT), 0.0);
+        out.length_ft = std::max(chain_length_feet(entry.length_text).value_or(DEFAULT_LENGTH_FT), 0.0);
     }
     return out;
 }
@@ -53,16 +52,16 @@ std::optional<std::string> unknown_cable(const DeembedRecord& record) {
 }
 
 void install_deembedding(int channel, DeembedMethod method, const std::optional<S21Table>& s21) {
-    gui._deembed_info[channel].method = method;
-    auto& slot = gui._post_processor[static_cast<std::size_t>(channel)];
+    session()._deembed_info[channel].method = method;
+    auto& slot = session()._post_processor[static_cast<std::size_t>(channel)];
     if (method == DeembedMethod::None)
         slot = nullptr;
     else
-        slot = [](int idx) { return gui.deembedder(idx); };
-    gui._deembed_s21[channel] = s21;
-    if (ChannelModel* model = gui.channels.get(channel))
+        slot = [](int idx) { return session().deembedder(idx); };
+    session()._deembed_s21[channel] = s21;
+    if (ChannelModel* model = session().channels.get(channel))
         model->set(&ChannelSettings::deembedded, method != DeembedMethod::None && s21.has_value());
-    gui.trace_source_changed();
+    session().trace_source_changed();
 }
 
 namespace {
@@ -79,7 +78,7 @@ std::optional<S21Table> record_s21(const DeembedRecord& record, std::string& pro
                 return touchstone_s21(*record.filename);
             } catch (const std::exception& e) {
                 log_error("[ERROR] " + *record.filename + ": " + e.what());
-                const std::string name = QFileInfo(QString::fromStdString(*record.filename)).fileName().toStdString();
+                const std::string name = std::filesystem::path(*record.filename).filename().string();
                 problem = "Error reading file " + name + "! De-embedding is off.";
                 return std::nullopt;
             }
@@ -103,7 +102,7 @@ std::vector<std::string> restore_deembedding(const std::map<int, DeembedRecord>&
             problems.push_back(which + ": unknown cable type \"" + *cable + "\"; de-embedding not restored.");
             continue;
         }
-        gui._deembed_info[channel] = saved;
+        session()._deembed_info[channel] = saved;
         std::string problem;
         const std::optional<S21Table> s21 = record_s21(saved, problem);
         if (!problem.empty()) {
@@ -111,7 +110,7 @@ std::vector<std::string> restore_deembedding(const std::map<int, DeembedRecord>&
             // shown as measured rather than with its ends filled in, and the
             // record keeps the file for the next attempt.
             install_deembedding(channel, DeembedMethod::None, std::nullopt);
-            gui._deembed_info[channel].method = saved.method;
+            session()._deembed_info[channel].method = saved.method;
             problems.push_back(which + ": " + problem);
             continue;
         }
@@ -123,4 +122,4 @@ std::vector<std::string> restore_deembedding(const std::map<int, DeembedRecord>&
     return problems;
 }
 
-}  // namespace zn::gui
+}  // namespace zn::app

@@ -5,12 +5,12 @@
 // de-embedding, sampling and time units. The main window applies
 // its panels' own parts around these; a headless capture applies only these.
 
-#include "gui/global_state.h"
+#include "app/session.h"
 
 #include <string>
 #include <vector>
 
-namespace zn::gui {
+namespace zn::app {
 
 // The instrument channels' sections in sidebar order; a channel the document
 // shows takes the focus, as if shown by hand.
@@ -25,4 +25,4 @@ void apply_sampling_section(const json& cdf);
 // The document must have passed check_settings.
 std::vector<std::string> apply_settings_to_models(const json& document);
 
-}  // namespace zn::gui
+}  // namespace zn::app
