@@ -24,11 +24,32 @@ Session::~Session() {
 }
 
 void Session::set_power_user(bool on) {
-    _power_user = on;
+    power_user_mode.assign(on);
     if (api && api->cache) api->cache.set(backend::cell::EARLIEST_DELAY, on ? 5 : 11);
     power_user_changed();
     timebase.set_power_user(on);
     for (const auto& c : channels.all()) c->multival.reset();
+}
+
+void Session::open_instrument(int count, const std::optional<std::string>& port) {
+    for (int i = 0; i < count; ++i)
+        if (!channels.get(i)) channels.add(i);
+    if (!api) api = std::make_unique<backend::API>();
+    backend::initialize(*api, count);
+    api->start_thread(port);
+}
+
+void Session::apply_initial_layout(bool demo) {
+    const int count = api ? api->CHANNELS : 4;
+    for (const auto& c : channels.all()) {
+        if (c->pseudo) continue;
+        const int i = c->index;
+        c->set_offset(count == 8 ? 0.875 - 0.25 * i : 0.45 - 0.3 * i);
+        // Traces everywhere; in demo mode the second channel shows its density.
+        if (count == 4 && demo && i == 1) continue;
+        c->set_vector(true);
+    }
+    set_focused_channel(0);
 }
 
 std::vector<double> Session::trace(int idx, bool mask) const {
@@ -74,12 +95,12 @@ void Session::trace_source_changed() {
     trace_source_hook();
 }
 
-json Session::serialize() const { return json{{"hist", display.state().histogram}, {"power_user", _power_user}}; }
+json Session::serialize() const { return json{{"hist", display.state().histogram}, {"power_user", power_user()}}; }
 
 void Session::deserialize(const json& record) {
     display.set(&DisplayOptionsState::histogram, record.at("hist").get<bool>());
     set_power_user(record.at("power_user").get<bool>());
-    log_line(_power_user ? "True" : "False");
+    log_line(power_user() ? "True" : "False");
 }
 
 void Session::reset() {

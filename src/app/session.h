@@ -68,9 +68,11 @@ public:
     DeembedProcessor deembedder;
     json _fft_settings = json::object();
 
-    bool power_user() const { return _power_user; }
-    // Runs in full on every call, also when the value is unchanged.
+    bool power_user() const { return power_user_mode.state(); }
+    // Runs in full on every call, also when the value is unchanged;
+    // subscribers of the mode hear of a change.
     void set_power_user(bool on);
+    Observable<bool> power_user_mode;
 
     // The measurements' view of the channels, refreshed once per tick.
     MeasurementDispatcher dispatcher;
@@ -98,6 +100,15 @@ public:
     // The backend, created at program start.
     std::unique_ptr<backend::API> api;
 
+    // Start-up, the same for every client: the instrument channels' models,
+    // the backend for that many channels and its sampler process (a port, or
+    // the emulated instrument without one). Throws when the sampler cannot start.
+    void open_instrument(int channels, const std::optional<std::string>& port);
+    // The start-up channel layout: offsets spread over the screen, traces in
+    // vector mode (demo mode keeps the second channel in the density view);
+    // channel 1 focused.
+    void apply_initial_layout(bool demo);
+
     // One channel's trace in displayed volts (a new array), NaN where not
     // measured when `mask` is set.
     std::vector<double> trace(int idx, bool mask = false) const;
@@ -124,9 +135,6 @@ protected:
     // a display that redraws every column.
     virtual void power_user_changed() {}
     virtual void trace_source_hook() {}
-
-private:
-    bool _power_user = false;
 };
 
 // The one session of this process.

@@ -62,21 +62,4 @@ void apply_sampling_section(const json& cdf) {
     session().api->set_nmin(nmin, nmax, k);
 }
 
-std::vector<std::string> apply_settings_to_models(const json& s) {
-    session()._deser_version =
-        s.contains("version") ? std::optional<std::string>(s.at("version").get<std::string>()) : std::nullopt;
-    if (s.contains("options")) session().deserialize(s.at("options"));
-    session().display.assign(session().display.parse(s));
-    apply_channel_sections(s.at("sidebar"));
-    const json& top = s.at("topbar");
-    session().trigger.assign(session().trigger.parse(top.at("trigger")));
-    apply_timebase_section(top.at("timebase"));
-    std::map<int, DeembedRecord> records;
-    for (const auto& [key, record] : s.at("deembed").items()) records[std::stoi(key)] = DeembedRecord::parse(record);
-    std::vector<std::string> problems = restore_deembedding(records);
-    if (s.contains("cdf")) apply_sampling_section(s.at("cdf"));
-    if (s.contains("time_transform")) session()._time_transform = TimeTransform::from_json(s.at("time_transform"));
-    return problems;
-}
-
 }  // namespace zn::app

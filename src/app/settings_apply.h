@@ -1,9 +1,7 @@
 #pragma once
-// Applies the sections of a checked settings document that live in the
-// state models and the backend, with no window: the display options (theme,
-// histogram, labels, Fast Mode, tooltips), channels, trigger, timebase,
-// de-embedding, sampling and time units. The main window applies
-// its panels' own parts around these; a headless capture applies only these.
+// The sections of a settings document whose reading takes more than a
+// model's own parse: the instrument channels in sidebar order, either face
+// of the timebase, the sampling options with their limits.
 
 #include "app/session.h"
 
@@ -19,10 +17,5 @@ void apply_channel_sections(const json& sidebar);
 void apply_timebase_section(const json& section);
 // The sampling options, clamped to the dialog's limits as when typed.
 void apply_sampling_section(const json& cdf);
-
-// The whole document for a program without windows, in the document's
-// order. Returns the de-embedding problems (what could not be restored).
-// The document must have passed check_settings.
-std::vector<std::string> apply_settings_to_models(const json& document);
 
 }  // namespace zn::app

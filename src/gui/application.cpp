@@ -27,29 +27,16 @@ void set_opengl_defaults() {
     QSurfaceFormat::setDefaultFormat(format);
 }
 
-void apply_initial_layout(int channels, bool demo) {
-    for (const auto& c : gui.channels.all()) {
-        if (c->pseudo) continue;
-        const int i = c->index;
-        c->set_offset(channels == 8 ? 0.875 - 0.25 * i : 0.45 - 0.3 * i);
-        // Traces everywhere; in demo mode the second channel shows its density.
-        if (channels == 4 && demo && i == 1) continue;
-        c->set_vector(true);
-    }
-}
-
 void start_main(const std::optional<std::string>& port, int channels) {
     log_line("Calling backend start_thread...");
-    backend::initialize(*gui.api, channels);
-    gui.api->start_thread(port);
+    gui.open_instrument(channels, port);
     log_line("Starting main...");
     auto* window = new Main(port);
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->setMinimumSize(900, 800);
     window->resize(1100, 800);
     window->show();
-    apply_initial_layout(channels, !port.has_value());
-    gui.set_focused_channel(0);
+    gui.apply_initial_layout(!port.has_value());
 }
 
 int run_application(QApplication& app, std::unique_ptr<DeviceScanner> scanner) {

@@ -16,10 +16,6 @@ namespace zn::gui {
 // before the application object exists.
 void set_opengl_defaults();
 
-// The start-up channel layout: offsets spread over the screen, traces in
-// vector mode (demo mode keeps the second channel in the density view).
-void apply_initial_layout(int channels, bool demo);
-
 // Starts the backend for `channels` channels and shows the main window.
 void start_main(const std::optional<std::string>& port, int channels);
 

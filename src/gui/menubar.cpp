@@ -3,8 +3,8 @@
 #include "core/json_read.h"
 
 #include "app/model/auto_setup.h"
-#include "app/settings_apply.h"
 #include "app/settings_check.h"
+#include "app/settings_document.h"
 #include "backend/sample_cache.h"
 #include "core/json_text.h"
 #include "core/log.h"
@@ -76,10 +76,16 @@ MenuBar::MenuBar(QWidget* parent) : QMenuBar(parent) {
         gui.display.subscribe([this](const DisplayOptionsState& now, const DisplayOptionsState& before) {
             show_display_options(now, before);
         });
+    // The check mark follows the mode, whoever switches it (a document, a script).
+    _power_user_subscription = gui.power_user_mode.subscribe([this](bool on) {
+        const QSignalBlocker quiet(power_user);
+        power_user->setChecked(on);
+    });
 }
 
 MenuBar::~MenuBar() {
     gui.display.unsubscribe(_display_subscription);
+    gui.power_user_mode.unsubscribe(_power_user_subscription);
     for (FFTWindow* w : std::vector<FFTWindow*>(_fft_windows)) w->close();
 }
 
@@ -123,7 +129,7 @@ void MenuBar::build_options_menu() {
     timebase_units = modal_entry<TimebaseUnits>(options, "&Timebase Units...");
     options->addSeparator();
     light_mode = check(options, "&Light Mode", gui.light_mode());
-    power_user = check(options, "&Power-User Mode", false);
+    power_user = check(options, "&Power-User Mode", gui.power_user());
     fast_mode = check(options, "&Fast Mode", gui.display.state().fast_mode);
     options->addSeparator();
     tooltips = check(options, "Enable Tooltips", gui.display.state().tooltips);
@@ -165,31 +171,7 @@ void MenuBar::build_tools_menu() {
     connect(auto_stacked, &QAction::triggered, this, [this] { _auto_setup(true); });
 }
 
-json MenuBar::document() {
-    json doc;
-    doc["version"] = GUIGlobalState::VERSION;
-    doc["light_mode"] = gui.light_mode();
-    doc["topbar"] = gui.topbar ? gui.topbar->serialize() : json::object();
-    doc["sidebar"] = gui.sidebar ? gui.sidebar->content->serialize() : json::object();
-    doc["measurements"] = gui.bottombar ? gui.bottombar->measurements->serialize() : json::object();
-    doc["options"] = gui.serialize();
-    doc["fast_mode"] = gui.display.state().fast_mode;
-    doc["tooltips"] = gui.display.state().tooltips;
-    doc["channel_labels"] = gui.display.state().channel_labels;
-    json deembed = json::object();
-    for (const auto& [channel, record] : gui._deembed_info) deembed[std::to_string(channel)] = record.to_json();
-    doc["deembed"] = deembed;
-    doc["fft"] = gui._fft_settings;
-    if (gui.api) {
-        // The sampling dialog's check state (0 or 2) once it was used, else true or false.
-        const json auto_form =
-            gui._auto_nmin_check_state ? json(*gui._auto_nmin_check_state) : json(gui.api->_auto_nmin);
-        doc["cdf"] =
-            json{{"auto", auto_form}, {"nmin", gui.api->nmin()}, {"nmax", gui.api->nmax()}, {"k", gui.api->k()}};
-    }
-    if (gui._time_transform) doc["time_transform"] = gui._time_transform->to_json();
-    return doc;
-}
+json MenuBar::document() { return settings_document(gui); }
 
 void MenuBar::report(const QString& what, const QString& detail, bool box) {
     std::cerr << what.toStdString() << ": " << detail.toStdString() << std::endl;
@@ -258,44 +240,8 @@ void MenuBar::_open_import() {
 
 void MenuBar::_load_settings_raw(const json& settings) {
     log_line(settings.dump());
-    check_settings(settings);
-    // Whatever the check could not foresee leaves everything as it was.
-    const json before = document();
-    try {
-        apply(settings);
-    } catch (...) {
-        try {
-            apply(before);
-        } catch (const std::exception& e) {
-            log_error(std::string("[ERROR] Could not restore the settings in force: ") + e.what());
-        }
-        throw;
-    }
-}
-
-void MenuBar::apply(const json& s) {
-    gui._deser_version =
-        s.contains("version") ? std::optional<std::string>(s.at("version").get<std::string>()) : std::nullopt;
-    if (s.contains("options")) {
-        gui.deserialize(s.at("options"));
-        const QSignalBlocker quiet(power_user);
-        power_user->setChecked(gui.power_user());
-    }
-    gui.display.assign(gui.display.parse(s));
-    apply_channel_sections(s.at("sidebar"));
-    if (gui.topbar) gui.topbar->deserialize(s.at("topbar"));
-    if (gui.bottombar) gui.bottombar->measurements->deserialize(s.at("measurements"));
-    apply_deembed(s.at("deembed"));
-    if (s.contains("fft")) gui._fft_settings = s.at("fft");
-    if (s.contains("cdf")) apply_sampling_section(s.at("cdf"));
-    if (s.contains("time_transform")) gui._time_transform = TimeTransform::from_json(s.at("time_transform"));
-}
-
-void MenuBar::apply_deembed(const json& section) {
-    std::map<int, DeembedRecord> records;
-    for (const auto& [key, record] : section.items()) records[std::stoi(key)] = DeembedRecord::parse(record);
     std::string problems;
-    for (const std::string& line : Deembed::restore(records)) problems += line + "\n";
+    for (const std::string& line : load_settings(gui, settings)) problems += line + "\n";
     if (problems.empty()) return;
     problems.pop_back();
     report("De-embedding", QString::fromStdString(problems), false);

@@ -25,7 +25,7 @@ public:
     // Closes the FFT windows still open: they report to this menu bar.
     ~MenuBar() override;
 
-    // The settings document, in its order.
+    // The settings document, in its order, as the session holds it.
     json document();
     // Saves the document; without a name the user chooses one. A name not
     // ending in "json" gets ".json". The file is replaced atomically: a
@@ -40,7 +40,8 @@ public:
     // The auto-tracking dialog, not modal; at most one.
     void _open_tracking();
     QPointer<AutoTracking> _tracking;
-    // Checks a parsed document, then applies it. Throws std::invalid_argument
+    // Checks a parsed document, then applies it; says in a box what
+    // de-embedding could not be restored. Throws std::invalid_argument
     // (nothing applied) when it is not a valid document.
     void _load_settings_raw(const json& settings);
 
@@ -72,15 +73,13 @@ private:
     void build_file_menu();
     void build_options_menu();
     void build_tools_menu();
-    void apply(const json& settings);
-    // Installs each saved de-embedding; says which channels could not be.
-    void apply_deembed(const json& section);
     // Re-applies every theme-dependent icon and colour.
     void switch_theme(bool light);
     // The Options menu's check marks and what follows a change: the theme,
     // tooltips, the headers' custom labels.
     void show_display_options(const DisplayOptionsState& now, const DisplayOptionsState& before);
     int _display_subscription = 0;
+    int _power_user_subscription = 0;
     void report(const QString& what, const QString& detail, bool box);
 };
 

@@ -1,6 +1,5 @@
 #include "gui/sidebar_content.h"
 
-#include "app/settings_apply.h"
 #include "core/log.h"
 #include "gui/bottombar.h"
 #include "gui/channel/channel.h"
@@ -82,7 +81,5 @@ json SidebarContent::serialize() {
     }
     return json{{"channels", list}};
 }
-
-void SidebarContent::deserialize(const json& section) { apply_channel_sections(section); }
 
 }  // namespace zn::gui

@@ -34,7 +34,6 @@ public:
                                 const QString& label = QString());
     void delete_channel(Channel* channel);
     json serialize();
-    void deserialize(const json& section);
 
 private:
     static std::shared_ptr<ChannelModel> model_of(int index);

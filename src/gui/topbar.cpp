@@ -42,10 +42,4 @@ json Topbar::serialize() {
                 {"cursors", cursors->serialize()}};
 }
 
-void Topbar::deserialize(const json& section) {
-    trigger->deserialize(section.at("trigger"));
-    timebase->deserialize(section.at("timebase"));
-    cursors->deserialize(section.at("cursors"));
-}
-
 }  // namespace zn::gui

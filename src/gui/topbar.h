@@ -29,7 +29,6 @@ public:
     // panels, in that order.
     void update_pu_panels();
     json serialize();
-    void deserialize(const json& section);
 
     acquisition::Acquisition* acq;
     trigger::Trigger* trigger;

@@ -1,5 +1,6 @@
 #include "gui/channel/channel.h"
 
+#include "app/settings_apply.h"
 #include "core/log.h"
 
 #include "gui/channel/advanced_settings.h"
@@ -272,7 +273,7 @@ TEST_F(SidebarTest, ChannelSectionsRoundTrip) {
     changed["channels"][3]["header"]["visible"] = false;
     changed["channels"].push_back(section["channels"][0]);  // an 8-channel file: surplus ignored
     gui._deser_version = "2.6.11";
-    content().deserialize(changed);
+    apply_channel_sections(changed);
     log.take();
     EXPECT_EQ(ch->settings->offset->value(), 0.3);
     EXPECT_FALSE(content().get_channel(3)->active());

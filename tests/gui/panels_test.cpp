@@ -1,5 +1,7 @@
 #include "gui/acquisition/acquisition.h"
 
+#include "app/settings_apply.h"
+#include "app/settings_document.h"
 #include "core/log.h"
 #include "gui/acquisition/header.h"
 #include "gui/channel/advanced_settings.h"
@@ -95,14 +97,15 @@ TEST_F(PanelsTest, PowerUserTimebaseAxisAndRefusals) {
 
     // A normal-mode section switches power-user mode off first.
     quiet([&] {
-        tb().deserialize(json{{"pu", false}, {"resolution", "8 pts/div"}, {"base", "1 ns/div"}, {"position", 1e-8}});
+        apply_timebase_section(
+            json{{"pu", false}, {"resolution", "8 pts/div"}, {"base", "1 ns/div"}, {"position", 1e-8}});
     });
     EXPECT_FALSE(gui.power_user());
     EXPECT_EQ(window->minimumWidth(), 900);
     EXPECT_EQ(axis().size(), 97u);
     EXPECT_NEAR(axis().front(), 4, 1e-9);
     EXPECT_EQ(tb().serialize().dump(), R"({"pu":false,"resolution":"8 pts/div","base":"1 ns/div","position":1e-08})");
-    EXPECT_THROW(tb().deserialize(json{{"resolution", "7 pts/div"}, {"base", "1 ns/div"}, {"position", 0.0}}),
+    EXPECT_THROW(apply_timebase_section(json{{"resolution", "7 pts/div"}, {"base", "1 ns/div"}, {"position", 0.0}}),
                  std::runtime_error);
 }
 
@@ -258,7 +261,9 @@ TEST_F(PanelsTest, TopbarSectionRoundTrip) {
     quiet([&] {
         trig().options->level->set_value(0);
         tb().options->base->select("100 ps/div");
-        gui.topbar->deserialize(section);
+        json document = settings_document(gui);
+        document["topbar"] = section;
+        apply_settings(gui, document);
     });
     EXPECT_EQ(trig().options->level->value(), 0.25);
     EXPECT_EQ(gui.timebase.state().hdiv, 2000);

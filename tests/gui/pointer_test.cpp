@@ -40,7 +40,7 @@ protected:
         MainTest::SetUp();
         show_window();
         log.take();
-        apply_initial_layout(4, true);  // offsets 0.45, 0.15, -0.15, -0.45 V
+        gui.apply_initial_layout(true);  // offsets 0.45, 0.15, -0.15, -0.45 V
         log.take();
         gui.set_focused_channel(0);
         g = get_bounds(screen().resolution->first, screen().resolution->second);
@@ -230,8 +230,9 @@ TEST_F(PointerTest, RightClicksPlaceCursorsAndTheReadoutsFollow) {
     EXPECT_FALSE(cur.cursor1->x_value->text().isEmpty());
     cur.enable->show->setChecked(false);
     EXPECT_EQ(cur.serialize().dump(), R"({"enabled":false})");
-    cur.deserialize(json{{"enabled", true}});
-    EXPECT_TRUE(cur.shown());
+    gui.cursors.shown = true;  // a document's or a script's
+    cur.update();
+    EXPECT_TRUE(cur.enable->show->isChecked());
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "app/deembed_restore.h"
 #include "app/settings_apply.h"
 #include "app/settings_check.h"
+#include "app/settings_document.h"
 #include "backend/sample_cache.h"
 #include "core/json_text.h"
 #include "gui/bottombar.h"
@@ -146,7 +147,7 @@ TEST_F(SettingsFileTest, DisplayOptionsComeFromTheDocumentWithOrWithoutTheWindow
             gui.display.assign(S{!c.options.light, !c.options.histogram, !c.options.channel_labels,
                                  !c.options.fast_mode, !c.options.tooltips});
         });
-        EXPECT_TRUE(quiet([&] { return apply_settings_to_models(document); }).empty()) << c.name;
+        EXPECT_TRUE(quiet([&] { return load_settings(gui, document); }).empty()) << c.name;
         EXPECT_EQ(gui.display.state(), c.options) << c.name;
         EXPECT_EQ(cell(), c.options.fast_mode ? 1 : 0) << c.name;
     }
@@ -205,7 +206,7 @@ TEST_F(SettingsFileTest, TheModelsAloneTakeTheDocumentAsTheWindowDoes) {
             gui._time_transform.reset();
         });
         check_settings(document);
-        EXPECT_TRUE(quiet([&] { return apply_settings_to_models(document); }).empty()) << c.name;
+        EXPECT_TRUE(quiet([&] { return load_settings(gui, document); }).empty()) << c.name;
         EXPECT_EQ(gui.channels.get(1)->state(), channels) << c.name;
         EXPECT_EQ(gui.channels.get(3)->state(), hidden) << c.name;
         EXPECT_EQ(gui.trigger.state(), trigger) << c.name;

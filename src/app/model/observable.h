@@ -44,8 +44,9 @@ public:
         notify(before);
     }
 
-    template <class T, class U>
-    void set(T State::*field, U&& value) {
+    // One field (S is State, named late so a value that is no struct can be observed too).
+    template <class T, class U, class S = State>
+    void set(T S::*field, U&& value) {
         if (_state.*field == value) return;
         State next = _state;
         next.*field = std::forward<U>(value);

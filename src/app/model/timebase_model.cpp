@@ -28,6 +28,28 @@ const std::vector<BaseStep>& resolution_steps() {
 
 TimebaseModel::TimebaseModel() { assign(derive(state())); }
 
+namespace {
+
+// The step's text for a value, the nearest one's for a value between steps.
+const char* step_text(const std::vector<BaseStep>& steps, double value) {
+    const BaseStep* best = &steps.front();
+    for (const BaseStep& s : steps)
+        if (std::abs(s.ps - value) < std::abs(best->ps - value)) best = &s;
+    return best->text;
+}
+
+}  // namespace
+
+nlohmann::ordered_json TimebaseModel::to_json() const {
+    const TimebaseState& s = state();
+    if (s.power_user)
+        return nlohmann::ordered_json{{"pu", true}, {"start", s.pu_start}, {"end", s.pu_end}, {"res", s.pu_step}};
+    return nlohmann::ordered_json{{"pu", false},
+                                  {"resolution", step_text(resolution_steps(), s.points_per_div)},
+                                  {"base", step_text(base_steps(), s.base_ps)},
+                                  {"position", s.position}};
+}
+
 TimebaseState TimebaseModel::derive(TimebaseState next) {
     if (!next.power_user) {
         next.hpos = next.position;

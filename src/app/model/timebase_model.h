@@ -6,6 +6,8 @@
 
 #include "app/model/observable.h"
 
+#include <nlohmann/json.hpp>
+
 #include <string>
 #include <vector>
 
@@ -58,6 +60,8 @@ public:
     // Moves the view `seconds` later.
     void pan(double seconds);
 
+    // The document's timebase section: the face in use.
+    nlohmann::ordered_json to_json() const;
     // Why the last refused value was refused.
     const std::string& refusal() const { return _refusal; }
 

@@ -32,6 +32,14 @@ public:
     // Kept inside what the instrument can hold off.
     void set_holdoff(double seconds) { set(&TriggerState::holdoff, std::clamp(seconds, MIN_HOLDOFF, MAX_HOLDOFF)); }
     void set_edge(int edge) { set(&TriggerState::edge, edge); }
+    // The document's trigger section.
+    nlohmann::ordered_json to_json() const {
+        const TriggerState& t = state();
+        return nlohmann::ordered_json{{"edge", t.edge},
+                                      {"level", t.level},
+                                      {"holdoff", t.holdoff},
+                                      {"pu", {{"low", t.cdf_low}, {"high", t.cdf_high}}}};
+    }
     // The document's trigger section, checked; throws std::exception on a
     // malformed one.
     TriggerState parse(const nlohmann::ordered_json& section) const {

@@ -2,8 +2,8 @@
 
 #include "gui/capture/signal_watch.h"
 
-#include "app/settings_apply.h"
 #include "app/settings_check.h"
+#include "app/settings_document.h"
 #include "backend/zentrel.h"
 #include "core/numeric.h"
 #include "gui/application.h"
@@ -145,22 +145,18 @@ bool CaptureSession::_start() {
     if (_opt.channels.empty())
         for (int c = 0; c < _channels; ++c) _opt.channels.push_back(c);
 
-    for (int i = 0; i < _channels; ++i)
-        if (!gui.channels.get(i)) gui.channels.add(i);
-    backend::initialize(*gui.api, _channels);
     try {
-        gui.api->start_thread(_opt.port);
+        gui.open_instrument(_channels, _opt.port);
     } catch (const std::exception& e) {
         _finish(ExitCode::no_instrument, std::string("cannot start the sampler: ") + e.what());
         return false;
     }
-    apply_initial_layout(_channels, !_opt.port);
-    gui.set_focused_channel(0);
+    gui.apply_initial_layout(!_opt.port);
     gui.sync.send_all();
 
     if (_opt.settings) {
         try {
-            const std::vector<std::string> problems = apply_settings_to_models(document);
+            const std::vector<std::string> problems = load_settings(gui, document);
             // Data without the de-embedding the document asks for would be
             // taken for de-embedded data: refuse rather than write it.
             if (!problems.empty()) throw OptionError("--settings: " + problems.front());

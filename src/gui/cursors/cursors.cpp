@@ -82,6 +82,4 @@ json Cursors::serialize() {
     return json{{"enabled", shown()}};
 }
 
-void Cursors::deserialize(const json& record) { enable->show->setChecked(record.at("enabled").get<bool>()); }
-
 }  // namespace zn::gui

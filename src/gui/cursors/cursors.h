@@ -21,7 +21,6 @@ public:
     void update_color();
     bool shown() const;
     json serialize();
-    void deserialize(const json& record);
 
     CursorRow* cursor1;
     CursorRow* cursor2;

@@ -1,6 +1,5 @@
 #include "gui/timebase/timebase.h"
 
-#include "app/settings_apply.h"
 #include "gui/components/captioned_combo.h"
 #include "gui/components/unit_input.h"
 #include "gui/timebase/options.h"
@@ -51,8 +50,6 @@ json Timebase::serialize() {
                 {"base", options->base->text().toStdString()},
                 {"position", options->position->value()}};
 }
-
-void Timebase::deserialize(const json& section) { apply_timebase_section(section); }
 
 void Timebase::setDisabled(bool flag) {
     for (QWidget* w : std::initializer_list<QWidget*>{options->resolution, options->base, options->position,

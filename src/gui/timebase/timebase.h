@@ -19,7 +19,6 @@ public:
     explicit Timebase(QWidget* parent = nullptr);
     void update_pu();
     json serialize();
-    void deserialize(const json& section);
     void setDisabled(bool flag);
 
     Options* options;

@@ -35,6 +35,4 @@ json Trigger::serialize() {
     return section;
 }
 
-void Trigger::deserialize(const json& section) { gui.trigger.assign(gui.trigger.parse(section)); }
-
 }  // namespace zn::gui::trigger

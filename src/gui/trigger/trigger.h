@@ -16,7 +16,6 @@ public:
     explicit Trigger(QWidget* parent = nullptr);
     void update_pu();
     json serialize();
-    void deserialize(const json& section);
 
     Options* options;
     PUOptions* pu_options;

@@ -1,0 +1,88 @@
+#include "app/settings_document.h"
+
+#include "app/deembed_restore.h"
+#include "app/settings_apply.h"
+#include "app/settings_check.h"
+#include "core/log.h"
+
+#include <map>
+
+namespace zn::app {
+
+namespace {
+
+json sidebar_section(const Session& s) {
+    json list = json::array();
+    for (const auto& c : s.channels.all())
+        if (!c->pseudo) list.push_back(c->to_json());
+    return json{{"channels", list}};
+}
+
+json sampling_section(const backend::API& api, const std::optional<int>& check_state) {
+    // The sampling dialog's check state (0 or 2) once it was used, else true or false.
+    const json auto_form = check_state ? json(*check_state) : json(api._auto_nmin);
+    return json{{"auto", auto_form}, {"nmin", api.nmin()}, {"nmax", api.nmax()}, {"k", api.k()}};
+}
+
+}  // namespace
+
+json settings_document(const Session& s) {
+    json doc;
+    doc["version"] = Session::VERSION;
+    doc["light_mode"] = s.light_mode();
+    doc["topbar"] = json{{"acq", json::object()},
+                         {"trigger", s.trigger.to_json()},
+                         {"timebase", s.timebase.to_json()},
+                         {"cursors", {{"enabled", s.cursors.shown}}}};
+    doc["sidebar"] = sidebar_section(s);
+    doc["measurements"] = s.measurements.to_json();
+    doc["options"] = s.serialize();
+    doc["fast_mode"] = s.display.state().fast_mode;
+    doc["tooltips"] = s.display.state().tooltips;
+    doc["channel_labels"] = s.display.state().channel_labels;
+    json deembed = json::object();
+    for (const auto& [channel, record] : s._deembed_info) deembed[std::to_string(channel)] = record.to_json();
+    doc["deembed"] = deembed;
+    doc["fft"] = s._fft_settings;
+    if (s.api) doc["cdf"] = sampling_section(*s.api, s._auto_nmin_check_state);
+    if (s._time_transform) doc["time_transform"] = s._time_transform->to_json();
+    return doc;
+}
+
+std::vector<std::string> apply_settings(Session& s, const json& doc) {
+    s._deser_version =
+        doc.contains("version") ? std::optional<std::string>(doc.at("version").get<std::string>()) : std::nullopt;
+    if (doc.contains("options")) s.deserialize(doc.at("options"));
+    s.display.assign(s.display.parse(doc));
+    apply_channel_sections(doc.at("sidebar"));
+    const json& top = doc.at("topbar");
+    s.trigger.assign(s.trigger.parse(top.at("trigger")));
+    apply_timebase_section(top.at("timebase"));
+    s.cursors.shown = top.at("cursors").at("enabled").get<bool>();
+    s.measurements.restore(MeasurementList::parse(doc.at("measurements")), s.api ? s.api->CHANNELS : 4, s.sweeps());
+    std::map<int, DeembedRecord> records;
+    for (const auto& [key, record] : doc.at("deembed").items()) records[std::stoi(key)] = DeembedRecord::parse(record);
+    std::vector<std::string> problems = restore_deembedding(records);
+    if (doc.contains("fft")) s._fft_settings = doc.at("fft");
+    if (doc.contains("cdf")) apply_sampling_section(doc.at("cdf"));
+    if (doc.contains("time_transform")) s._time_transform = TimeTransform::from_json(doc.at("time_transform"));
+    return problems;
+}
+
+std::vector<std::string> load_settings(Session& s, const json& doc) {
+    check_settings(doc);
+    // Whatever the check could not foresee leaves everything as it was.
+    const json before = settings_document(s);
+    try {
+        return apply_settings(s, doc);
+    } catch (...) {
+        try {
+            apply_settings(s, before);
+        } catch (const std::exception& e) {
+            log_error(std::string("[ERROR] Could not restore the settings in force: ") + e.what());
+        }
+        throw;
+    }
+}
+
+}  // namespace zn::app
