@@ -224,6 +224,131 @@ TEST_F(SettingsFileTest, TheModelsAloneTakeTheDocumentAsTheWindowDoes) {
     }
 }
 
+// Everything a load leaves behind that anyone can see: the models (as the
+// document they make), the display options, the de-embedding in force and
+// what was sent to the instrument.
+std::string loaded_state() {
+    std::ostringstream out;
+    out << settings_document(gui).dump() << '\n';
+    const DisplayOptionsState& d = gui.display.state();
+    out << d.light << d.histogram << d.channel_labels << d.fast_mode << d.tooltips << gui.power_user() << '\n';
+    for (std::size_t c = 0; c < gui._post_processor.size(); ++c) out << static_cast<bool>(gui._post_processor[c]);
+    out << '\n' << gui.focused_channel() << ' ' << gui.cursors.shown << '\n';
+    using namespace backend::cell;
+    const auto& cache = gui.api->cache;
+    for (const backend::Cell cell :
+         {TRIGGER_LEVEL, TRIGGER_EDGE, TRIGGER_HOLDOFF, NMIN, NMAX, K, EARLIEST_DELAY, FAST_MODE})
+        out << cache.get(cell) << ' ';
+    for (int c = 0; c < 4; ++c)
+        for (const backend::Cell cell : {acq_low(c), acq_high(c), display_low(c), display_high(c), enabled(c)})
+            out << cache.get(cell) << ' ';
+    out << '\n' << gui.api->T();
+    for (double t : *gui.api->ts) out << ' ' << t;
+    return out.str();
+}
+
+// The window's File → Load and the headless load of `zentrel capture
+// --settings` end in the same state, section by section.
+TEST_F(SettingsFileTest, TheWindowAndTheCaptureTakeEveryDocumentAlike) {
+    const json base = menu().document();
+    struct Case {
+        const char* name;
+        std::function<void(json&)> change;
+        // The document comes back as it was written (not so where the
+        // program derives a value, as the automatic sample count).
+        bool saved_as_written = true;
+    };
+    const Case cases[] = {
+        {"as saved", [](json&) {}},
+        {"fast mode, light theme, no labels, no tooltips",
+         [](json& d) {
+             d["fast_mode"] = true;
+             d["light_mode"] = true;
+             d["channel_labels"] = false;
+             d["tooltips"] = false;
+         }},
+        {"no histogram, power-user face",
+         [](json& d) {
+             d["options"] = {{"hist", false}, {"power_user", true}};
+             d["topbar"]["timebase"] = {{"pu", true}, {"start", 12e-9}, {"end", 14e-9}, {"res", 20e-12}};
+         }},
+        {"channels",
+         [](json& d) {
+             json& c = d["sidebar"]["channels"];
+             c[0]["settings"]["offset"] = 0.25;
+             c[1]["header"]["visible"] = false;
+             c[2]["header"]["vector"] = false;
+             c[2]["header"]["custom_label"] = "clock";
+             c[3]["adv_settings"]["attenuation"] = 10.0;
+             c[3]["settings"]["scale"] = 0.05;
+         }},
+        // The automatic sample count follows the holdoff.
+        {"trigger",
+         [](json& d) {
+             d["topbar"]["trigger"] = {
+                 {"edge", 1}, {"level", 0.2}, {"holdoff", 1e-6}, {"pu", {{"low", -0.5}, {"high", 0.5}}}};
+         },
+         false},
+        {"timebase",
+         [](json& d) {
+             d["topbar"]["timebase"] = {
+                 {"pu", false}, {"resolution", "64 pts/div"}, {"base", "1 ns/div"}, {"position", 3e-8}};
+         }},
+        {"cursors hidden", [](json& d) { d["topbar"]["cursors"]["enabled"] = false; }},
+        {"measurements",
+         [](json& d) {
+             d["measurements"]["entries"] = {
+                 {{"channel", 0}, {"name", "Frequency"}, {"aux_info", json::object()}},
+                 {{"channel", 1},
+                  {"name", "RMS Jitter"},
+                  {"aux_info", {{"t_bounds", {14.5, 15.5}}, {"v_bounds", {-0.1, 0.1}}}}},
+                 {{"channel", 2}, {"name", "Delay (rising edge)"}, {"aux_info", json::object()}, {"rel_ch", 0}}};
+         }},
+        {"FFT",
+         [](json& d) {
+             d["fft"] = {{"window", "Hann"}, {"unit", "dBm"}};
+         }},
+        {"distance units",
+         [](json& d) {
+             d["time_transform"] = TimeTransform{"m", "Meters", 299792458, 0.66, true}.to_json();
+         }},
+        {"de-embedding",
+         [](json& d) {
+             d["deembed"] = {
+                 {"1",
+                  DeembedRecord{
+                      DeembedMethod::Construct, std::nullopt, {{ChainCategory::Loss, "RG316", "6 dB", "10 ft"}}}
+                      .to_json()}};
+         }},
+        {"sampling by hand",
+         [](json& d) {
+             d["cdf"] = {{"auto", false}, {"nmin", 50}, {"nmax", 2e6}, {"k", 40}};
+         }},
+        {"sampling automatic, the dialog's form", [](json& d) { d["cdf"]["auto"] = 2; }, false},
+    };
+    for (const Case& c : cases) {
+        json document = base;
+        c.change(document);
+        // The window's way, from a fresh program.
+        window.reset();
+        testing::reset_gui();
+        build(false);
+        quiet([&] { menu()._load_settings_raw(document); });
+        const std::string window_state = loaded_state();
+        // The capture's way: the same session with no window at all.
+        window.reset();
+        testing::reset_gui();
+        gui.api = zn::testing::backend_without_sampler(4);
+        for (int i = 0; i < 4; ++i) gui.channels.add(i);
+        gui.sync.send_all();
+        EXPECT_TRUE(quiet([&] { return load_settings(gui, document); }).empty()) << c.name;
+        EXPECT_EQ(loaded_state(), window_state) << c.name;
+        if (c.saved_as_written) {
+            EXPECT_EQ(settings_document(gui), document) << c.name << ": not all of it was taken";
+        }
+    }
+}
+
 TEST_F(SettingsFileTest, AHandWrittenDocumentInTheFileFormLoads) {
     std::string doc = save_as("start.json");
     // As another program writes it: spaced separators, keys in order; channel 1's scale changed.
