@@ -1,6 +1,7 @@
-// One measurement-bar tick: the dispatcher's copy of the traces, then twelve
-// entries covering every family of measurement on four channels of 3072
-// points, with the channels as vector traces or as distributions.
+// One tick of the session's measurements: the dispatcher's copy of the
+// traces, then twelve entries covering every family of measurement on four
+// channels of 3072 points, with the channels as vector traces or as
+// distributions.
 #include "backend/api.h"
 #include "backend/sample_cache.h"
 #include "bar_entries.h"
@@ -55,19 +56,13 @@ void fill_channels() {
 void BM_bar_tick(benchmark::State& state) {
     const bool vector = state.range(0) == 1;
     for (int c = 0; c < 4; ++c) gui::gui.channels.get(c)->set_vector(vector);
+    gui::gui.measurements.clear();
+    for (const auto& [name, channel, rel] : zn::bench::BAR_ENTRIES) gui::gui.measurements.add(channel, name, {}, rel);
     int failures = 0;
     for (auto _ : state) {
-        gui::gui.dispatcher.update();
-        for (const auto& [name, channel, rel] : zn::bench::BAR_ENTRIES) {
-            try {
-                const meas::MeasurementResult r =
-                    gui::gui.dispatcher.evaluate(*meas::find_measurement(name), channel, rel);
-                benchmark::DoNotOptimize(r.val);
-                failures += r.err.has_value();
-            } catch (const meas::MeasurementFailure&) {
-                ++failures;
-            }
-        }
+        // The session's tick, as every client runs it.
+        gui::gui.tick_measurements();
+        for (const auto& m : gui::gui.measurements.all()) failures += m->message.has_value();
     }
     state.counters["failures_per_tick"] = static_cast<double>(failures) / static_cast<double>(state.iterations());
 }

@@ -1,7 +1,11 @@
 #include "app/session.h"
 
+#include "app/channel_source.h"
+#include "app/math_source.h"
 #include "app/model/tracking_state.h"
 #include "core/log.h"
+
+#include <QCoreApplication>
 
 #include <cmath>
 #include <stdexcept>
@@ -21,6 +25,9 @@ Session::Session() { current = this; }
 
 Session::~Session() {
     if (current == this) current = nullptr;
+    // A timer outlives the event loop only in a process that is ending: left
+    // to the system rather than taken down without its thread's dispatcher.
+    if (!QCoreApplication::instance()) (void)_tick_timer.release();
 }
 
 void Session::set_power_user(bool on) {
@@ -83,12 +90,32 @@ std::vector<std::vector<double>> Session::trace() const {
     return out;
 }
 
+FrameData Session::step_frame() {
+    FrameData f;
+    if (api && api->cache) f.update = api->update();
+    // Math channels follow the instrument channels; the hold envelopes
+    // follow every channel, math channels included.
+    f.math = update_math_channels();
+    for (const auto& c : channels.all()) update_minmax_hold(*c);
+    return f;
+}
+
 double Session::sweeps() const { return api && api->cache ? api->n_sweeps() : 0; }
 
 void Session::tick_measurements() {
     dispatcher.update();
     measurements.tick(dispatcher, cursors, sweeps());
 }
+
+void Session::start_ticks() {
+    if (!_tick_timer) {
+        _tick_timer = std::make_unique<QTimer>();
+        QObject::connect(_tick_timer.get(), &QTimer::timeout, [this] { tick_measurements(); });
+    }
+    _tick_timer->start(100);
+}
+
+void Session::stop_ticks() { _tick_timer.reset(); }
 
 void Session::trace_source_changed() {
     if (api) api->_full_update = true;
@@ -104,6 +131,7 @@ void Session::deserialize(const json& record) {
 }
 
 void Session::reset() {
+    stop_ticks();
     if (api) api->close();
     api.reset();
     set_power_user(false);

@@ -19,6 +19,8 @@
 #include "backend/api.h"
 #include "core/s21.h"
 
+#include <QTimer>
+
 #include <nlohmann/json.hpp>
 
 #include <array>
@@ -37,6 +39,14 @@ struct TrackingState;
 
 // A trace post-processor: channel index -> processed trace, unattenuated V.
 using PostProcessor = std::function<std::vector<double>(int)>;
+
+// What one step of the data brought: the engine's new columns (none when
+// nothing was measured since the last step) and whether any math channel
+// was evaluated.
+struct FrameData {
+    std::optional<backend::UpdateRecord> update;
+    bool math = false;
+};
 
 class Session {
 public:
@@ -113,10 +123,21 @@ public:
     // measured when `mask` is set.
     std::vector<double> trace(int idx, bool mask = false) const;
     std::vector<std::vector<double>> trace() const;
+    // One step of the data between the engine and its readers, the same for
+    // every client: the columns measured since the last step, every math
+    // channel evaluated on them, min/max hold kept. The display takes one
+    // before it draws, a client without one (the capture, the server) when
+    // it needs current data.
+    FrameData step_frame();
+
     // Completed sweeps so far (0 without a backend).
     double sweeps() const;
     // One evaluation of every measurement on this moment's channels.
     void tick_measurements();
+    // From now on the measurements tick every 100 ms on this thread's event
+    // loop, whoever shows them.
+    void start_ticks();
+    void stop_ticks();
 
     // A post-processor came or went: every column of the shown traces is
     // read again, not only those measured next.
@@ -131,6 +152,8 @@ public:
     virtual void reset();
 
 protected:
+    std::unique_ptr<QTimer> _tick_timer;
+
     // What a client with windows does besides: panels that follow the mode,
     // a display that redraws every column.
     virtual void power_user_changed() {}

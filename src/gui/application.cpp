@@ -37,6 +37,7 @@ void start_main(const std::optional<std::string>& port, int channels) {
     window->resize(1100, 800);
     window->show();
     gui.apply_initial_layout(!port.has_value());
+    gui.start_ticks();
 }
 
 int run_application(QApplication& app, std::unique_ptr<DeviceScanner> scanner) {
@@ -58,6 +59,7 @@ int run_application(QApplication& app, std::unique_ptr<DeviceScanner> scanner) {
     selection->show();
     log_line("Executing...");
     const int code = app.exec();
+    gui.stop_ticks();
     gui.api->close();
     return code;
 }

@@ -99,6 +99,20 @@ TEST_F(MeasurementBarTest, ValuesFailuresAndOneHistoryValuePerCompletedSweep) {
     EXPECT_TRUE(duty->state().sweep_values.empty());
 }
 
+TEST_F(MeasurementBarTest, TheSessionTicksAndTheBarShowsIt) {
+    fill_sine();
+    MeasurementEntry* freq = add(0, "Frequency");
+    quiet([] { gui.start_ticks(); });
+    EXPECT_TRUE(zn::testing::wait_until(
+        [&] {
+            QApplication::processEvents();
+            return freq->value->text() == "1 GHz";
+        },
+        2s));
+    gui.stop_ticks();
+    log.take();
+}
+
 TEST(MeasurementValueText, UnitsPrefixesAndNonNumbers) {
     const std::vector<std::tuple<double, const char*, const char*>> cases = {
         {0.0125, "V", "12.5 mV"},

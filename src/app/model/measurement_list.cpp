@@ -123,6 +123,7 @@ void MeasurementList::tick(const MeasurementDispatcher& dispatcher, CursorModel&
         m.aux.cursor_sel = false;
         log_line("[INFO] Set region to " + m.aux.to_json().dump());
     }
+    notify(Change::evaluated, nullptr);
 }
 
 void MeasurementList::evaluate(MeasurementState& m, const MeasurementDispatcher& dispatcher, double sweeps) {

@@ -33,7 +33,8 @@ struct SavedMeasurement {
 class MeasurementList {
 public:
     using Entry = std::shared_ptr<MeasurementState>;
-    enum class Change { added, removed };
+    // `evaluated` follows every tick, with no entry.
+    enum class Change { added, removed, evaluated };
     using Listener = std::function<void(Change, const Entry&)>;
 
     explicit MeasurementList(ChannelList& channels) : _channels(channels) {}

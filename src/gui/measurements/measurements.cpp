@@ -37,16 +37,22 @@ Measurements::Measurements(QWidget* parent) : QWidget(parent) {
     // entry added or removed later, whoever does it.
     for (const MeasurementList::Entry& e : gui.measurements.all()) insert(new MeasurementEntry(*this, e, this));
     _subscription = gui.measurements.subscribe([this](MeasurementList::Change change, const MeasurementList::Entry& e) {
-        if (change == MeasurementList::Change::added) {
-            insert(new MeasurementEntry(*this, e, this));
-        } else if (MeasurementEntry* shown = entry(e->id)) {
-            take_out(shown);
-            shown->deleteLater();
+        switch (change) {
+            case MeasurementList::Change::added:
+                insert(new MeasurementEntry(*this, e, this));
+                break;
+            case MeasurementList::Change::removed:
+                if (MeasurementEntry* shown = entry(e->id)) {
+                    take_out(shown);
+                    shown->deleteLater();
+                }
+                break;
+            case MeasurementList::Change::evaluated:
+                show_tick();
+                break;
         }
     });
     _start.start();
-    connect(&_timer, &QTimer::timeout, this, [this] { update(); });
-    _timer.start(100);
 }
 
 Measurements::~Measurements() {
@@ -59,9 +65,12 @@ Measurements::~Measurements() {
 void Measurements::update() {
     const double t0 = thread_cpu_ms();
     gui.tick_measurements();
+    last_tick_ms = thread_cpu_ms() - t0;
+}
+
+void Measurements::show_tick() {
     for (MeasurementEntry* e : entries()) e->update();
     if (_start.elapsed() < 3000) auto_trim_offset();
-    last_tick_ms = thread_cpu_ms() - t0;
 }
 
 std::vector<MeasurementEntry*> Measurements::entries() const {

@@ -1,7 +1,7 @@
 #pragma once
-// The measurement bar along the bottom of the window: the label, the entries
-// in the order they were added, the add and gear buttons. Every 100 ms it
-// refreshes the measurements' traces and evaluates every entry; during its
+// The measurement bar along the bottom of the window: the label, the
+// session's measurements in the order they were added, the add and gear
+// buttons. It shows every tick of the session's measurements; during its
 // first 3 s it also tries the automatic DC offset trim.
 
 #include "app/model/measurement_list.h"
@@ -40,7 +40,8 @@ public:
     explicit Measurements(QWidget* parent = nullptr);
     ~Measurements() override;
 
-    // The 100 ms tick.
+    // One tick of the session's measurements now (they tick every 100 ms
+    // by themselves); the entries show its values.
     void update();
     // "+": the add dialog, modal.
     void handle_add();
@@ -76,12 +77,14 @@ public:
     QPushButton* gear_button;
 
 private:
+    // After every tick: the entries show the values; during the first 3 s
+    // the automatic DC offset trim is tried.
+    void show_tick();
     void insert(MeasurementEntry* entry);
     void take_out(MeasurementEntry* entry);
 
     QHBoxLayout* _layout;
     int _subscription = 0;
-    QTimer _timer;
     QElapsedTimer _start;
 };
 

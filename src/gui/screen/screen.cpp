@@ -132,10 +132,10 @@ bool Screen::needs_repaint() {
 void Screen::begin_frame() {
     clear_upper_vector_state();
     _snap = snapshot();
-    if (gui.api && gui.api->cache) {
-        _snap.update = gui.api->update();
-        _snap.sweep_index = gui.api->idx;  // the sweep line at the newest column
-    }
+    FrameData data = gui.step_frame();
+    _snap.update = std::move(data.update);
+    _math_changed = data.math;
+    if (gui.api && gui.api->cache) _snap.sweep_index = gui.api->idx;  // the sweep line at the newest column
     ++counters.frames;
     if (_snap.update) {
         ++counters.frames_with_data;
@@ -303,8 +303,7 @@ void Screen::paintGL() {
     log_raw(fixed_text(elapsed > 0 ? 1 / elapsed : 0, 2) + " FPS\r");
 
     begin_frame();
-    // Math channels follow the instrument channels at every frame.
-    if (update_math_channels()) trace->update_math_traces();
+    if (_math_changed) trace->update_math_traces();
     if (_last_light != _snap.light) {
         // The graticule's and the labels' colours follow the theme.
         _last_light = _snap.light;

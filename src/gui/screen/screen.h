@@ -174,6 +174,7 @@ private:
     }
 
     FrameSnapshot _snap;
+    bool _math_changed = false;  // the frame's step evaluated math channels
     bool _forced_repaint = false;
     bool _changed = true;
     int _settle = 0;  // repaints still due after a change (the histogram follows every third)

@@ -132,7 +132,6 @@ void Trace::paintGL() {
     const FrameSnapshot& f = _screen.frame();
     _screen.program(Prog::trace).bind();
     for (const ChannelFrame* ch : f.ordered()) {
-        update_minmax_hold(*ch->model);
         if (!ch->visible() || !ch->s.vector) continue;
         const double a = ch->s.attenuation;
         _screen.glUniform1f(_screen.uniforms.trace.vdiv, static_cast<float>(ch->s.scale / a));
