@@ -31,7 +31,7 @@ void update_from_expression(ChannelModel& channel, const expr::Inputs& inputs) {
         }
     } catch (const expr::EvalError& e) {
         log_line(e.what());
-        m.error = true;
+        m.fail(e.what());
     }
 }
 

@@ -104,7 +104,7 @@ double Session::sweeps() const { return api && api->cache ? api->n_sweeps() : 0;
 
 void Session::tick_measurements() {
     dispatcher.update();
-    measurements.tick(dispatcher, cursors, sweeps());
+    measurements.tick(dispatcher, cursors.state(), sweeps());
 }
 
 void Session::start_ticks() {
@@ -142,7 +142,7 @@ void Session::reset() {
     timebase.assign(TimebaseModel().state());
     acquisition.assign(AcquisitionState{});
     display.assign(DisplayOptionsState{});
-    cursors = CursorModel{};
+    cursors.assign(CursorState{});
     dispatcher = MeasurementDispatcher{};
     for (auto& p : _post_processor) p = nullptr;
     _deembed_info.clear();
@@ -151,7 +151,7 @@ void Session::reset() {
     measurements.clear();
     _auto_nmin_check_state.reset();
     _dc_zeroed = false;
-    _time_transform.reset();
+    _time_transform.assign(std::nullopt);
     _autotracking.reset();
     _deser_version.reset();
 }

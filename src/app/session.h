@@ -91,7 +91,8 @@ public:
     std::optional<int> _auto_nmin_check_state;
     // The automatic DC offset trim has acted (it does so once per run).
     bool _dc_zeroed = false;
-    std::optional<TimeTransform> _time_transform;
+    // The distance units for time readouts; none for plain seconds.
+    Observable<std::optional<TimeTransform>> _time_transform;
     std::shared_ptr<TrackingState> _autotracking;
     std::optional<std::string> _deser_version;
 

@@ -33,7 +33,7 @@ json settings_document(const Session& s) {
     doc["topbar"] = json{{"acq", json::object()},
                          {"trigger", s.trigger.to_json()},
                          {"timebase", s.timebase.to_json()},
-                         {"cursors", {{"enabled", s.cursors.shown}}}};
+                         {"cursors", {{"enabled", s.cursors.state().shown}}}};
     doc["sidebar"] = sidebar_section(s);
     doc["measurements"] = s.measurements.to_json();
     doc["options"] = s.serialize();
@@ -45,7 +45,7 @@ json settings_document(const Session& s) {
     doc["deembed"] = deembed;
     doc["fft"] = s._fft_settings;
     if (s.api) doc["cdf"] = sampling_section(*s.api, s._auto_nmin_check_state);
-    if (s._time_transform) doc["time_transform"] = s._time_transform->to_json();
+    if (const auto& units = s._time_transform.state()) doc["time_transform"] = units->to_json();
     return doc;
 }
 
@@ -58,14 +58,14 @@ std::vector<std::string> apply_settings(Session& s, const json& doc) {
     const json& top = doc.at("topbar");
     s.trigger.assign(s.trigger.parse(top.at("trigger")));
     apply_timebase_section(top.at("timebase"));
-    s.cursors.shown = top.at("cursors").at("enabled").get<bool>();
+    s.cursors.set_shown(top.at("cursors").at("enabled").get<bool>());
     s.measurements.restore(MeasurementList::parse(doc.at("measurements")), s.api ? s.api->CHANNELS : 4, s.sweeps());
     std::map<int, DeembedRecord> records;
     for (const auto& [key, record] : doc.at("deembed").items()) records[std::stoi(key)] = DeembedRecord::parse(record);
     std::vector<std::string> problems = restore_deembedding(records);
     if (doc.contains("fft")) s._fft_settings = doc.at("fft");
     if (doc.contains("cdf")) apply_sampling_section(doc.at("cdf"));
-    if (doc.contains("time_transform")) s._time_transform = TimeTransform::from_json(doc.at("time_transform"));
+    if (doc.contains("time_transform")) s._time_transform.assign(TimeTransform::from_json(doc.at("time_transform")));
     return problems;
 }
 

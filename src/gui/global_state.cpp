@@ -31,34 +31,12 @@ void GUIGlobalState::publish(QMainWindow* window, Topbar* top, Bottombar* bottom
 
 QImage GUIGlobalState::display_image() const { return screen ? screen->grabFramebuffer() : QImage(); }
 
-std::string GUIGlobalState::_to_time_unit(double& value) const {
-    if (!_time_transform) return "s";
-    value *= _time_transform->factor;
-    if (_time_transform->symbol != "s") {
-        value *= _time_transform->vprop;
-        if (_time_transform->tdr) value /= 2;
-    }
-    return _time_transform->symbol;
-}
-
 QString GUIGlobalState::_format_time(double value, int max_precision) const {
-    const std::string unit = _to_time_unit(value);
-    if (value >= 1000) max_precision = std::max(max_precision - 1, 0);
-    const bool prefix = unit == "m" || unit == "s";
-    return QString::fromStdString(format_value(value, prefix, max_precision) + unit);
+    return format_time(value, _time_transform.state(), max_precision);
 }
 
 QStringList GUIGlobalState::_format_times(std::vector<double> values) const {
-    std::string unit = "s";
-    int max_precision = 4;
-    for (double& v : values) {
-        unit = _to_time_unit(v);
-        if (v >= 1000) max_precision = 3;
-    }
-    QStringList out;
-    for (const std::string& text : format_series(values, unit == "m" || unit == "s", max_precision))
-        out << QString::fromStdString(text + unit);
-    return out;
+    return format_times(std::move(values), _time_transform.state());
 }
 
 void GUIGlobalState::setToolTip(QWidget* widget, const QString& text, const QString& stylesheet) {

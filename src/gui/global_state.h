@@ -65,10 +65,6 @@ public:
 protected:
     void power_user_changed() override;
     void trace_source_hook() override;
-
-private:
-    // Converts a time in seconds to the time axis unit in force; returns its symbol.
-    std::string _to_time_unit(double& value) const;
 };
 
 // The single instance.

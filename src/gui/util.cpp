@@ -230,6 +230,41 @@ QString format_value_q(double value, bool prefix, int max_precision) {
     return QString::fromStdString(format_value(value, prefix, max_precision));
 }
 
+namespace {
+
+// Converts a time in seconds to the units in force; returns their symbol.
+std::string to_time_unit(double& value, const std::optional<app::TimeTransform>& units) {
+    if (!units) return "s";
+    value *= units->factor;
+    if (units->symbol != "s") {
+        value *= units->vprop;
+        if (units->tdr) value /= 2;
+    }
+    return units->symbol;
+}
+
+}  // namespace
+
+QString format_time(double value, const std::optional<app::TimeTransform>& units, int max_precision) {
+    const std::string unit = to_time_unit(value, units);
+    if (value >= 1000) max_precision = std::max(max_precision - 1, 0);
+    const bool prefix = unit == "m" || unit == "s";
+    return QString::fromStdString(format_value(value, prefix, max_precision) + unit);
+}
+
+QStringList format_times(std::vector<double> values, const std::optional<app::TimeTransform>& units) {
+    std::string unit = "s";
+    int max_precision = 4;
+    for (double& v : values) {
+        unit = to_time_unit(v, units);
+        if (v >= 1000) max_precision = 3;
+    }
+    QStringList out;
+    for (const std::string& text : format_series(values, unit == "m" || unit == "s", max_precision))
+        out << QString::fromStdString(text + unit);
+    return out;
+}
+
 QString themed_icon(const QString& base, bool light) { return base + (light ? "-light" : "") + ".png"; }
 
 QRawFont font(double size, const std::string& style) {

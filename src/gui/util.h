@@ -5,12 +5,15 @@
 #include <QImage>
 #include <QRawFont>
 #include <QString>
+#include <QStringList>
 
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include <utility>
 #include <vector>
+#include "app/model/time_transform.h"
 #include "core/unit_text.h"
 
 namespace zn::gui {
@@ -29,6 +32,13 @@ std::vector<std::string> format_series(const std::vector<double>& values, bool p
 // A trigger rate given in millions per second: "20.00 Mtrig/s", "3.50 ktrig/s".
 std::string trigger_rate_text(double mtrig_per_s);
 QString format_value_q(double value, bool prefix = true, int max_precision = 9999);
+
+// A time in seconds in the distance units in force (plain seconds without
+// any): "15 ns", "3.2 m".
+QString format_time(double seconds, const std::optional<app::TimeTransform>& units, int max_precision = 4);
+// Axis labels: format_time's texts, with more decimals where neighbours
+// would read the same.
+QStringList format_times(std::vector<double> seconds, const std::optional<app::TimeTransform>& units);
 
 // The icon file of a theme: "icons/remove.png", or "icons/remove-light.png"
 // in light mode.

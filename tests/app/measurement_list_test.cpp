@@ -25,8 +25,9 @@ TEST_F(SessionTest, MeasurementsGetValuesWithNoWindow) {
 
 TEST_F(SessionTest, TheNewestEntryOfAChannelIsActiveAndIdsStay) {
     std::vector<std::pair<MeasurementList::Change, int>> told;
-    const int handle = s.measurements.subscribe(
-        [&](MeasurementList::Change change, const MeasurementList::Entry& e) { told.emplace_back(change, e->id); });
+    const int handle = s.measurements.subscribe([&](MeasurementList::Change change, const MeasurementList::Entry& e) {
+        if (change != MeasurementList::Change::updated) told.emplace_back(change, e->id);
+    });
     const int first = s.measurements.add(0, "DC Mean")->id;
     const int second = s.measurements.add(0, "Maximum")->id;
     const int other = s.measurements.add(2, "Minimum")->id;

@@ -4,6 +4,7 @@
 #include "app/model/channel_model.h"
 #include "core/numeric.h"
 #include "gui/app_names.h"
+#include "gui/global_state.h"
 #include "gui/screen/atlas_layout.h"
 #include "gui/screen/screen.h"
 
@@ -100,6 +101,22 @@ TEST_F(Snapshot, TheAtlasIsPaintedFromTheSnapshotAlone) {
     EXPECT_EQ(a.image.pixelColor(ns.x + 1, ns.y + 1).alpha(), 0);
     const Screen::Atlas n = Screen::paint_atlas(f, Screen::Notice::sampler_ended, size, 1.0);
     EXPECT_GT(n.image.pixelColor(ns.x + 1, ns.y + 1).alpha(), 0);
+}
+
+// Whatever the session holds meanwhile, one snapshot paints one picture; the
+// units it carries are what the time labels follow.
+TEST_F(Snapshot, OneSnapshotPaintsOnePictureWhateverChangesBetween) {
+    const QSize size(atlas::WIDTH, atlas::HEIGHT);
+    const QImage first = Screen::paint_atlas(f, Screen::Notice::none, size, 1.0).image;
+    gui._time_transform.assign(TimeTransform{"m", "Meters", 299792458, 0.66, true});
+    gui.display.set(&DisplayOptionsState::light, true);
+    gui.display.set(&DisplayOptionsState::channel_labels, false);
+    EXPECT_EQ(Screen::paint_atlas(f, Screen::Notice::none, size, 1.0).image, first);
+    FrameSnapshot in_metres = f;
+    in_metres.time_units = gui._time_transform.state();
+    EXPECT_NE(Screen::paint_atlas(in_metres, Screen::Notice::none, size, 1.0).image, first);
+    gui._time_transform.assign(std::nullopt);
+    gui.display.assign(DisplayOptionsState{});
 }
 
 }  // namespace

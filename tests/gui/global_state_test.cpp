@@ -37,10 +37,10 @@ TEST(FormatTime, SecondsAndDistances) {
         {-1234.5, std::nullopt, "−1.234 ks"},  // negative values keep 4: three decimals
     };
     for (const Case& c : cases) {
-        gui._time_transform = c.transform;
+        gui._time_transform.assign(c.transform);
         EXPECT_EQ(gui._format_time(c.value).toStdString(), c.text) << c.value;
     }
-    gui._time_transform.reset();
+    gui._time_transform.assign(std::nullopt);
     // The record's settings form.
     const TimeTransform back = TimeTransform::from_json(feet_tdr.to_json());
     EXPECT_EQ(back.symbol, "ft");

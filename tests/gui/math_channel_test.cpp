@@ -11,7 +11,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -44,11 +43,7 @@ protected:
     void edit(Channel& math, const char* text) {
         math.expression->box->setText(text);
         quiet([&] { math.expression->_handleEdit(); });
-        frame();
-        // The row shows an error found in the frame at its next look (every 100 ms).
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < 250) QApplication::processEvents();
+        frame();  // the row shows an error found in the frame at once
     }
 };
 

@@ -156,16 +156,16 @@ TEST_F(MeasurementBarTest, JitterRegionFromTheCursorsAndRescaledByAttenuation) {
     ASSERT_TRUE(jitter->state().aux.t_bounds);  // the default region, kept
     const auto first_region = *jitter->state().aux.t_bounds;
     // The edit button: the next two cursors placed choose the region.
-    gui.cursors.shown = false;
+    gui.cursors.set_shown(false);
     quiet([&] { jitter->edit->click(); });
-    EXPECT_EQ(gui.cursors.stage, 0);
-    EXPECT_TRUE(gui.cursors.shown);
-    gui.cursors.points[0] = {15.2e-9, 0.1};
-    gui.cursors.stage = 1;
+    EXPECT_EQ(gui.cursors.state().stage, 0);
+    EXPECT_TRUE(gui.cursors.state().shown);
+    gui.cursors.follow({15.2e-9, 0.1});
+    gui.cursors.next_stage();
     tick();
     EXPECT_EQ(jitter->value->text(), "Select region with cursors");
-    gui.cursors.points[1] = {14.8e-9, -0.1};
-    gui.cursors.stage = 2;
+    gui.cursors.follow({14.8e-9, -0.1});
+    gui.cursors.next_stage();
     tick();
     const auto region = *jitter->state().aux.t_bounds;  // ns, sorted
     EXPECT_NEAR(region[0], 14.8, 1e-12);
@@ -186,9 +186,10 @@ TEST_F(MeasurementBarTest, JitterRegionFromTheCursorsAndRescaledByAttenuation) {
 TEST_F(MeasurementBarTest, RegionLogLine) {
     MeasurementEntry* jitter = add(0, "P-P Jitter (BER 1e-2)");
     quiet([&] { jitter->_select_region(); });
-    gui.cursors.points[0] = {15e-9, 0.2};
-    gui.cursors.points[1] = {14e-9, 0.3};
-    gui.cursors.stage = 2;
+    gui.cursors.follow({15e-9, 0.2});
+    gui.cursors.next_stage();
+    gui.cursors.follow({14e-9, 0.3});
+    gui.cursors.next_stage();
     bar().update();
     const std::string line = log.take();
     EXPECT_NE(line.find("[INFO] Set region to {\"t_bounds\":[14."), std::string::npos) << line;

@@ -79,7 +79,7 @@ TEST_F(OptionDialogsTest, DistanceUnits) {
     {
         TimebaseUnits d;  // opened and closed: nothing changes
     }
-    EXPECT_FALSE(gui._time_transform);
+    EXPECT_FALSE(gui._time_transform.state());
     EXPECT_EQ(gui._format_time(1e-9), QString::fromStdString("1 ns"));
 
     TimebaseUnits d;
@@ -104,8 +104,8 @@ TEST_F(OptionDialogsTest, DistanceUnits) {
 
     d.deserialize(TimeTransform{"furlong", "Furlongs", 1.49e6, 0.5, false});
     EXPECT_EQ(d.unit_list->currentIndex(), 0);
-    ASSERT_TRUE(gui._time_transform);
-    EXPECT_EQ(gui._time_transform->symbol, "s");
+    ASSERT_TRUE(gui._time_transform.state());
+    EXPECT_EQ(gui._time_transform.state()->symbol, "s");
 }
 
 }  // namespace

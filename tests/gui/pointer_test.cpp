@@ -224,14 +224,13 @@ TEST_F(PointerTest, RightClicksPlaceCursorsAndTheReadoutsFollow) {
     EXPECT_EQ(cur.enable->notice->text(), "Right-click to clear.");
     quiet([&] { mh().handle_press(xb, yb, Qt::RightButton); });  // a third clears cursor 2
     cur.update();
-    EXPECT_EQ(gui.cursors.stage, 0);
+    EXPECT_EQ(gui.cursors.state().stage, 0);
     EXPECT_TRUE(cur.cursor2->x_value->text().isEmpty());
     EXPECT_TRUE(cur.delta->y_value->text().isEmpty());
     EXPECT_FALSE(cur.cursor1->x_value->text().isEmpty());
     cur.enable->show->setChecked(false);
     EXPECT_EQ(cur.serialize().dump(), R"({"enabled":false})");
-    gui.cursors.shown = true;  // a document's or a script's
-    cur.update();
+    gui.cursors.set_shown(true);  // a document's or a script's: the panel follows
     EXPECT_TRUE(cur.enable->show->isChecked());
 }
 

@@ -200,13 +200,20 @@ TEST_F(ScreenTest, NothingMovingNothingIsRedrawn) {
         {"the trigger level", [&] { gui.trigger.set_level(0.3); }},
         {"the timebase", [&] { gui.timebase.set_position(20e-9); }},
         {"the theme", [&] { gui.display.set(&DisplayOptionsState::light, true); }},
+        {"the channel labels", [&] { gui.display.set(&DisplayOptionsState::channel_labels, false); }},
+        {"the distance units",
+         [&] {
+             gui._time_transform.assign(TimeTransform{"m", "Meters", 299792458, 0.66, false});
+         }},
         {"a measurement's region",
          [&] {
              active.aux.t_bounds = std::array<double, 2>{14.8, 15.2};
+             gui.measurements.touch();
          }},
         {"a measurement's marker",
          [&] {
              active.aux.p1 = std::array<double, 2>{15.0, 0.1};
+             gui.measurements.touch();
          }},
         {"another active measurement", [&] { gui.measurements.add(0, "DC Mean"); }},
         {"the sampler gone", [&] { cache().set(backend::cell::ALIVE, 0); }},

@@ -90,7 +90,7 @@ TEST_F(SettingsFileTest, SaveLoadSaveGivesTheSameBytes) {
         gui._deembed_info[1] =
             DeembedRecord{DeembedMethod::Construct, std::nullopt, {{ChainCategory::Loss, "RG316", "6 dB", "10 ft"}}};
         gui._fft_settings = json{{"window", "Hann"}};
-        gui._time_transform = TimeTransform{"m", "Meters", 299792458, 0.66, false};
+        gui._time_transform.assign(TimeTransform{"m", "Meters", 299792458, 0.66, false});
     });
     const std::string first = save_as("all.json");
     EXPECT_EQ(first.find('\n'), std::string::npos);  // one line
@@ -174,7 +174,7 @@ TEST_F(SettingsFileTest, TheModelsAloneTakeTheDocumentAsTheWindowDoes) {
                  {{1,
                    DeembedRecord{
                        DeembedMethod::Construct, std::nullopt, {{ChainCategory::Loss, "RG316", "6 dB", "10 ft"}}}}});
-             gui._time_transform = TimeTransform{"m", "Meters", 299792458, 0.66, false};
+             gui._time_transform.assign(TimeTransform{"m", "Meters", 299792458, 0.66, false});
          }},
         {"power-user face",
          [] {
@@ -203,7 +203,7 @@ TEST_F(SettingsFileTest, TheModelsAloneTakeTheDocumentAsTheWindowDoes) {
                 install_deembedding(channel, DeembedMethod::None, std::nullopt);
             gui._deembed_info.clear();
             gui._deembed_s21.clear();
-            gui._time_transform.reset();
+            gui._time_transform.assign(std::nullopt);
         });
         check_settings(document);
         EXPECT_TRUE(quiet([&] { return load_settings(gui, document); }).empty()) << c.name;
@@ -220,7 +220,7 @@ TEST_F(SettingsFileTest, TheModelsAloneTakeTheDocumentAsTheWindowDoes) {
             EXPECT_TRUE(gui._deembed_s21.at(channel).has_value()) << c.name;
             EXPECT_TRUE(gui._post_processor[static_cast<std::size_t>(channel)]) << c.name;
         }
-        EXPECT_TRUE(gui._time_transform.has_value()) << c.name;
+        EXPECT_TRUE(gui._time_transform.state().has_value()) << c.name;
     }
 }
 
@@ -233,7 +233,7 @@ std::string loaded_state() {
     const DisplayOptionsState& d = gui.display.state();
     out << d.light << d.histogram << d.channel_labels << d.fast_mode << d.tooltips << gui.power_user() << '\n';
     for (std::size_t c = 0; c < gui._post_processor.size(); ++c) out << static_cast<bool>(gui._post_processor[c]);
-    out << '\n' << gui.focused_channel() << ' ' << gui.cursors.shown << '\n';
+    out << '\n' << gui.focused_channel() << ' ' << gui.cursors.state().shown << '\n';
     using namespace backend::cell;
     const auto& cache = gui.api->cache;
     for (const backend::Cell cell :

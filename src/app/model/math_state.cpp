@@ -7,19 +7,24 @@ void MathState::handle_edit(const std::string& text) {
     if (tree && normalised == prev) {
         error = false;
         error_text.clear();
-        return;
+    } else {
+        try {
+            tree = expr::parse(normalised);
+            error = false;
+            error_text.clear();
+            cache.clear();
+            prev = normalised;
+        } catch (const expr::ParseError& e) {
+            error = true;
+            error_text = e.what();
+        }
     }
-    try {
-        tree = expr::parse(normalised);
-    } catch (const expr::ParseError& e) {
-        error = true;
-        error_text = e.what();
-        return;
-    }
-    error = false;
-    error_text.clear();
-    cache.clear();
-    prev = normalised;
+    if (on_change) on_change();
+}
+
+void MathState::fail(const std::string&) {
+    error = true;
+    if (on_change) on_change();
 }
 
 }  // namespace zn::app

@@ -5,6 +5,7 @@
 
 #include "core/expression.h"
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -27,6 +28,12 @@ struct MathState {
     void handle_edit(const std::string& text);
     // "Clear Memory".
     void clear() { cache.clear(); }
+    // An evaluation failed: the channel keeps its data and shows why.
+    void fail(const std::string& why);
+
+    // Told after every edit and failure (the row that shows the error);
+    // one listener, set and cleared by it.
+    std::function<void()> on_change;
 };
 
 }  // namespace zn::app

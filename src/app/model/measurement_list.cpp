@@ -36,9 +36,11 @@ const MeasurementList::Entry& MeasurementList::add(int channel, const std::strin
     m->rel_ch = rel_ch;
     m->last_sweep = sweeps;
     _entries.push_back(std::move(m));
-    const Entry& added = _entries.back();
+    const Entry added = _entries.back();
+    // The newest entry of a channel is its active one.
+    _active[added->channel] = added->id;
+    _channels.set_focused(added->channel);
     notify(Change::added, added);
-    set_active(added->id);  // the newest entry of a channel is its active one
     return _entries.back();
 }
 
@@ -87,6 +89,7 @@ void MeasurementList::set_active(int id) {
     if (!m) return;
     _active[m->channel] = id;
     _channels.set_focused(m->channel);
+    notify(Change::updated, nullptr);
 }
 
 void MeasurementList::set_channel(int id, int channel) {
@@ -94,6 +97,7 @@ void MeasurementList::set_channel(int id, int channel) {
     if (!m) return;
     if (is_active(id)) _active.erase(m->channel);
     m->channel = channel;
+    notify(Change::updated, nullptr);
 }
 
 void MeasurementList::set_measurement(int id, const std::string& name) {
@@ -104,9 +108,10 @@ void MeasurementList::set_measurement(int id, const std::string& name) {
     m->aux = MeasurementAux{};
     m->sweep_values.clear();
     m->live_value = NAN;
+    notify(Change::updated, nullptr);
 }
 
-void MeasurementList::tick(const MeasurementDispatcher& dispatcher, CursorModel& cursors, double sweeps) {
+void MeasurementList::tick(const MeasurementDispatcher& dispatcher, const CursorState& cursors, double sweeps) {
     for (const Entry& e : _entries) {
         MeasurementState& m = *e;
         if (!m.aux.cursor_sel) {
@@ -123,7 +128,7 @@ void MeasurementList::tick(const MeasurementDispatcher& dispatcher, CursorModel&
         m.aux.cursor_sel = false;
         log_line("[INFO] Set region to " + m.aux.to_json().dump());
     }
-    notify(Change::evaluated, nullptr);
+    notify(Change::updated, nullptr);
 }
 
 void MeasurementList::evaluate(MeasurementState& m, const MeasurementDispatcher& dispatcher, double sweeps) {

@@ -20,7 +20,7 @@ namespace zn::app {
 
 class ChannelList;
 class MeasurementDispatcher;
-struct CursorModel;
+struct CursorState;
 
 // One entry of a saved "measurements" section, checked.
 struct SavedMeasurement {
@@ -33,8 +33,9 @@ struct SavedMeasurement {
 class MeasurementList {
 public:
     using Entry = std::shared_ptr<MeasurementState>;
-    // `evaluated` follows every tick, with no entry.
-    enum class Change { added, removed, evaluated };
+    // `updated` (with no entry): values, markers or which entries are
+    // active changed, after a tick, an activation or a touch.
+    enum class Change { added, removed, updated };
     using Listener = std::function<void(Change, const Entry&)>;
 
     explicit MeasurementList(ChannelList& channels) : _channels(channels) {}
@@ -63,7 +64,7 @@ public:
 
     // One evaluation of every entry against this tick's channels. An entry
     // choosing its region takes it once both cursors are placed.
-    void tick(const MeasurementDispatcher& dispatcher, CursorModel& cursors, double sweeps);
+    void tick(const MeasurementDispatcher& dispatcher, const CursorState& cursors, double sweeps);
 
     // The settings section; `parse` checks a whole section (throws
     // std::invalid_argument saying what is wrong) and `restore` replaces
@@ -72,6 +73,10 @@ public:
     nlohmann::ordered_json to_json() const;
     static std::vector<SavedMeasurement> parse(const nlohmann::ordered_json& section);
     void restore(const std::vector<SavedMeasurement>& saved, int instrument_channels, double sweeps);
+
+    // An entry's state was written outside a tick (a region chosen, a
+    // history cleared): subscribers hear it as after a tick.
+    void touch() { notify(Change::updated, nullptr); }
 
     // Returns a handle for unsubscribe.
     int subscribe(Listener listener);

@@ -2,6 +2,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -19,16 +20,16 @@ Expression::Expression(ChannelModel& model, const QString& text, QWidget* parent
     for (QWidget* w : std::initializer_list<QWidget*>{label, box, error, clear}) layout->addWidget(w);
     connect(box, &QLineEdit::editingFinished, this, [this] { _handleEdit(); });
     connect(clear, &QPushButton::clicked, this, [this] { _clear(); });
-    connect(&_sync, &QTimer::timeout, this, [this] { show_state(); });
-    _sync.start(100);
+    // An evaluation that fails shows at once, whoever evaluates.
+    // The model may outlive the row: the row is looked for, never assumed.
+    _model.expression.on_change = [row = QPointer<Expression>(this)] {
+        if (row) row->show_state();
+    };
     serialize();
     _handleEdit();
 }
 
-void Expression::_handleEdit() {
-    _model.expression.handle_edit(box->text().toStdString());
-    show_state();
-}
+void Expression::_handleEdit() { _model.expression.handle_edit(box->text().toStdString()); }
 
 void Expression::_clear() { _model.expression.clear(); }
 

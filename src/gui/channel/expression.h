@@ -6,7 +6,6 @@
 #include "gui/app_names.h"
 #include "gui/global_state.h"
 
-#include <QTimer>
 #include <QWidget>
 
 class QLabel;
@@ -32,11 +31,10 @@ public:
     QPushButton* clear;
 
 private:
-    // The error flag may also be set by evaluation, in the display's frame.
+    // Also told by the model: evaluation may set the error flag.
     void show_state();
 
     ChannelModel& _model;
-    QTimer _sync;
 };
 
 }  // namespace zn::gui

@@ -26,21 +26,27 @@ Cursors::Cursors(QWidget* parent) : QGroupBox("Cursors", parent) {
     enable = new Enable(this);
     for (QWidget* w : std::initializer_list<QWidget*>{cursor1, cursor2, delta, enable}) layout->addWidget(w);
     // A new panel starts with no cursor placed; its box says whether the lines show.
-    gui.cursors = CursorModel{};
-    gui.cursors.shown = enable->show->isChecked();
-    connect(enable->show, &QCheckBox::toggled, this, [](bool on) { gui.cursors.shown = on; });
-    connect(&_timer, &QTimer::timeout, this, [this] { update(); });
-    _timer.start(100);
+    CursorState start;
+    start.shown = enable->show->isChecked();
+    gui.cursors.assign(start);
+    connect(enable->show, &QCheckBox::toggled, this, [](bool on) { gui.cursors.set_shown(on); });
+    _cursor_handle = gui.cursors.subscribe([this](const CursorState&) { update(); });
+    _units_handle = gui._time_transform.subscribe([this](const std::optional<TimeTransform>&) { update(); });
+    update();
     _focus_handle = gui.add_focused_channel_callback([this] { update_color(); });
     update_color();
 }
 
-Cursors::~Cursors() { gui.remove_focused_channel_callback(_focus_handle); }
+Cursors::~Cursors() {
+    gui.remove_focused_channel_callback(_focus_handle);
+    gui.cursors.unsubscribe(_cursor_handle);
+    gui._time_transform.unsubscribe(_units_handle);
+}
 
-bool Cursors::shown() const { return gui.cursors.shown; }
+bool Cursors::shown() const { return gui.cursors.state().shown; }
 
 void Cursors::update() {
-    const CursorModel& s = gui.cursors;
+    const CursorState& s = gui.cursors.state();
     const auto& [t0, v0] = s.points[0];
     cursor1->set_y(v0);
     cursor1->set_x(t0);

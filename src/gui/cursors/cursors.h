@@ -5,7 +5,6 @@
 #include "gui/global_state.h"
 
 #include <QGroupBox>
-#include <QTimer>
 
 namespace zn::gui {
 
@@ -17,6 +16,7 @@ class Cursors : public QGroupBox {
 public:
     explicit Cursors(QWidget* parent = nullptr);
     ~Cursors() override;
+    // Shows the cursor model (it calls this on every change, as do the distance units).
     void update();
     void update_color();
     bool shown() const;
@@ -28,8 +28,9 @@ public:
     Enable* enable;
 
 private:
-    QTimer _timer;
     int _focus_handle;
+    int _cursor_handle;
+    int _units_handle;
 };
 
 }  // namespace zn::gui

@@ -81,8 +81,7 @@ bool MeasurementEntry::active() const { return gui.measurements.is_active(id());
 void MeasurementEntry::_set_active() { gui.measurements.set_active(id()); }
 
 void MeasurementEntry::_select_region() {
-    gui.cursors.stage = 0;  // the next right click places cursor 1
-    gui.cursors.shown = true;
+    gui.cursors.restart();  // the next right click places cursor 1
     _entry->aux.cursor_sel = true;
     _set_active();
 }

@@ -47,7 +47,7 @@ Measurements::Measurements(QWidget* parent) : QWidget(parent) {
                     shown->deleteLater();
                 }
                 break;
-            case MeasurementList::Change::evaluated:
+            case MeasurementList::Change::updated:
                 show_tick();
                 break;
         }

@@ -7,11 +7,14 @@
 
 #include "app/model/channel_model.h"
 #include "app/model/cursor_model.h"
+#include "app/model/measurement_state.h"
+#include "app/model/time_transform.h"
 #include "app/model/trigger_model.h"
 #include "backend/api.h"
 #include "gui/app_names.h"
 #include "gui/screen/util.h"
 
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -39,7 +42,7 @@ struct FrameSnapshot {
     double hpos = 0;        // s at the centre
     double hdiv_s = 1e-10;  // s per division
     TriggerState trigger;
-    CursorModel cursors;
+    CursorState cursors;
     int focused = 0;
     std::vector<ChannelFrame> channels;  // the sidebar's order
     int instrument_channels = 4;
@@ -47,6 +50,11 @@ struct FrameSnapshot {
     double sweep_index = 0;  // where the sweep is
     bool show_hist = true;
     bool show_channel_labels = true;
+    // The distance units of the time labels; none for plain seconds.
+    std::optional<TimeTransform> time_units;
+    // Per channel its active measurement's region, markers and crossing-time
+    // histogram, for the overlay.
+    std::map<int, MeasurementAux> overlays;
     // The columns measured since the last repaint (first density pass).
     std::optional<backend::UpdateRecord> update;
 

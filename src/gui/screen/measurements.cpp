@@ -39,22 +39,23 @@ void screen::Measurements::pre_update(bool update_texture, int start_idx) {
         }
         const auto rgb = ch ? color(QString::fromStdString(ch->color)) : std::array<float, 3>{0, 0, 0};
         _screen.glUniform3f(u.col[static_cast<std::size_t>(j)], rgb[0], rgb[1], rgb[2]);
-        const MeasurementState* m = gui.measurements.active(i);
+        const auto overlay = f.overlays.find(i);
+        const MeasurementAux* m = overlay == f.overlays.end() ? nullptr : &overlay->second;
         _any_shown |= m != nullptr && visible[j] > 0;
         float* box = _last_boxes.data() + 4 * j;
         float* markers = _last_markers.data() + 4 * j;
-        if (m && m->aux.t_bounds) {
-            const auto v = m->aux.v_bounds.value_or(std::array<double, 2>{0, 0});
-            box[0] = static_cast<float>((*m->aux.t_bounds)[0]);
-            box[1] = static_cast<float>((*m->aux.t_bounds)[1]);
+        if (m && m->t_bounds) {
+            const auto v = m->v_bounds.value_or(std::array<double, 2>{0, 0});
+            box[0] = static_cast<float>((*m->t_bounds)[0]);
+            box[1] = static_cast<float>((*m->t_bounds)[1]);
             box[2] = static_cast<float>(v[0]);
             box[3] = static_cast<float>(v[1]);
         }
-        const ChannelFrame* mch = m ? f.channel(m->channel) : nullptr;
-        if (m && m->aux.p1 && mch && mch->visible()) {
-            const auto p2 = m->aux.p2.value_or(std::array<double, 2>{kNoMarker, kNoMarker});
-            markers[0] = static_cast<float>((*m->aux.p1)[0]);
-            markers[1] = static_cast<float>((*m->aux.p1)[1]);
+        const ChannelFrame* mch = m ? f.channel(i) : nullptr;  // the active entry measures its own channel
+        if (m && m->p1 && mch && mch->visible()) {
+            const auto p2 = m->p2.value_or(std::array<double, 2>{kNoMarker, kNoMarker});
+            markers[0] = static_cast<float>((*m->p1)[0]);
+            markers[1] = static_cast<float>((*m->p1)[1]);
             markers[2] = static_cast<float>(p2[0]);
             markers[3] = static_cast<float>(p2[1]);
         }
@@ -74,9 +75,9 @@ void screen::Measurements::pre_update(bool update_texture, int start_idx) {
     {
         for (const ChannelFrame& channel : f.channels) {
             const ChannelFrame* ch = &channel;
-            const MeasurementState* m = gui.measurements.active(ch->index);
-            if (!m || !m->aux.hist) continue;
-            const auto& [times, probs] = *m->aux.hist;
+            const auto overlay = f.overlays.find(ch->index);
+            if (overlay == f.overlays.end() || !overlay->second.hist) continue;
+            const auto& [times, probs] = *overlay->second.hist;
             if (times.empty()) continue;
             std::vector<double> values(N_HIST_MEAS, 0.0);
             const double t0 = times.front(), t1 = times.back();

@@ -168,7 +168,7 @@ std::optional<bool> MouseHandler::handle_move(double x, double y, Qt::MouseButto
     _clipped_hover_loc = std::array<double, 2>{std::clamp(x, g.l, g.r), std::clamp(y, g.b, g.t)};
     if (f.focused_channel()) {
         const auto [t, v] = f.xy_to_real((*_clipped_hover_loc)[0], (*_clipped_hover_loc)[1]);
-        gui.cursors.points[static_cast<std::size_t>(gui.cursors.stage)] = {t, v};
+        gui.cursors.follow({t, v});
     }
     if (_drag_cache) return changed;
     set_pointer_shape(get_top_item(x, y).item);

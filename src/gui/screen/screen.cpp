@@ -58,6 +58,17 @@ Screen::Screen(QWidget* parent) : QOpenGLWidget(parent) {
     };
     _trigger_handle = gui.trigger.subscribe([this](const TriggerState&) { model_changed(); });
     _timebase_handle = gui.timebase.subscribe([this](const TimebaseState&) { model_changed(); });
+    // The theme, the options and the distance units; the overlays when a
+    // measurement came, went or was evaluated to other markers or regions.
+    _display_handle = gui.display.subscribe([this](const DisplayOptionsState&) { model_changed(); });
+    _units_handle = gui._time_transform.subscribe([this](const std::optional<TimeTransform>&) { model_changed(); });
+    _cursor_handle = gui.cursors.subscribe([this](const CursorState&) { mark_changed(); });
+    _measurements_handle = gui.measurements.subscribe([this](MeasurementList::Change, const MeasurementList::Entry&) {
+        std::vector<double> now = overlay_state();
+        if (now == _overlay) return;
+        _overlay = std::move(now);
+        mark_changed();
+    });
     connect(&render_clock, &QTimer::timeout, this, [this] {
         if (_forced_repaint || needs_repaint()) update();
     });
@@ -69,6 +80,10 @@ Screen::~Screen() {
     for (int handle : _subscriptions) gui.channels.unsubscribe(handle);
     gui.trigger.unsubscribe(_trigger_handle);
     gui.timebase.unsubscribe(_timebase_handle);
+    gui.display.unsubscribe(_display_handle);
+    gui._time_transform.unsubscribe(_units_handle);
+    gui.cursors.unsubscribe(_cursor_handle);
+    gui.measurements.unsubscribe(_measurements_handle);
     release_gl();
     // The context outlives this part of the object; it must not call back.
     if (context()) disconnect(context(), nullptr, this, nullptr);
@@ -86,10 +101,13 @@ FrameSnapshot Screen::snapshot() const {
     f.hpos = gui.timebase.state().hpos;
     f.hdiv_s = gui.timebase.state().hdiv * 1e-12;
     f.trigger = gui.trigger.state();
-    f.cursors = gui.cursors;
+    f.cursors = gui.cursors.state();
     f.focused = gui.focused_channel();
     f.show_hist = gui.enable_hist();
     f.show_channel_labels = gui.enable_channel_labels();
+    f.time_units = gui._time_transform.state();
+    for (const auto& c : gui.channels.all())
+        if (const MeasurementState* m = gui.measurements.active(c->index)) f.overlays.emplace(c->index, m->aux);
     if (gui.api) {
         f.instrument_channels = gui.api->CHANNELS;
         f.T = gui.api->T();
@@ -102,7 +120,7 @@ FrameSnapshot Screen::snapshot() const {
     return f;
 }
 
-Screen::ShownSettings Screen::shown_settings() const {
+std::vector<double> Screen::overlay_state() const {
     std::vector<double> overlay;
     for (const auto& c : gui.channels.all()) {
         const MeasurementState* m = gui.measurements.active(c->index);
@@ -114,7 +132,7 @@ Screen::ShownSettings Screen::shown_settings() const {
         }
         overlay.push_back(m->aux.hist ? static_cast<double>(m->aux.hist->first.size()) : -1);
     }
-    return {gui.light_mode(), gui.enable_hist(), gui.enable_channel_labels(), gui._time_transform, std::move(overlay)};
+    return overlay;
 }
 
 void Screen::set_forced_repaint(bool on) {
@@ -124,7 +142,6 @@ void Screen::set_forced_repaint(bool on) {
 
 bool Screen::needs_repaint() {
     if (_changed || _update_ui_req || _update_axis_req || _settle > 0) return true;
-    if (shown_settings() != _shown_settings) return true;
     if (gui.api && gui.api->has_update()) return true;
     return current_notice() != _notice;
 }
@@ -310,8 +327,6 @@ void Screen::paintGL() {
         _update_axis_req = true;
         request_ui_update();
     }
-    // Time labels follow the distance units.
-    if (gui._time_transform != std::get<3>(_shown_settings)) request_ui_update();
     const Notice notice = current_notice();
     if (notice != _notice) {
         _notice = notice;
@@ -389,7 +404,6 @@ void Screen::paintGL() {
     // (rebuilt every third) catch up; then the display rests.
     _settle = _snap.update || _changed ? 3 : std::max(_settle - 1, 0);
     _changed = false;
-    _shown_settings = shown_settings();
     last_paint_ms = thread_cpu_ms() - cpu0;
     last_draw_ms = _draw_ms;
     if (counters.paint_ms) counters.paint_ms->push_back(last_paint_ms);

@@ -140,7 +140,7 @@ public:
     // Why nothing (new) is drawn, told in the middle of the plot.
     enum class Notice { none, sampler_ended, sampler_stalled, nothing_to_measure };
     Notice current_notice() const;
-    static QStringList notice_lines(Notice notice);
+    static QStringList notice_lines(Notice notice, const std::optional<TimeTransform>& units = std::nullopt);
     Notice _notice = Notice::none;
     double _time_label_w = 60;              // widest time label of the atlas, logical pixels
     std::array<int, N_CH> _label_widths{};  // each channel's label block, logical pixels
@@ -178,15 +178,12 @@ private:
     bool _forced_repaint = false;
     bool _changed = true;
     int _settle = 0;  // repaints still due after a change (the histogram follows every third)
-    // Settings outside the models that the display shows.
-    // Theme, histogram, labels, the distance units' record, the overlays.
-    using ShownSettings = std::tuple<bool, bool, bool, std::optional<TimeTransform>, std::vector<double>>;
-    ShownSettings _shown_settings{};
-    // What the display shows besides data and models: theme, options, and
-    // the active measurements' markers and regions.
-    ShownSettings shown_settings() const;
+    // The active measurements' markers and regions, as last seen.
+    std::vector<double> overlay_state() const;
+    std::vector<double> _overlay;
     std::vector<int> _subscriptions;  // on the channel list
-    int _trigger_handle = -1, _timebase_handle = -1;
+    int _trigger_handle = -1, _timebase_handle = -1, _display_handle = -1, _units_handle = -1, _cursor_handle = -1,
+        _measurements_handle = -1;
     QOpenGLVertexArrayObject _vao;
     QOpenGLBuffer _vbo{QOpenGLBuffer::VertexBuffer};
     QElapsedTimer _last_render;

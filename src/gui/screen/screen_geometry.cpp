@@ -72,8 +72,8 @@ std::map<int, Vertices> Screen::static_geometry(double w, double h, int L, doubl
 
 void Screen::_update_axis_vbo() {
     if (!resolution) return;
-    for (const auto& [index, vertices] : static_geometry(resolution->first, resolution->second, _len_ts.value_or(0),
-                                                         dpr, _time_label_w, gui.light_mode()))
+    for (const auto& [index, vertices] :
+         static_geometry(resolution->first, resolution->second, _len_ts.value_or(0), dpr, _time_label_w, _snap.light))
         _write_vbo(index, vertices);
 }
 

@@ -86,7 +86,7 @@ QImage elided_text(const QString& text, double room, double S, double size, cons
 
 }  // namespace
 
-QStringList Screen::notice_lines(Notice notice) {
+QStringList Screen::notice_lines(Notice notice, const std::optional<TimeTransform>& units) {
     switch (notice) {
         case Notice::none:
             return {};
@@ -98,8 +98,8 @@ QStringList Screen::notice_lines(Notice notice) {
             const double earliest = gui.api ? gui.api->cache.get(backend::cell::EARLIEST_DELAY) * 1e-9 : 11e-9;
             const double holdoff = gui.api ? gui.api->cache.get(backend::cell::TRIGGER_HOLDOFF) : 5e-8;
             return {"No point of this time axis can be measured:",
-                    "usable delays lie between " + gui._format_time(earliest) + " and " +
-                        gui._format_time(holdoff - 25e-9)};
+                    "usable delays lie between " + format_time(earliest, units) + " and " +
+                        format_time(holdoff - 25e-9, units)};
         }
     }
     return {};
@@ -158,7 +158,7 @@ Screen::Atlas Screen::paint_atlas(const FrameSnapshot& f, Notice notice, QSize s
             volt_values.push_back(value);
         }
         for (const std::string& text : format_series(volt_values)) volts << QString::fromStdString(text) + "V";
-        const QStringList times = gui._format_times(time_values);
+        const QStringList times = format_times(time_values, f.time_units);
         const auto time_images = fitted_labels(times, atlas::TIME_LABEL_ROOM, S);
         double& _time_label_w = out.time_label_w;
         for (int i = 0; i <= 12; ++i) {
@@ -228,7 +228,7 @@ Screen::Atlas Screen::paint_atlas(const FrameSnapshot& f, Notice notice, QSize s
               round_half_even_int((slot.y + slot.h / 2.0) * S - notice.height() / 2.0),
               f.light ? QColor(0x20, 0x20, 0x30, 0xff) : QColor(0xff, 0xff, 0xff, 0xff));
     }
-    const QStringList status = notice_lines(notice);
+    const QStringList status = notice_lines(notice, f.time_units);
     const atlas::Slot ns = atlas::status_notice;
     const auto status_images = fitted_labels(status, ns.w - 8, S);
     if (!status.isEmpty()) {

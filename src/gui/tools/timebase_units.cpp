@@ -46,13 +46,13 @@ TimebaseUnits::TimebaseUnits(QWidget* parent) : QDialog(parent) {
     connect(unit_list, &QComboBox::currentIndexChanged, this, [this] { _update(); });
     connect(tdr, &QCheckBox::clicked, this, [this] { _update(); });
     _ready = true;
-    if (gui._time_transform) deserialize(*gui._time_transform);
+    if (const auto& units = gui._time_transform.state()) deserialize(*units);
 }
 
 void TimebaseUnits::_update() {
     if (!_ready) return;
     const TimeUnit& u = units[static_cast<std::size_t>(std::max(0, unit_list->currentIndex()))];
-    gui._time_transform = TimeTransform{u.symbol, u.name, u.factor, vprop->value(), tdr->isChecked()};
+    gui._time_transform.assign(TimeTransform{u.symbol, u.name, u.factor, vprop->value(), tdr->isChecked()});
 }
 
 void TimebaseUnits::deserialize(const TimeTransform& record) {

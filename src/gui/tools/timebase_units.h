@@ -39,7 +39,7 @@ public:
 
     // Stores the dialog's choice as the time transform.
     void _update();
-    std::optional<TimeTransform> serialize() const { return gui._time_transform; }
+    std::optional<TimeTransform> serialize() const { return gui._time_transform.state(); }
     void deserialize(const TimeTransform& record);
 
     QComboBox* unit_list;
