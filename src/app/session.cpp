@@ -28,6 +28,7 @@ Session::~Session() {
     // A timer outlives the event loop only in a process that is ending: left
     // to the system rather than taken down without its thread's dispatcher.
     if (!QCoreApplication::instance()) (void)_tick_timer.release();
+    auto_setup.leak_timer_at_exit();
 }
 
 void Session::set_power_user(bool on) {
@@ -132,6 +133,7 @@ void Session::deserialize(const json& record) {
 
 void Session::reset() {
     stop_ticks();
+    auto_setup.cancel();
     if (api) api->close();
     api.reset();
     set_power_user(false);

@@ -4,6 +4,7 @@
 // here. No widget and no display: a client with windows adds its own
 // reactions through the two hooks below.
 
+#include "app/auto_setup_request.h"
 #include "app/deembed_processor.h"
 #include "app/instrument_sync.h"
 #include "app/measurement_dispatcher.h"
@@ -107,6 +108,8 @@ public:
     // display's overlay shows.
     MeasurementList measurements{channels};
     InstrumentSync sync{*this};
+    // Auto setup, served by the sampler while the event loop runs on.
+    AutoSetupRequest auto_setup{*this};
 
     // The backend, created at program start.
     std::unique_ptr<backend::API> api;

@@ -2,7 +2,6 @@
 
 #include "core/json_read.h"
 
-#include "app/model/auto_setup.h"
 #include "app/settings_check.h"
 #include "app/settings_document.h"
 #include "backend/sample_cache.h"
@@ -39,9 +38,7 @@
 #include <QSaveFile>
 #include <QShortcut>
 
-#include <chrono>
 #include <iostream>
-#include <thread>
 
 namespace zn::gui {
 
@@ -291,29 +288,7 @@ void MenuBar::_fast_mode() { gui.display.set(&DisplayOptionsState::fast_mode, fa
 void MenuBar::_tooltips() { gui.display.set(&DisplayOptionsState::tooltips, tooltips->isChecked()); }
 
 void MenuBar::_auto_setup(bool stack) {
-    if (!gui.api || !gui.api->cache || !gui.sidebar) return;
-    backend::API& api = *gui.api;
-    api.auto_setup_event.set();
-    for (int i = 0; i < 20 && api.auto_setup_event.is_set(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    if (api.auto_setup_event.is_set()) return;  // not served in time: nothing changes
-    std::vector<AutoSetupChannel> channels;
-    for (int c = 0; c < api.CHANNELS; ++c) {
-        const ChannelModel* model = gui.channels.get(c);
-        channels.push_back({api.cache.get(backend::cell::auto_q10(c)), api.cache.get(backend::cell::auto_q90(c)),
-                            model ? model->state().attenuation : 1.0, model && model->state().visible});
-    }
-    const AutoSetupPlan plan = plan_auto_setup(channels, stack, gui.power_user());
-    for (const ChannelFit& fit : plan.channels) {
-        ChannelModel* model = gui.channels.get(fit.index);
-        ChannelSettings s = model->state();
-        s.scale = fit.scale;
-        s.scale_manual = fit.manual;
-        s.offset = fit.offset;
-        model->assign(s);
-    }
-    if (plan.trigger_level) gui.trigger.set_level(*plan.trigger_level);
-    if (plan.trigger_window) gui.trigger.set_cdf_range(plan.trigger_window->first, plan.trigger_window->second);
+    if (gui.sidebar) gui.auto_setup.start(stack);
 }
 
 }  // namespace zn::gui

@@ -51,7 +51,8 @@ public:
     void _power_user(bool value);
     void _fast_mode();
     void _tooltips();
-    // Fits every visible instrument channel to its signal, overlaid or stacked.
+    // Fits every visible instrument channel to its signal, overlaid or
+    // stacked, once the sampler has measured them (the window stays live).
     void _auto_setup(bool stack);
 
     // The display's framebuffer (at its device pixel ratio), or the whole

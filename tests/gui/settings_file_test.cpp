@@ -608,15 +608,35 @@ TEST_F(SettingsFileTest, AutoSetupFitsVisibleChannelsWhenTheSamplerAnswers) {
     });
     quiet([&] { gui.channels.get(1)->set_visible(false); });
     const ChannelSettings hidden = gui.channels.get(1)->state();
-    quiet([&] { menu()._auto_setup(false); });
+    std::optional<bool> applied;
+    quiet([&] {
+        menu()._auto_setup(false);
+        // The window stays live: the request is served while events run.
+        EXPECT_TRUE(gui.auto_setup.running());
+        zn::testing::wait_until(
+            [&] {
+                QApplication::processEvents();
+                return !gui.auto_setup.running();
+            },
+            std::chrono::seconds(5));
+    });
     sampler.join();
     EXPECT_EQ(gui.channels.get(0)->state().scale, 0.05);
     EXPECT_DOUBLE_EQ(gui.channels.get(0)->state().offset, -0.1);
     EXPECT_DOUBLE_EQ(gui.trigger.state().level, 0.1);
     EXPECT_EQ(gui.channels.get(1)->state(), hidden);
-    // Nobody answers within a second: nothing changes.
+    // Nobody answers within a second: nothing changes, and the request says so.
     quiet([&] { gui.channels.get(0)->set_offset(0.3); });
-    quiet([&] { menu()._auto_setup(true); });
+    quiet([&] {
+        gui.auto_setup.start(true, [&](bool done) { applied = done; });
+        zn::testing::wait_until(
+            [&] {
+                QApplication::processEvents();
+                return applied.has_value();
+            },
+            std::chrono::seconds(5));
+    });
+    EXPECT_EQ(applied, false);
     EXPECT_EQ(gui.channels.get(0)->state().offset, 0.3);
     api.auto_setup_event.clear();
 }
