@@ -1,6 +1,7 @@
 #include "app/settings_apply.h"
 
 #include "app/deembed_restore.h"
+#include "app/model/sampling_limits.h"
 #include "core/numeric.h"
 
 #include <algorithm>
@@ -56,10 +57,9 @@ void apply_sampling_section(const json& cdf) {
         return;
     }
     // The sampling dialog's limits, as when typed.
-    const double nmin = std::clamp(cdf.at("nmin").get<double>(), 5.0, 500000.0);
-    const double nmax = std::clamp(cdf.at("nmax").get<double>(), nmin, 1e8);
-    const double k = std::clamp(cdf.at("k").get<double>(), 10.0, 250.0);
-    session().api->set_nmin(nmin, nmax, k);
+    const SamplingChoice c =
+        clamped_sampling(cdf.at("nmin").get<double>(), cdf.at("nmax").get<double>(), cdf.at("k").get<double>());
+    session().api->set_nmin(c.nmin, c.nmax, c.k);
 }
 
 }  // namespace zn::app

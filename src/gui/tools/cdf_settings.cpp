@@ -1,5 +1,6 @@
 #include "gui/tools/cdf_settings.h"
 
+#include "app/model/sampling_limits.h"
 #include "core/log.h"
 #include "core/numeric.h"
 #include "gui/global_state.h"
@@ -20,7 +21,7 @@ std::optional<QString> int_formatter(const QString&, double value) {
 }
 
 std::optional<double> int_parser(const QString& text, double base, double multiplier) {
-    if (text.contains(QChar(0x221E)) || text.contains("inf", Qt::CaseInsensitive)) return 1e8;
+    if (text.contains(QChar(0x221E)) || text.contains("inf", Qt::CaseInsensitive)) return NMAX_RANGE.high;
     return round_half_even(base * multiplier);
 }
 
@@ -51,22 +52,22 @@ CDFSettings::CDFSettings(QWidget* parent) : QDialog(parent) {
                    "If checked, the minimum triggers per sample is adjusted automatically to maintain a "
                    "constant sampling timescale.");
     const double n0 = gui.api ? static_cast<double>(gui.api->nmin()) : 5;
-    const double n1 = gui.api ? static_cast<double>(gui.api->nmax()) : 1e8;
+    const double n1 = gui.api ? static_cast<double>(gui.api->nmax()) : NMAX_RANGE.high;
     const double k0 = gui.api ? static_cast<double>(gui.api->k()) : 40;
     nmin = new UnitInput("Minimum Triggers/Sample", n0, "",
-                         field(5, 500000,
+                         field(NMIN_RANGE.low, NMIN_RANGE.high,
                                "Minimum number of triggers acquired at each sampled voltage, in each CDF.\nHigher "
                                "values yield more accurate results.",
                                [this](double v) { _enforce_constraints(v, true); }),
                          this);
     nmax = new UnitInput("Maximum Triggers/Sample", n1, "",
-                         field(5, 1e8,
+                         field(NMAX_RANGE.low, NMAX_RANGE.high,
                                "Maximum number of triggers acquired at each sampled voltage, in each CDF.\nType "
                                "\u201Cinf\u201D to disable this limit (recommended).",
                                [this](double v) { _enforce_constraints(v, false); }),
                          this);
     k = new UnitInput("Samples per CDF", k0, "",
-                      field(10, 250,
+                      field(K_RANGE.low, K_RANGE.high,
                             "Number of sampled voltages in each CDF.\nHigher values allow more complex features to be "
                             "resolved.",
                             [this](double) { handle_accept(); }),
