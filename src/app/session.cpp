@@ -2,7 +2,6 @@
 
 #include "app/channel_source.h"
 #include "app/math_source.h"
-#include "app/model/tracking_state.h"
 #include "core/log.h"
 
 #include <QCoreApplication>
@@ -108,10 +107,15 @@ void Session::tick_measurements() {
     measurements.tick(dispatcher, cursors.state(), sweeps());
 }
 
+void Session::tick() {
+    tick_measurements();
+    _autotracking.step();
+}
+
 void Session::start_ticks() {
     if (!_tick_timer) {
         _tick_timer = std::make_unique<QTimer>();
-        QObject::connect(_tick_timer.get(), &QTimer::timeout, [this] { tick_measurements(); });
+        QObject::connect(_tick_timer.get(), &QTimer::timeout, [this] { tick(); });
     }
     _tick_timer->start(100);
 }
@@ -154,7 +158,7 @@ void Session::reset() {
     _auto_nmin_check_state.reset();
     _dc_zeroed = false;
     _time_transform.assign(std::nullopt);
-    _autotracking.reset();
+    _autotracking.stop();
     _deser_version.reset();
 }
 

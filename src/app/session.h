@@ -17,6 +17,7 @@
 #include "app/model/time_transform.h"
 #include "app/model/timebase_model.h"
 #include "app/model/trigger_model.h"
+#include "app/tracking.h"
 #include "backend/api.h"
 #include "core/s21.h"
 
@@ -35,8 +36,6 @@
 namespace zn::app {
 
 using json = nlohmann::ordered_json;
-
-struct TrackingState;
 
 // A trace post-processor: channel index -> processed trace, unattenuated V.
 using PostProcessor = std::function<std::vector<double>(int)>;
@@ -94,7 +93,6 @@ public:
     bool _dc_zeroed = false;
     // The distance units for time readouts; none for plain seconds.
     Observable<std::optional<TimeTransform>> _time_transform;
-    std::shared_ptr<TrackingState> _autotracking;
     std::optional<std::string> _deser_version;
 
     // State models: the clients edit and show them; the sync carries them to
@@ -108,6 +106,8 @@ public:
     // display's overlay shows.
     MeasurementList measurements{channels};
     InstrumentSync sync{*this};
+    // Timebase auto-tracking; stepped by the ticks.
+    Tracking _autotracking{*this};
     // Auto setup, served by the sampler while the event loop runs on.
     AutoSetupRequest auto_setup{*this};
 
@@ -138,8 +138,10 @@ public:
     double sweeps() const;
     // One evaluation of every measurement on this moment's channels.
     void tick_measurements();
-    // From now on the measurements tick every 100 ms on this thread's event
-    // loop, whoever shows them.
+    // The measurements, then auto-tracking.
+    void tick();
+    // From now on the session ticks every 100 ms on this thread's event
+    // loop, whoever shows it.
     void start_ticks();
     void stop_ticks();
 

@@ -1,7 +1,7 @@
 // Pointer input on the real display, as synthetic events and handler calls.
 #include "gui/screen/mouse_handler.h"
 
-#include "app/model/tracking_state.h"
+#include "app/tracking.h"
 #include "core/log.h"
 
 #include "gui/application.h"
@@ -108,7 +108,7 @@ TEST_F(PointerTest, PanningMovesInHalfDivisionsAndCarriesTheRest) {
     mh().release();
 
     // Drift tracking refuses pan and zoom but not marker drags.
-    gui._autotracking = std::make_shared<TrackingState>();
+    gui._autotracking.assign(TrackingStatus{TrackingState{}, "Started."});
     quiet([&] {
         mh().handle_press(x0, y, Qt::LeftButton);
         mh().handle_move(x0 + 2 * g.dw, y, Qt::LeftButton);
@@ -127,7 +127,7 @@ TEST_F(PointerTest, PanningMovesInHalfDivisionsAndCarriesTheRest) {
     // Moved by one division (0.35 V) and snapped to a half division (0.1 V).
     EXPECT_NEAR(c2.settings->offset->value(), 0.35, 0.051);
     EXPECT_NEAR(std::remainder(c2.settings->offset->value(), 0.1), 0, 1e-12);
-    gui._autotracking.reset();
+    gui._autotracking.stop();
 }
 
 TEST_F(PointerTest, MarkerDragsSnapToHalfDivisions) {

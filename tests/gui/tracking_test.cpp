@@ -2,7 +2,7 @@
 // in both timebase faces, a lost edge, and one dialog at a time.
 #include "gui/tools/tracking.h"
 
-#include "app/model/tracking_state.h"
+#include "app/tracking.h"
 #include "backend/sample_cache.h"
 #include "gui/app_names.h"
 #include "gui/components/channel_box.h"

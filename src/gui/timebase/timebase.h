@@ -17,6 +17,7 @@ class Timebase : public QGroupBox {
     Q_OBJECT
 public:
     explicit Timebase(QWidget* parent = nullptr);
+    ~Timebase() override;
     void update_pu();
     json serialize();
     void setDisabled(bool flag);
@@ -24,6 +25,9 @@ public:
     Options* options;
     PUOptions* pu_options;
     PUInfo* pu_info;
+
+private:
+    int _tracking_handle = 0;
 };
 
 }  // namespace timebase

@@ -1,16 +1,15 @@
 #pragma once
-// Timebase auto-tracking: locks onto one edge of an instrument channel and,
-// after every completed sweep, moves the timebase by the edge's drift once
-// that reaches a division, so the edge stays where it was on the screen.
+// The auto-tracking dialog: which instrument channel and edge to lock onto,
+// start and stop, and what tracking says. Tracking itself is the session's
+// (app/tracking); it goes on being stepped by the session's ticks and stops
+// when the dialog closes.
 
-#include "core/edge.h"
+#include "app/tracking.h"
+#include "gui/app_names.h"
 
 #include <QDialog>
-#include <QTimer>
 
 #include <functional>
-#include <optional>
-#include <span>
 
 class QComboBox;
 class QLabel;
@@ -20,17 +19,15 @@ namespace zn::gui {
 
 class ChannelBox;
 
-std::optional<double> _get_edge(std::span<const double> ts, std::span<const double> trace, double thresh,
-                                EdgeDirection direction);
-
 class AutoTracking : public QDialog {
     Q_OBJECT
 public:
     // `closed` runs when the dialog closes (the menu forgets it then).
     explicit AutoTracking(std::function<void()> closed = nullptr, QWidget* parent = nullptr);
+    ~AutoTracking() override;
 
     void toggle_start();
-    // Every 200 ms: one step after each completed sweep.
+    // One step now, as the session's tick makes it.
     void _update();
 
     ChannelBox* channel;
@@ -42,13 +39,12 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    void begin();
-    void stop();
-    void lock(bool locked);
+    void show_state(const TrackingStatus& now);
+    // The picker's row of an instrument channel.
+    int row_of(int channel_index) const;
 
     std::function<void()> _closed;
-    double _last_sweeps = 0;
-    QTimer _timer;
+    int _subscription = 0;
 };
 
 }  // namespace zn::gui

@@ -1,0 +1,42 @@
+// Auto-tracking with no window: the session's tick follows the edge.
+#include "app/tracking.h"
+
+#include "session_fixture.h"
+
+namespace zn::app {
+namespace {
+
+class TrackingSession : public testing::SessionTest {
+protected:
+    // Channel 1 steps up at `edge` ns on the current axis; one more sweep done.
+    void signal(double edge) {
+        const std::vector<double>& ts = *s.api->ts;
+        for (int t = 0; t < s.api->T(); ++t) {
+            cache().stat(0, t, backend::stat::TRACE) = std::tanh((ts[static_cast<std::size_t>(t)] - edge) / 0.02);
+            cache().stat(0, t, backend::stat::N) = 1;
+        }
+        cache().set(backend::cell::SWEEP_COUNT, ++sweeps);
+    }
+    double sweeps = 0;
+};
+
+TEST_F(TrackingSession, TheTickMovesTheTimebaseAfterTheEdge) {
+    s.channels.get(0)->set_vector(true);
+    signal(15.3);
+    ASSERT_TRUE(s._autotracking.begin(0, EdgeDirection::rising));
+    EXPECT_TRUE(s._autotracking.state().locked());
+    EXPECT_FALSE(s.api->_clear_on_timebase_change);
+    signal(15.42);
+    s.tick();
+    EXPECT_EQ(s._autotracking.state().status, "Drift: +120.0 ps");
+    EXPECT_NEAR(s.timebase.state().position, 1.512e-8, 1e-13);
+    s._autotracking.stop();
+    EXPECT_TRUE(s.api->_clear_on_timebase_change);
+    // A channel in the density view cannot be tracked.
+    s.channels.get(0)->set_vector(false);
+    EXPECT_FALSE(s._autotracking.begin(0, EdgeDirection::rising));
+    EXPECT_FALSE(s._autotracking.state().locked());
+}
+
+}  // namespace
+}  // namespace zn::app
