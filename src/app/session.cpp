@@ -153,7 +153,7 @@ void Session::reset() {
     for (auto& p : _post_processor) p = nullptr;
     _deembed_info.clear();
     _deembed_s21.clear();
-    _fft_settings = json::object();
+    _fft_settings.reset();
     measurements.clear();
     _auto_nmin_check_state.reset();
     _dc_zeroed = false;

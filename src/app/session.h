@@ -13,6 +13,7 @@
 #include "app/model/cursor_model.h"
 #include "app/model/deembed_record.h"
 #include "app/model/display_options.h"
+#include "app/model/fft_choices.h"
 #include "app/model/measurement_list.h"
 #include "app/model/time_transform.h"
 #include "app/model/timebase_model.h"
@@ -76,7 +77,8 @@ public:
     std::map<int, DeembedRecord> _deembed_info;
     std::map<int, std::optional<S21Table>> _deembed_s21;
     DeembedProcessor deembedder;
-    json _fft_settings = json::object();
+    // The FFT window's choices once one was closed or a document had them.
+    std::optional<FFTChoices> _fft_settings;
 
     bool power_user() const { return power_user_mode.state(); }
     // Runs in full on every call, also when the value is unchanged;

@@ -43,7 +43,7 @@ json settings_document(const Session& s) {
     json deembed = json::object();
     for (const auto& [channel, record] : s._deembed_info) deembed[std::to_string(channel)] = record.to_json();
     doc["deembed"] = deembed;
-    doc["fft"] = s._fft_settings;
+    doc["fft"] = s._fft_settings ? s._fft_settings->to_json(s.channels) : json::object();
     if (s.api) doc["cdf"] = sampling_section(*s.api, s._auto_nmin_check_state);
     if (const auto& units = s._time_transform.state()) doc["time_transform"] = units->to_json();
     return doc;
@@ -63,7 +63,10 @@ std::vector<std::string> apply_settings(Session& s, const json& doc) {
     std::map<int, DeembedRecord> records;
     for (const auto& [key, record] : doc.at("deembed").items()) records[std::stoi(key)] = DeembedRecord::parse(record);
     std::vector<std::string> problems = restore_deembedding(records);
-    if (doc.contains("fft")) s._fft_settings = doc.at("fft");
+    if (doc.contains("fft")) {
+        const json& fft = doc.at("fft");
+        s._fft_settings = fft.empty() ? std::nullopt : std::optional(FFTChoices::parse(fft, s.channels));
+    }
     if (doc.contains("cdf")) apply_sampling_section(doc.at("cdf"));
     if (doc.contains("time_transform")) s._time_transform.assign(TimeTransform::from_json(doc.at("time_transform")));
     return problems;

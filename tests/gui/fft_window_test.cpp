@@ -91,7 +91,8 @@ TEST_F(FftWindowTest, ChoicesPassToTheNextWindowAndDeletedChannelsAreNotRead) {
     w->settings->units->setCurrentText("dBm");
     quiet([&] { w->close(); });
     EXPECT_TRUE(window->menubar()->_fft_windows.empty());
-    EXPECT_EQ(gui._fft_settings, (json{{"channel", 0}, {"window", "Hann"}, {"units", "dBm"}}));
+    ASSERT_TRUE(gui._fft_settings);
+    EXPECT_EQ(gui._fft_settings->to_json(gui.channels), (json{{"channel", 0}, {"window", "Hann"}, {"units", "dBm"}}));
     FFTWindow* next = open();
     EXPECT_EQ(next->settings->window->currentText().toStdString(), "Hann");
     EXPECT_EQ(next->settings->units->currentText().toStdString(), "dBm");

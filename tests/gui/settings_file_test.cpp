@@ -89,7 +89,7 @@ TEST_F(SettingsFileTest, SaveLoadSaveGivesTheSameBytes) {
         menu().channel_labels->setChecked(false);
         gui._deembed_info[1] =
             DeembedRecord{DeembedMethod::Construct, std::nullopt, {{ChainCategory::Loss, "RG316", "6 dB", "10 ft"}}};
-        gui._fft_settings = json{{"window", "Hann"}};
+        gui._fft_settings = FFTChoices::parse(json{{"window", "Hann"}}, gui.channels);
         gui._time_transform.assign(TimeTransform{"m", "Meters", 299792458, 0.66, false});
     });
     const std::string first = save_as("all.json");
@@ -306,7 +306,7 @@ TEST_F(SettingsFileTest, TheWindowAndTheCaptureTakeEveryDocumentAlike) {
          }},
         {"FFT",
          [](json& d) {
-             d["fft"] = {{"window", "Hann"}, {"unit", "dBm"}};
+             d["fft"] = {{"channel", 2}, {"window", "Hann"}, {"units", "dBm"}};
          }},
         {"distance units",
          [](json& d) {

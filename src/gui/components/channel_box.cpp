@@ -35,6 +35,19 @@ void ChannelBox::update(Channel* default_channel) {
     setCurrentIndex(current);
 }
 
+int ChannelBox::row_of(int channel_index) const {
+    if (!gui.sidebar) return -1;
+    const auto& all = gui.sidebar->content->channels;
+    for (std::size_t row = 0; row < all.size(); ++row)
+        if (all[row]->index == channel_index)
+            return row < static_cast<std::size_t>(count()) ? static_cast<int>(row) : -1;
+    return -1;
+}
+
+void ChannelBox::select_channel(int channel_index) {
+    if (const int row = row_of(channel_index); row >= 0) setCurrentIndex(row);
+}
+
 Channel* ChannelBox::value() const {
     if (!gui.sidebar) return nullptr;
     const auto& all = gui.sidebar->content->channels;

@@ -20,6 +20,10 @@ public:
     Channel* value() const;
     int serialize() const { return currentIndex(); }
     void deserialize(int row) { setCurrentIndex(row); }
+    // The row of a channel (its place in the sidebar's list), or -1.
+    int row_of(int channel_index) const;
+    // Shows a channel; one the list does not hold changes nothing.
+    void select_channel(int channel_index);
 
 private:
     Filter _filter;

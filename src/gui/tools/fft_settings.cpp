@@ -1,11 +1,13 @@
 #include "gui/tools/fft_settings.h"
 
 #include "core/fft_analysis.h"
-#include "core/numeric.h"
+#include "gui/channel/channel.h"
 #include "gui/components/channel_box.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
+
+#include <algorithm>
 
 namespace zn::gui {
 
@@ -28,23 +30,18 @@ FFTSettings::FFTSettings(QWidget* parent) : QWidget(parent) {
     row->addWidget(units);
 }
 
-json FFTSettings::serialize() const {
-    return json{{"channel", channel->serialize()},
-                {"window", window->currentText().toStdString()},
-                {"units", units->currentText().toStdString()}};
+FFTChoices FFTSettings::choices() const {
+    FFTChoices c;
+    if (const Channel* shown = channel->value()) c.channel = shown->index;
+    c.window = static_cast<std::size_t>(std::max(window->currentIndex(), 0));
+    c.units = static_cast<std::size_t>(std::max(units->currentIndex(), 0));
+    return c;
 }
 
-void FFTSettings::deserialize(const json& record) {
-    if (!record.is_object()) return;
-    if (record.contains("channel") && record.at("channel").is_number_integer()) {
-        const auto row = checked_integer(record.at("channel").get<double>(), 0, channel->count() - 1);
-        if (row) channel->deserialize(static_cast<int>(*row));
-    }
-    for (const auto& [key, box] : {std::pair{"window", window}, std::pair{"units", units}}) {
-        if (!record.contains(key) || !record.at(key).is_string()) continue;
-        const int i = box->findText(QString::fromStdString(record.at(key).get<std::string>()));
-        if (i >= 0) box->setCurrentIndex(i);
-    }
+void FFTSettings::show(const FFTChoices& c) {
+    channel->select_channel(c.channel);
+    window->setCurrentIndex(static_cast<int>(c.window));
+    units->setCurrentIndex(static_cast<int>(c.units));
 }
 
 }  // namespace zn::gui

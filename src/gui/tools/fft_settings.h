@@ -1,6 +1,7 @@
 #pragma once
 // The FFT window's settings row: channel, window function and unit.
 
+#include "app/model/fft_choices.h"
 #include "gui/global_state.h"
 
 #include <QWidget>
@@ -15,10 +16,9 @@ class FFTSettings : public QWidget {
     Q_OBJECT
 public:
     explicit FFTSettings(QWidget* parent = nullptr);
-    // {"channel": position in the picker, "window": name, "units": name}.
-    json serialize() const;
-    // Applies a stored record; unknown names and positions are left as they are.
-    void deserialize(const json& record);
+    // What the row shows.
+    FFTChoices choices() const;
+    void show(const FFTChoices& choices);
 
     ChannelBox* channel;
     QComboBox* window;

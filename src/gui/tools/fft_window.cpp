@@ -50,17 +50,14 @@ FFTWindow::FFTWindow(std::vector<FFTWindow*>& open, QWidget* parent) : QWidget(p
     note->setMaximumHeight(32);
     note->setStyleSheet("color: #" + QString::fromStdString(gui.highlight_color()) + ";");
     for (QWidget* w : std::initializer_list<QWidget*>{settings, screen, info, markers, note}) layout->addWidget(w);
-    if (!gui._fft_settings.empty()) deserialize(gui._fft_settings);
+    if (gui._fft_settings) settings->show(*gui._fft_settings);
     _open.push_back(this);
 }
-
-json FFTWindow::serialize() const { return settings->serialize(); }
-void FFTWindow::deserialize(const json& record) { settings->deserialize(record); }
 
 void FFTWindow::closeEvent(QCloseEvent* event) {
     screen->stop();
     _open.erase(std::remove(_open.begin(), _open.end(), this), _open.end());
-    gui._fft_settings = serialize();
+    gui._fft_settings = settings->choices();
     QWidget::closeEvent(event);
 }
 

@@ -21,8 +21,6 @@ class FFTWindow : public QWidget {
 public:
     // `open` is the list of open windows: this one adds itself and leaves on close.
     explicit FFTWindow(std::vector<FFTWindow*>& open, QWidget* parent = nullptr);
-    json serialize() const;
-    void deserialize(const json& record);
 
     FFTSettings* settings;
     FFTScreen* screen;

@@ -4,8 +4,6 @@
 #include "gui/channel/channel.h"
 #include "gui/components/channel_box.h"
 #include "gui/global_state.h"
-#include "gui/sidebar.h"
-#include "gui/sidebar_content.h"
 #include "gui/util.h"
 
 #include <QCloseEvent>
@@ -36,7 +34,7 @@ AutoTracking::AutoTracking(std::function<void()> closed, QWidget* parent)
     layout->addStretch();
     layout->addWidget(start);
     if (const auto& record = gui._autotracking.state().record) {
-        channel->setCurrentIndex(row_of(record->channel));
+        channel->select_channel(record->channel);
         direction->setCurrentIndex(static_cast<int>(record->dir));
     }
     show_state(gui._autotracking.state());
@@ -45,15 +43,6 @@ AutoTracking::AutoTracking(std::function<void()> closed, QWidget* parent)
 }
 
 AutoTracking::~AutoTracking() { gui._autotracking.unsubscribe(_subscription); }
-
-int AutoTracking::row_of(int channel_index) const {
-    // The picker's rows are the sidebar's channels in its order.
-    if (!gui.sidebar) return 0;
-    const auto& all = gui.sidebar->content->channels;
-    for (std::size_t row = 0; row < all.size(); ++row)
-        if (all[row]->index == channel_index) return static_cast<int>(row);
-    return 0;
-}
 
 void AutoTracking::show_state(const TrackingStatus& now) {
     status->setText(QString::fromStdString(now.status));

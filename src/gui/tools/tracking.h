@@ -40,8 +40,6 @@ protected:
 
 private:
     void show_state(const TrackingStatus& now);
-    // The picker's row of an instrument channel.
-    int row_of(int channel_index) const;
 
     std::function<void()> _closed;
     int _subscription = 0;
