@@ -22,11 +22,7 @@ InstrumentSync::InstrumentSync(Session& state) : _gui(state) {
         if (now.fast_mode != before.fast_mode) send_fast_mode();
     });
     _gui.acquisition.subscribe([this](const AcquisitionState& now, const AcquisitionState& before) {
-        if (now.running == before.running || !api()) return;
-        if (now.running)
-            api()->run();
-        else
-            api()->stop();
+        if (now.running != before.running) send_running();
     });
 }
 
@@ -37,6 +33,15 @@ void InstrumentSync::send_all() {
     send_trigger();
     send_axis();
     send_fast_mode();
+    send_running();
+}
+
+void InstrumentSync::send_running() {
+    if (!api()) return;
+    if (_gui.acquisition.state().running)
+        api()->run();
+    else
+        api()->stop();
 }
 
 void InstrumentSync::send_fast_mode() {

@@ -31,6 +31,7 @@ private:
     void send_trigger();
     void send_axis();
     void send_fast_mode();
+    void send_running();
 
     Session& _gui;
 };

@@ -179,7 +179,8 @@ bool CaptureSession::_start() {
         const bool chosen = std::find(_opt.channels.begin(), _opt.channels.end(), i) != _opt.channels.end();
         if (chosen || channels_chosen) gui.channels.get(i)->set_visible(chosen);
     }
-    gui.api->run();
+    gui.acquisition.set_running(true);
+    gui.sync.send_all();
 
     const bool under_way = gui.api->health() != backend::SamplerHealth::starting || gui.api->sweep_progress() > 0 ||
         gui.api->n_sweeps() > 0;
@@ -317,7 +318,7 @@ void CaptureSession::_finish(int code, const std::string& message) {
     _progress_timer.stop();
     _timeout_timer.stop();
     if (!message.empty()) _progress << "zentrel capture: " << message << std::endl;
-    if (gui.api && gui.api->cache) gui.api->stop();
+    gui.acquisition.set_running(false);
     if (_loop) _loop->exit(code);
 }
 

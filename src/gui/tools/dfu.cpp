@@ -149,7 +149,7 @@ void DFU::_perform_update() {
         ok->setEnabled(false);
         return;
     }
-    gui.api->stop();
+    gui.acquisition.set_running(false);
     // A second update starts from a clean register, not the last one's end.
     backend::Cell c = backend::cell::UPDATE_STATUS;
     for (int i = 0; i < 8; ++i, ++c.j) gui.api->cache.set(c, i == 0 ? -1 : 0);
@@ -157,7 +157,7 @@ void DFU::_perform_update() {
         // The sampler reads a complete copy or none.
         write_file_atomic(backend::TEMPFILE_NAME, file_bytes(*_path));
     } catch (const std::exception& e) {
-        gui.api->run();
+        gui.acquisition.set_running(true);
         label->setText("Cannot start the update: " + QString::fromStdString(e.what()));
         return;
     }
@@ -202,7 +202,7 @@ void DFU::finish() {
     std::filesystem::remove(backend::TEMPFILE_NAME, ignored);
     _started = false;
     instructions->hide();
-    gui.api->run();
+    gui.acquisition.set_running(true);
 }
 
 bool DFU::may_close() {
