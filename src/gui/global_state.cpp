@@ -1,6 +1,5 @@
 #include "gui/global_state.h"
 
-#include "core/log.h"
 #include "gui/bottombar.h"
 #include "gui/screen/screen.h"
 #include "gui/sidebar.h"
@@ -10,8 +9,6 @@
 #include <QMainWindow>
 #include <QWidget>
 
-#include <algorithm>
-#include <cmath>
 
 namespace zn::gui {
 
