@@ -9,7 +9,6 @@
 #include <QMainWindow>
 #include <QWidget>
 
-
 namespace zn::gui {
 
 GUIGlobalState gui;
