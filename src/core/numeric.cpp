@@ -50,6 +50,13 @@ std::optional<long long> checked_integer(double x, long long lo, long long hi) {
     return v;
 }
 
+std::string format_english(int n) {
+    static const char* const words[] = {"zero",  "one",  "two", "three",  "four",   "five",     "six",     "seven",
+                                        "eight", "nine", "ten", "eleven", "twelve", "thirteen", "fourteen"};
+    if (n >= 0 && n <= 14) return words[n];
+    return std::to_string(n);
+}
+
 std::string fixed_text(double value, int decimals) {
     // to_chars with a precision converts the exact binary value and rounds
     // ties to even, independent of the locale.

@@ -30,6 +30,8 @@ std::optional<long long> checked_integer(double x, long long lo, long long hi);
 // Fixed-point text with exactly `decimals` decimals: the decimal text nearest
 // to the exact binary value, exact ties to the even digit. ASCII '-' sign.
 std::string fixed_text(double value, int decimals);
+// A count in words up to fourteen ("zero", "three"), in digits beyond.
+std::string format_english(int n);
 
 // Shortest text that reads back to the same double; positional for decimal
 // exponents -4..15, exponent form otherwise ("1e-05", "1.5e+16"); "nan",

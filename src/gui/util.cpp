@@ -282,13 +282,6 @@ QImage render_text(const QString& text, double dpr, double font_size, const std:
     return text_cache().get_or_make(key, [&] { return rasterise(text, font(dpr * font_size, style)); });
 }
 
-std::string format_english(int n) {
-    static const char* const words[] = {"zero",  "one",  "two", "three",  "four",   "five",     "six",     "seven",
-                                        "eight", "nine", "ten", "eleven", "twelve", "thirteen", "fourteen"};
-    if (n >= 0 && n <= 14) return words[n];
-    return std::to_string(n);
-}
-
 std::string trigger_rate_text(double r) {
     if (r > 0.9) return fixed_text(r, 2) + " Mtrig/s";
     if (r > 0.0009) return fixed_text(1000 * r, 2) + " ktrig/s";

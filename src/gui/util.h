@@ -52,7 +52,4 @@ QRawFont font(double size, const std::string& style = "Regular");
 QImage render_text(const QString& text, double dpr = 1.0, double font_size = 16.0,
                    const std::string& style = "Regular");
 
-// "zero" … "fourteen", then digits.
-std::string format_english(int n);
-
 }  // namespace zn::gui

@@ -198,5 +198,12 @@ TEST(Percentile, InterpolatesBetweenOrderStatistics) {
     EXPECT_TRUE(std::isnan(percentile(std::vector<double>{1, std::nan(""), 3}, 50)));
 }
 
+TEST(FormatEnglish, WordsUpToFourteenThenDigits) {
+    EXPECT_EQ(format_english(0), "zero");
+    EXPECT_EQ(format_english(14), "fourteen");
+    EXPECT_EQ(format_english(15), "15");
+    EXPECT_EQ(format_english(99), "99");
+}
+
 }  // namespace
 }  // namespace zn

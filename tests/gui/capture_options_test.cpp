@@ -20,7 +20,7 @@ TEST(CaptureOptions, ReadsEveryOption) {
     EXPECT_EQ(o.settings, std::filesystem::path("lab.json"));
     EXPECT_EQ(o.channels, (std::vector<int>{0, 2}));  // zero-based, sorted, once each
     EXPECT_EQ(o.sweeps, 5);
-    EXPECT_EQ(o.format, CaptureFormat::Npy);
+    EXPECT_EQ(o.format, ExportFormat::Npy);
     EXPECT_EQ(o.out, std::filesystem::path("run"));
     EXPECT_EQ(o.timeout_s, 2.5);
     EXPECT_EQ(o.png, std::filesystem::path("shot.png"));
@@ -35,7 +35,7 @@ TEST(CaptureOptions, DefaultsAndTheFormatsExtensions) {
     EXPECT_FALSE(o.port);
     EXPECT_TRUE(o.channels.empty());
     EXPECT_EQ(o.sweeps, 1);
-    EXPECT_EQ(o.format, CaptureFormat::Csv);
+    EXPECT_EQ(o.format, ExportFormat::Csv);
     EXPECT_FALSE(o.timeout_s);
     EXPECT_EQ(o.width, 1100);
     EXPECT_EQ(o.height, 800);
@@ -44,17 +44,17 @@ TEST(CaptureOptions, DefaultsAndTheFormatsExtensions) {
         EXPECT_STREQ(
             format_extension(parse_capture_options(words("--demo --out a --format " + std::string(name))).format),
             extension);
-    EXPECT_STREQ(format_extension(CaptureFormat::Pdf), "npz");
+    EXPECT_STREQ(format_extension(ExportFormat::Density), "npz");
     EXPECT_EQ(parse_capture_options(words("--demo --stream --sweeps 0 --out a")).sweeps, 0);
     // A known extension chooses the format (any case); other names keep the default.
-    const std::pair<const char*, CaptureFormat> by_name[] = {{"run.npy", CaptureFormat::Npy},
-                                                             {"run.NPY", CaptureFormat::Npy},
-                                                             {"run.csv", CaptureFormat::Csv},
-                                                             {"run.v2", CaptureFormat::Csv},
-                                                             {"npy", CaptureFormat::Csv}};
+    const std::pair<const char*, ExportFormat> by_name[] = {{"run.npy", ExportFormat::Npy},
+                                                            {"run.NPY", ExportFormat::Npy},
+                                                            {"run.csv", ExportFormat::Csv},
+                                                            {"run.v2", ExportFormat::Csv},
+                                                            {"npy", ExportFormat::Csv}};
     for (const auto& [name, format] : by_name)
         EXPECT_EQ(parse_capture_options(words("--demo --out " + std::string(name))).format, format) << name;
-    EXPECT_EQ(parse_capture_options(words("--demo --out run.npz --format cdf")).format, CaptureFormat::Cdf);
+    EXPECT_EQ(parse_capture_options(words("--demo --out run.npz --format cdf")).format, ExportFormat::RawCdf);
     EXPECT_TRUE(parse_capture_options(words("--help")).help);
     EXPECT_TRUE(parse_capture_options(words("-h")).help);
     EXPECT_TRUE(parse_capture_options(words("--version")).version);
@@ -63,7 +63,7 @@ TEST(CaptureOptions, DefaultsAndTheFormatsExtensions) {
 TEST(CaptureOptions, ValuesAfterAnEqualsSignAndImageNames) {
     const CaptureOptions o = parse_capture_options(words("--demo --out=run.npy --channels=2 --png=p3 --size=640x480"));
     EXPECT_EQ(o.out, std::filesystem::path("run.npy"));
-    EXPECT_EQ(o.format, CaptureFormat::Npy);
+    EXPECT_EQ(o.format, ExportFormat::Npy);
     EXPECT_EQ(o.channels, std::vector<int>{1});
     EXPECT_EQ(o.png, std::filesystem::path("p3.png"));  // the image gets its extension as --out does
     EXPECT_EQ(o.width, 640);

@@ -114,13 +114,6 @@ TEST(SiPrefixes, KeepTheirLookupOrder) {
     EXPECT_EQ(t.back().letter, "f");
 }
 
-TEST(FormatEnglish, WordsUpToFourteenThenDigits) {
-    EXPECT_EQ(format_english(0), "zero");
-    EXPECT_EQ(format_english(14), "fourteen");
-    EXPECT_EQ(format_english(15), "15");
-    EXPECT_EQ(format_english(99), "99");
-}
-
 TEST(Font, PixelSizeRoundsHalfToEven) {
     EXPECT_EQ(font(24.5).pixelSize(), 24);
     EXPECT_EQ(font(25.5).pixelSize(), 26);

@@ -47,27 +47,11 @@ std::vector<int> channel_list(const std::string& text) {
 }
 
 // Each format with its name on the command line and the extension it writes.
-struct FormatRow {
-    CaptureFormat format;
-    const char* name;
-    const char* extension;
-};
-constexpr FormatRow FORMATS[] = {{CaptureFormat::Csv, "csv", "csv"},
-                                 {CaptureFormat::Npy, "npy", "npy"},
-                                 {CaptureFormat::Cdf, "cdf", "npz"},
-                                 {CaptureFormat::Pdf, "pdf", "npz"}};
+const char* format_name(ExportFormat format) { return save_format(format).option; }
 
-const FormatRow& row_of(CaptureFormat format) {
-    for (const FormatRow& r : FORMATS)
-        if (r.format == format) return r;
-    return FORMATS[0];
-}
-
-const char* format_name(CaptureFormat format) { return row_of(format).name; }
-
-CaptureFormat format_named(const std::string& name) {
-    for (const FormatRow& r : FORMATS)
-        if (name == r.name) return r.format;
+ExportFormat format_named(const std::string& name) {
+    for (const SaveFormat& f : SAVE_FMTS)
+        if (name == f.option) return f.format;
     refuse("--format: \"" + name + "\" is none of csv, npy, cdf, pdf");
 }
 
@@ -103,7 +87,7 @@ void format_from_extension(CaptureOptions& o, bool format_given) {
     if (ext.empty()) return;
     if (!format_given) {
         if (ext == "npz") refuse("--out: a .npz file holds raw CDF or density data: give --format cdf or pdf");
-        o.format = ext == "npy" ? CaptureFormat::Npy : CaptureFormat::Csv;
+        o.format = ext == "npy" ? ExportFormat::Npy : ExportFormat::Csv;
     } else if (ext != format_extension(o.format)) {
         refuse("--out: \"" + o.out->string() + "\" does not fit --format " + format_name(o.format) +
                ", which writes ." + format_extension(o.format) + " files");
@@ -126,7 +110,7 @@ void check_together(const CaptureOptions& o) {
     if (!o.out && !o.png) refuse("nothing to write: give --out FILE, --png FILE or both");
     if (o.sweeps == 0 && !o.stream) refuse("--sweeps: 0 (until interrupted) is for --stream only");
     if (o.stream && o.png) refuse("--png cannot be combined with --stream");
-    if (o.format == CaptureFormat::Pdf && o.out && o.channels.size() != 1)
+    if (o.format == ExportFormat::Density && o.out && o.channels.size() != 1)
         refuse("--format pdf writes exactly one channel: give --channels N");
 }
 
@@ -200,7 +184,7 @@ CaptureOptions parse_capture_options(const std::vector<std::string>& args) {
     return o;
 }
 
-const char* format_extension(CaptureFormat format) { return row_of(format).extension; }
+const char* format_extension(ExportFormat format) { return save_format(format).extension; }
 
 std::string version_text() { return std::string("zentrel ") + GUIGlobalState::VERSION + "\n"; }
 

@@ -3,6 +3,8 @@
 // which files to write. Parsing only; every refusal is an OptionError whose
 // text names the option.
 
+#include "app/export_job.h"
+
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
@@ -22,8 +24,6 @@ enum class ExitCode : int {
     // Interrupted: 128 plus the signal's number, as shells report it.
 };
 
-enum class CaptureFormat { Csv, Npy, Cdf, Pdf };
-
 struct OptionError : std::invalid_argument {
     using std::invalid_argument::invalid_argument;
 };
@@ -33,7 +33,7 @@ struct CaptureOptions {
     std::optional<std::filesystem::path> settings;
     std::vector<int> channels;  // zero-based, ascending; empty: every channel
     int sweeps = 1;             // 0 with --stream: until interrupted
-    CaptureFormat format = CaptureFormat::Csv;
+    app::ExportFormat format = app::ExportFormat::Csv;
     std::optional<std::filesystem::path> out;
     bool stream = false;
     std::optional<double> timeout_s;
@@ -53,6 +53,6 @@ std::string capture_usage();
 std::string version_text();
 
 // The file extension a format writes.
-const char* format_extension(CaptureFormat format);
+const char* format_extension(app::ExportFormat format);
 
 }  // namespace zn::gui

@@ -2,6 +2,7 @@
 
 #include "gui/capture/signal_watch.h"
 
+#include "app/export_job.h"
 #include "app/settings_check.h"
 #include "app/settings_document.h"
 #include "backend/zentrel.h"
@@ -9,7 +10,6 @@
 #include "gui/application.h"
 #include "gui/device_scanner.h"
 #include "gui/global_state.h"
-#include "gui/tools/export_job.h"
 #include "gui/util.h"
 
 #include <QEventLoop>
@@ -28,20 +28,6 @@ namespace {
 
 // A settings document is a few kilobytes; anything far larger is not one.
 constexpr std::uintmax_t MAX_SETTINGS_BYTES = 16u << 20;
-
-ExportFormat export_format(CaptureFormat f) {
-    switch (f) {
-        case CaptureFormat::Csv:
-            return ExportFormat::Csv;
-        case CaptureFormat::Npy:
-            return ExportFormat::Npy;
-        case CaptureFormat::Cdf:
-            return ExportFormat::RawCdf;
-        case CaptureFormat::Pdf:
-            return ExportFormat::Density;
-    }
-    return ExportFormat::Csv;
-}
 
 // The document of a settings file, read as JSON. Throws OptionError.
 json read_settings(const std::filesystem::path& path, const std::string& name) {
@@ -246,7 +232,7 @@ bool CaptureSession::_write(const std::string& name) {
     std::vector<std::string> labels;
     for (int c : _opt.channels) labels.push_back(gui.channels.get(c)->name());
     try {
-        write_export(gather_export(export_format(_opt.format), _opt.channels, labels), _dir / name);
+        write_export(gather_export(_opt.format, _opt.channels, labels), _dir / name);
     } catch (const std::exception& e) {
         _finish(ExitCode::write_failed, "cannot write " + name + ": " + e.what());
         return false;

@@ -5,8 +5,8 @@
 // QCoreApplication, so no display is needed; the sampler is the same second
 // process the window uses.
 
+#include "app/export_job.h"
 #include "gui/capture/capture_options.h"
-#include "gui/tools/export_job.h"
 
 #include <QElapsedTimer>
 #include <QObject>

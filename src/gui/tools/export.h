@@ -3,7 +3,7 @@
 // probability density to a file once ("Export Trace"), or once per completed
 // sweep while it stays open ("Stream to Disk").
 
-#include "gui/tools/export_writer.h"
+#include "app/export_writer.h"
 
 #include <QDialog>
 #include <QTimer>

@@ -2,7 +2,7 @@
 // Writes export files off the GUI thread, one at a time, so a slow disk never
 // holds up the display; the outcome comes back on the GUI thread.
 
-#include "gui/tools/export_job.h"
+#include "app/export_job.h"
 
 #include <QObject>
 
@@ -12,7 +12,7 @@
 #include <string>
 #include <thread>
 
-namespace zn::gui {
+namespace zn::app {
 
 class ExportWriter : public QObject {
     Q_OBJECT
@@ -34,4 +34,4 @@ private:
     std::atomic<bool> _busy{false};
 };
 
-}  // namespace zn::gui
+}  // namespace zn::app

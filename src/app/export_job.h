@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace zn::gui {
+namespace zn::app {
 
 enum class ExportFormat { Csv, Npy, RawCdf, Density };
 
@@ -20,14 +20,19 @@ struct SaveFormat {
     const char* entry;  // in the format box
     ExportFormat format;
     const char* extension;
+    const char* option;  // zentrel capture --format's name
 };
 
+// The one table of formats, for the export dialog and the capture alike.
 inline constexpr std::array<SaveFormat, 4> SAVE_FMTS{{
-    {"Trace as .csv", ExportFormat::Csv, "csv"},
-    {"Trace as .npy", ExportFormat::Npy, "npy"},
-    {"Raw CDF Data", ExportFormat::RawCdf, "npz"},
-    {"Probability Density as .npz", ExportFormat::Density, "npz"},
+    {"Trace as .csv", ExportFormat::Csv, "csv", "csv"},
+    {"Trace as .npy", ExportFormat::Npy, "npy", "npy"},
+    {"Raw CDF Data", ExportFormat::RawCdf, "npz", "cdf"},
+    {"Probability Density as .npz", ExportFormat::Density, "npz", "pdf"},
 }};
+
+// The table's row of a format.
+const SaveFormat& save_format(ExportFormat format);
 
 // The name the descriptions and filters give the array file formats.
 inline constexpr const char* ARRAY_FORMAT = "NumPy";
@@ -77,4 +82,4 @@ ExportPayload gather_export(ExportFormat format, const std::vector<int>& channel
 // failure (the older file stays). Any thread.
 void write_export(const ExportPayload& payload, const std::filesystem::path& path);
 
-}  // namespace zn::gui
+}  // namespace zn::app

@@ -1,10 +1,10 @@
-#include "gui/tools/export_writer.h"
+#include "app/export_writer.h"
 
 #include <QMetaObject>
 
 #include <exception>
 
-namespace zn::gui {
+namespace zn::app {
 
 ExportWriter::~ExportWriter() { wait(); }
 
@@ -31,4 +31,4 @@ bool ExportWriter::start(ExportPayload payload, std::filesystem::path path, Done
     return true;
 }
 
-}  // namespace zn::gui
+}  // namespace zn::app

@@ -1,12 +1,12 @@
-#include "gui/tools/export_job.h"
+#include "app/export_job.h"
 
+#include "app/session.h"
 #include "core/atomic_file.h"
-#include "gui/global_state.h"
-#include "gui/util.h"
+#include "core/numeric.h"
 
 #include <cctype>
 
-namespace zn::gui {
+namespace zn::app {
 
 namespace {
 
@@ -20,6 +20,12 @@ std::string capitalised_words(std::string words) {
 }
 
 }  // namespace
+
+const SaveFormat& save_format(ExportFormat format) {
+    for (const SaveFormat& f : SAVE_FMTS)
+        if (f.format == format) return f;
+    return SAVE_FMTS[0];
+}
 
 std::string format_description(ExportFormat format, std::size_t n) {
     if (n == 0) return "Select at least one channel to export.";
@@ -92,19 +98,19 @@ ExportPayload gather_export(ExportFormat format, const std::vector<int>& channel
                             const std::vector<std::string>& labels) {
     ExportPayload out;
     out.format = format;
-    if (!gui.api) return out;
-    const std::vector<double> ts = gui.api->ts.value_or(std::vector<double>{});
+    if (!session().api) return out;
+    const std::vector<double> ts = session().api->ts.value_or(std::vector<double>{});
     switch (format) {
         case ExportFormat::Csv:
         case ExportFormat::Npy:
             out.table.time = ts;
             for (std::size_t i = 0; i < channels.size(); ++i) {
-                out.table.columns.push_back(gui.trace(channels[i], true));
+                out.table.columns.push_back(session().trace(channels[i], true));
                 out.names.push_back("Channel " + labels[i] + " Voltage (V)");
             }
             break;
         case ExportFormat::RawCdf: {
-            const auto views = gui.api->cdf();
+            const auto views = session().api->cdf();
             const auto T = static_cast<std::size_t>(views.T);
             out.cdf.time = ts;
             out.cdf.time.resize(T);
@@ -121,7 +127,7 @@ ExportPayload gather_export(ExportFormat format, const std::vector<int>& channel
         }
         case ExportFormat::Density: {
             if (channels.empty()) break;
-            backend::FullPdf pdf = gui.api->full_pdf(channels.front());
+            backend::FullPdf pdf = session().api->full_pdf(channels.front());
             out.table.time = std::move(pdf.ts);
             out.voltage = std::move(pdf.centres);
             out.density = std::move(pdf.rows);
@@ -149,4 +155,4 @@ void write_export(const ExportPayload& p, const std::filesystem::path& path) {
     }
 }
 
-}  // namespace zn::gui
+}  // namespace zn::app
