@@ -93,11 +93,16 @@ std::vector<std::vector<double>> Session::trace() const {
 FrameData Session::step_frame() {
     FrameData f;
     if (api && api->cache) f.update = api->update();
+    f.math = refresh_data();
+    return f;
+}
+
+bool Session::refresh_data() {
     // Math channels follow the instrument channels; the hold envelopes
     // follow every channel, math channels included.
-    f.math = update_math_channels();
+    const bool math = update_math_channels();
     for (const auto& c : channels.all()) update_minmax_hold(*c);
-    return f;
+    return math;
 }
 
 double Session::sweeps() const { return api && api->cache ? api->n_sweeps() : 0; }

@@ -135,6 +135,10 @@ public:
     // before it draws, a client without one (the capture, the server) when
     // it needs current data.
     FrameData step_frame();
+    // The same without reading the engine's new columns (they stay for the
+    // display): math channels evaluated, min/max hold kept. True when a
+    // math channel was evaluated.
+    bool refresh_data();
 
     // Completed sweeps so far (0 without a backend).
     double sweeps() const;

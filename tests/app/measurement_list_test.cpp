@@ -2,6 +2,8 @@
 // active entry per channel, the settings section.
 #include "app/model/measurement_list.h"
 
+#include "app/measurement_table.h"
+
 #include "session_fixture.h"
 
 namespace zn::app {
@@ -18,6 +20,14 @@ TEST_F(SessionTest, MeasurementsGetValuesWithNoWindow) {
     EXPECT_FALSE(freq.message);
     EXPECT_NEAR(freq.live_value, 1e9, 1e3);
     EXPECT_EQ(mean.message, "No data");
+    // As the capture's table has them: a value, or the text shown instead.
+    const std::string table = measurement_table_csv(s.measurements, s.channels);
+    EXPECT_EQ(table.substr(0, table.find('\n')), "channel,reference,measurement,value,unit,sweeps,message");
+    const std::size_t row = table.find("\n1,,Frequency,");
+    ASSERT_NE(row, std::string::npos) << table;
+    EXPECT_NEAR(std::stod(table.substr(row + 14)), 1e9, 1e3) << table;
+    EXPECT_NE(table.find(",Hz,0,\n", row), std::string::npos) << table;
+    EXPECT_NE(table.find("\n2,,DC Mean,,V,0,No data\n"), std::string::npos) << table;
     cache().set(backend::cell::SWEEP_COUNT, 1);
     s.tick_measurements();
     EXPECT_EQ(freq.sweep_values.size(), 1u);

@@ -111,6 +111,15 @@ TEST(CaptureOptions, RefusalsNameWhatIsWrong) {
         {"--demo --png shots/", "--png: \"shots/\" names a folder"},
         {"--demo --out=", "--out: the file name is empty"},
         {"--demo --quiet=yes --out a", "--quiet takes no value"},
+        {"--demo --out a --measure 1:Frequency", "--measure needs --measurements"},
+        {"--demo --measurements m --measure Frequency", "is not CHANNEL:NAME"},
+        {"--demo --measurements m --measure 1:Speed", "there is no measurement \"Speed\""},
+        {"--demo --measurements m --measure 1,2:Frequency", "takes no reference channel"},
+        {"--demo --measurements m --measure 9:Frequency", "\"9\" is no channel label"},
+        {"--demo --measurements m --measure 12:Frequency", "\"12\" is no channel label"},
+        {"--demo --stream --out a --measurements m", "--measurements cannot be combined with --stream"},
+        {"--demo --out a --format cdf --math CH1", "give --format csv or npy"},
+        {"--demo --measurements dir/", "--measurements: \"dir/\" names a folder"},
     };
     for (const Case& c : cases) {
         try {
@@ -124,6 +133,23 @@ TEST(CaptureOptions, RefusalsNameWhatIsWrong) {
     EXPECT_NO_THROW(parse_capture_options(words("--demo --out a --format pdf --channels 2")));
 }
 
+TEST(CaptureOptions, MathChannelsAndMeasurementsRepeat) {
+    const CaptureOptions o =
+        parse_capture_options({"--demo", "--math", "2*CH1", "--math", "CH1-CH3", "--measure", "1:Frequency",
+                               "--measure", "2,A:Phase (deg)", "--measurements", "m"});
+    EXPECT_EQ(o.math, (std::vector<std::string>{"2*CH1", "CH1-CH3"}));
+    ASSERT_EQ(o.measures.size(), 2u);
+    EXPECT_EQ(o.measures[0], (MeasureRequest{"1", std::nullopt, "Frequency"}));
+    EXPECT_EQ(o.measures[1], (MeasureRequest{"2", "A", "Phase (deg)"}));
+    EXPECT_EQ(o.measurements, std::filesystem::path("m.csv"));  // the extension added
+    try {
+        parse_capture_options({"--demo", "--measurements", "m", "--measure", "1:Voltage Gain"});
+        ADD_FAILURE() << "a relative measurement without its reference was accepted";
+    } catch (const OptionError& e) {
+        EXPECT_NE(std::string(e.what()).find("needs a reference channel"), std::string::npos) << e.what();
+    }
+}
+
 TEST(CaptureSweeps, ASweepUnderWayWhenTheSettingsArriveDoesNotCount) {
     EXPECT_EQ(CaptureSession::sweeps_needed(0, 2, false), 2);
     EXPECT_EQ(CaptureSession::sweeps_needed(0, 2, true), 3);
@@ -132,8 +158,9 @@ TEST(CaptureSweeps, ASweepUnderWayWhenTheSettingsArriveDoesNotCount) {
 
 TEST(CaptureHelp, UsageNamesEveryOptionAndExitStatus) {
     const std::string usage = capture_usage();
-    for (const char* option : {"--demo", "--port", "--settings", "--channels", "--sweeps", "--format", "--out",
-                               "--stream", "--png", "--size", "--timeout", "--quiet", "--help"})
+    for (const char* option :
+         {"--demo", "--port", "--settings", "--channels", "--sweeps", "--format", "--out", "--stream", "--png",
+          "--size", "--timeout", "--quiet", "--help", "--math", "--measure", "--measurements"})
         EXPECT_NE(usage.find(option), std::string::npos) << option;
     for (const ExitCode code : {ExitCode::bad_option, ExitCode::no_instrument, ExitCode::timed_out,
                                 ExitCode::write_failed, ExitCode::no_opengl})

@@ -164,6 +164,30 @@ TEST_F(CaptureTest, TwoSweepsOfAShortAxisUnderASavedDocumentAsCsvAndNpy) {
               "ok");
 }
 
+// Math channels and measurements with no window: the traces with their
+// math columns, and the measurement table, as numpy reads them.
+TEST_F(CaptureTest, MathChannelsAndAMeasurementTableWithNoWindow) {
+    const Outcome r = capture(
+        dir.path,
+        {"--demo", "--out", "run.csv", "--math", "2*CH1", "--math", "CH1-CH3", "--measure", "1:Frequency", "--measure",
+         "A:Peak-to-Peak", "--measure", "2,1:Voltage Gain", "--measurements", "values", "--quiet", "--timeout", "60"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "run.csv\nvalues.csv\n");
+    EXPECT_EQ(numpy(dir.path,
+                    "c = numpy.genfromtxt('run.csv', delimiter=',', skip_header=1)\n"
+                    "assert c.shape[1] == 7, c.shape\n"
+                    "assert numpy.allclose(c[:, 5], 2 * c[:, 1]), 'A is not 2*CH1'\n"
+                    "assert numpy.allclose(c[:, 6], c[:, 1] - c[:, 3]), 'B is not CH1-CH3'\n"
+                    "m = numpy.genfromtxt('values.csv', delimiter=',', dtype=None, encoding='utf-8', names=True)\n"
+                    "assert list(m['channel'].astype(str)) == ['1', 'A', '2'], m['channel']\n"
+                    "assert list(m['measurement']) == ['Frequency', 'Peak-to-Peak', 'Voltage Gain']\n"
+                    "assert abs(m['value'][0] - 1e9) < 1e6, m['value'][0]\n"
+                    "assert abs(m['value'][1] - 2 * numpy.ptp(c[:, 1])) < 0.05, (m['value'][1], numpy.ptp(c[:, 1]))\n"
+                    "assert m['unit'][0] == 'Hz' and m['unit'][1] == 'V'\n"
+                    "print('ok')\n"),
+              "ok");
+}
+
 TEST_F(CaptureTest, EachFailureHasItsOwnStatusAndOneLine) {
     struct Case {
         QStringList args;
@@ -174,6 +198,8 @@ TEST_F(CaptureTest, EachFailureHasItsOwnStatusAndOneLine) {
         {{"--demo", "--out", "a", "--bogus"}, 2, "unknown option --bogus"},
         {{"--demo", "--out", "a", "--channels", "6"}, 2, "there is no channel 6"},
         {{"--demo", "--out", "a", "--settings", "missing.json"}, 2, "cannot read missing.json"},
+        {{"--demo", "--out", "a", "--math", "CH1+"}, 2, "--math \"CH1+\": "},
+        {{"--demo", "--measurements", "m", "--measure", "A:DC Mean"}, 2, "there is no channel A"},
         {{"--port", "/dev/zentrel-not-here", "--out", "a"}, 3, "no instrument on /dev/zentrel-not-here"},
         {{"--demo", "--out", "a", "--timeout", "0.05"}, 4, "timed out after 0.05 s"},
         {{"--demo", "--out", "no/such/folder/a.csv", "--quiet"}, 5, "cannot write no/such/folder/a.csv"},

@@ -1,5 +1,7 @@
 #include "gui/capture/capture_options.h"
 
+#include "measurements/registry.h"
+
 #include "gui/global_state.h"
 
 #include <cctype>
@@ -104,10 +106,42 @@ void check_file_name(const std::optional<std::filesystem::path>& name, const std
         refuse(option + ": \"" + text + "\" names a folder; give a file name");
 }
 
+// "1:Frequency", "2,1:Voltage Gain": the channel's label, a reference's
+// after a comma, then the measurement's name as the bar lists it.
+MeasureRequest measure_request(const std::string& text) {
+    const std::size_t colon = text.find(':');
+    if (colon == std::string::npos || colon == 0 || colon + 1 == text.size())
+        refuse("--measure: \"" + text + "\" is not CHANNEL:NAME (for example 1:Frequency)");
+    MeasureRequest r;
+    const std::string channels = text.substr(0, colon);
+    const std::size_t comma = channels.find(',');
+    r.channel = channels.substr(0, comma);
+    if (comma != std::string::npos) r.reference = channels.substr(comma + 1);
+    r.name = text.substr(colon + 1);
+    const meas::Measurement* m = meas::find_measurement(r.name);
+    if (!m) refuse("--measure: there is no measurement \"" + r.name + "\"");
+    if (m->relative != r.reference.has_value())
+        refuse("--measure: \"" + r.name + "\" " +
+               (m->relative ? "needs a reference channel (CHANNEL,REFERENCE:NAME)" : "takes no reference channel"));
+    for (const std::string* label : {&r.channel, r.reference ? &*r.reference : nullptr}) {
+        if (!label) continue;
+        const bool ok = label->size() == 1 &&
+            std::string_view("12345678ABCDEFGHIJKLMNOPQRSTUVWXYZ").find((*label)[0]) != std::string::npos;
+        if (!ok) refuse("--measure: \"" + *label + "\" is no channel label (1 to 8, or A for the first --math)");
+    }
+    return r;
+}
+
 // Checks between options, once all are read.
 void check_together(const CaptureOptions& o) {
     if (o.stream && !o.out) refuse("--stream needs --out FILE (the name each sweep's file is derived from)");
-    if (!o.out && !o.png) refuse("nothing to write: give --out FILE, --png FILE or both");
+    if (!o.out && !o.png && !o.measurements)
+        refuse("nothing to write: give --out FILE, --png FILE, --measurements FILE or more");
+    if (!o.measures.empty() && !o.measurements) refuse("--measure needs --measurements FILE to write the values to");
+    if (o.measurements && o.stream) refuse("--measurements cannot be combined with --stream");
+    if (o.math.size() > 26) refuse("--math: at most 26 math channels");
+    if (!o.math.empty() && o.out && (o.format == ExportFormat::RawCdf || o.format == ExportFormat::Density))
+        refuse("--math channels hold traces, not distributions: give --format csv or npy");
     if (o.sweeps == 0 && !o.stream) refuse("--sweeps: 0 (until interrupted) is for --stream only");
     if (o.stream && o.png) refuse("--png cannot be combined with --stream");
     if (o.format == ExportFormat::Density && o.out && o.channels.size() != 1)
@@ -129,7 +163,8 @@ CaptureOptions parse_capture_options(const std::vector<std::string>& args) {
             a.resize(eq);
         }
         if (!a.starts_with("--")) refuse("unexpected argument \"" + a + "\"");
-        if (!seen.insert(a).second) refuse(a + " is given twice");
+        const bool repeatable = a == "--math" || a == "--measure";
+        if (!seen.insert(a).second && !repeatable) refuse(a + " is given twice");
         bool attached_used = false;
         const auto value = [&]() -> const std::string& {
             if (attached) {
@@ -165,6 +200,12 @@ CaptureOptions parse_capture_options(const std::vector<std::string>& args) {
             image_size(value(), o);
         else if (a == "--timeout")
             o.timeout_s = seconds(value(), a);
+        else if (a == "--math")
+            o.math.push_back(value());
+        else if (a == "--measure")
+            o.measures.push_back(measure_request(value()));
+        else if (a == "--measurements")
+            o.measurements = value();
         else if (a == "--sweeps") {
             const long long n = whole_number(value(), a);
             if (n < 0 || n > 1000000) refuse("--sweeps: " + std::to_string(n) + " is out of range (1 to 1000000)");
@@ -178,6 +219,9 @@ CaptureOptions parse_capture_options(const std::vector<std::string>& args) {
     if (demo == o.port.has_value()) refuse("give either --demo or --port PATH");
     check_file_name(o.out, "--out");
     check_file_name(o.png, "--png");
+    check_file_name(o.measurements, "--measurements");
+    if (o.measurements && lower_extension(*o.measurements) != ".csv")
+        o.measurements = o.measurements->string() + ".csv";
     if (o.png && lower_extension(*o.png) != ".png") o.png = o.png->string() + ".png";
     format_from_extension(o, seen.count("--format") > 0);
     check_together(o);
@@ -219,6 +263,12 @@ std::string capture_usage() {
            "  --png FILE             also render the display of the data into a PNG image\n"
            "  --size WxH             the image's size in pixels (default 1100x800)\n"
            "  --timeout SECONDS      give up after this long\n"
+           "  --math EXPR            a math channel (A, B, ... in order), written with the\n"
+           "                         traces; may be given more than once\n"
+           "  --measure CH:NAME      a measurement, e.g. 1:Frequency or 2,1:Voltage Gain\n"
+           "                         (CH,REF for one against a reference); more than once\n"
+           "  --measurements FILE    write every measurement's value after the last sweep\n"
+           "                         (.csv; those of --settings too)\n"
            "  --quiet                no progress lines\n"
            "  --help, -h             show this text\n"
            "  --version              show the program's version\n"

@@ -28,6 +28,15 @@ struct OptionError : std::invalid_argument {
     using std::invalid_argument::invalid_argument;
 };
 
+// One --measure: a measurement of a channel (against a reference), the
+// channels by their labels ("1" to "8", "A" for the first --math).
+struct MeasureRequest {
+    std::string channel;
+    std::optional<std::string> reference;
+    std::string name;
+    bool operator==(const MeasureRequest&) const = default;
+};
+
 struct CaptureOptions {
     std::optional<std::string> port;  // absent: demo mode
     std::optional<std::filesystem::path> settings;
@@ -40,6 +49,9 @@ struct CaptureOptions {
     std::optional<std::filesystem::path> png;
     int width = 1100, height = 800;
     bool quiet = false;
+    std::vector<std::string> math;  // one math channel each, labelled A, B, ...
+    std::vector<MeasureRequest> measures;
+    std::optional<std::filesystem::path> measurements;  // the table of every measurement's value
     bool help = false;
     bool version = false;
 };

@@ -3,9 +3,11 @@
 #include "gui/capture/signal_watch.h"
 
 #include "app/export_job.h"
+#include "app/measurement_table.h"
 #include "app/settings_check.h"
 #include "app/settings_document.h"
 #include "backend/zentrel.h"
+#include "core/atomic_file.h"
 #include "core/numeric.h"
 #include "gui/application.h"
 #include "gui/device_scanner.h"
@@ -165,12 +167,62 @@ bool CaptureSession::_start() {
         const bool chosen = std::find(_opt.channels.begin(), _opt.channels.end(), i) != _opt.channels.end();
         if (chosen || channels_chosen) gui.channels.get(i)->set_visible(chosen);
     }
+    if (!_add_math_and_measures()) return false;
     gui.acquisition.set_running(true);
     gui.sync.send_all();
 
     const bool under_way = gui.api->health() != backend::SamplerHealth::starting || gui.api->sweep_progress() > 0 ||
         gui.api->n_sweeps() > 0;
     _target = sweeps_needed(gui.api->n_sweeps(), _opt.stream ? 1 : _opt.sweeps, under_way);
+    return true;
+}
+
+std::optional<int> CaptureSession::_channel_labelled(const std::string& label) const {
+    for (const auto& c : gui.channels.all())
+        if (c->name() == label) return c->index;
+    return std::nullopt;
+}
+
+bool CaptureSession::_add_math_and_measures() {
+    for (const std::string& text : _opt.math) {
+        ChannelModel& math = gui.channels.add(gui.channels.free_pseudo_index(), true);
+        math.expression.handle_edit(text);
+        if (math.expression.error) {
+            const std::string& why = math.expression.error_text;
+            _finish(ExitCode::bad_option, "--math \"" + text + "\": " + (why.empty() ? "not an expression" : why));
+            return false;
+        }
+        _math.push_back(math.index);
+    }
+    for (const MeasureRequest& r : _opt.measures) {
+        const std::optional<int> channel = _channel_labelled(r.channel);
+        const std::optional<int> reference = r.reference ? _channel_labelled(*r.reference) : std::nullopt;
+        for (const auto& [label, found] :
+             {std::pair{&r.channel, channel}, std::pair{r.reference ? &*r.reference : nullptr, reference}}) {
+            if (label && !found) {
+                _finish(ExitCode::bad_option,
+                        "--measure: there is no channel " + *label + " (the instrument has " +
+                            std::to_string(_channels) + "; A, B, ... are the --math channels)");
+                return false;
+            }
+        }
+        gui.measurements.add(*channel, r.name, {}, reference, gui.sweeps());
+    }
+    return true;
+}
+
+bool CaptureSession::_write_measurements() {
+    if (!_opt.measurements) return true;
+    gui.refresh_data();
+    gui.tick_measurements();
+    const std::filesystem::path path = _dir / *_opt.measurements;
+    try {
+        write_file_atomic(path, measurement_table_csv(gui.measurements, gui.channels));
+    } catch (const std::exception& e) {
+        _finish(ExitCode::write_failed, "cannot write " + _opt.measurements->string() + ": " + e.what());
+        return false;
+    }
+    if (_written_file) _written_file(_opt.measurements->string());
     return true;
 }
 
@@ -204,7 +256,8 @@ std::optional<std::string> CaptureSession::_instrument_gone() {
 
 void CaptureSession::_sweep_completed(double count) {
     if (!_opt.stream) {
-        if (!_opt.out || _write(with_extension(_opt.out->string(), format_extension(_opt.format))))
+        if ((!_opt.out || _write(with_extension(_opt.out->string(), format_extension(_opt.format)))) &&
+            _write_measurements())
             _finish(ExitCode::ok);
         return;
     }
@@ -229,10 +282,18 @@ std::string CaptureSession::_next_stream_name() {
 }
 
 bool CaptureSession::_write(const std::string& name) {
+    // The math channels follow this sweep's traces, after the instrument's.
+    gui.refresh_data();
+    std::vector<int> channels = _opt.channels;
+    channels.insert(channels.end(), _math.begin(), _math.end());
     std::vector<std::string> labels;
-    for (int c : _opt.channels) labels.push_back(gui.channels.get(c)->name());
+    for (int c : channels) labels.push_back(gui.channels.get(c)->name());
     try {
-        write_export(gather_export(_opt.format, _opt.channels, labels), _dir / name);
+        for (int c : _math)
+            if (gui.trace(c).size() != static_cast<std::size_t>(gui.api->T()))
+                throw std::runtime_error("math channel " + gui.channels.get(c)->name() +
+                                         " is no trace over the time axis (a constant, or an error)");
+        write_export(gather_export(_opt.format, channels, labels), _dir / name);
     } catch (const std::exception& e) {
         _finish(ExitCode::write_failed, "cannot write " + name + ": " + e.what());
         return false;

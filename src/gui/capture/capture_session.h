@@ -56,6 +56,11 @@ private:
     std::optional<std::string> _instrument_gone();
     void _sweep_completed(double count);
     bool _write(const std::string& name);
+    // The --math channels and --measure entries; false (finished) on a bad one.
+    bool _add_math_and_measures();
+    std::optional<int> _channel_labelled(const std::string& label) const;
+    // The --measurements table, evaluated now.
+    bool _write_measurements();
     std::string _next_stream_name();
     void _finish(ExitCode code, const std::string& message = {});
     void _finish(int code, const std::string& message);
@@ -73,6 +78,7 @@ private:
     static constexpr double NO_ANSWER_LIMIT_S = 11;
     QEventLoop* _loop = nullptr;
     int _code = 0;
+    std::vector<int> _math;  // the --math channels' indices
     bool _done = false;
     double _target = 0;  // sweep count at which the next file is due
     int _written = 0;    // files (or sweeps, once) written
