@@ -10,8 +10,8 @@ std::vector<double> DeembedProcessor::operator()(int idx) {
     const std::vector<double>& ts = *session().api->ts;
     const std::vector<double> y = session().api->trace(idx).to_vector();
     const std::vector<bool> valid = session().api->mask(idx);
-    const auto s21 = session()._deembed_s21.find(idx);
-    const S21Table* table = s21 != session()._deembed_s21.end() && s21->second ? &*s21->second : nullptr;
+    const Deembedding& d = session().deembedding;
+    const S21Table* table = d.contains(idx) && d.at(idx).s21 ? &*d.at(idx).s21 : nullptr;
     return deembed_trace(ts, y, valid, table, _dft);
 }
 

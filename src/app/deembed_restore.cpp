@@ -52,13 +52,13 @@ std::optional<std::string> unknown_cable(const DeembedRecord& record) {
 }
 
 void install_deembedding(int channel, DeembedMethod method, const std::optional<S21Table>& s21) {
-    session()._deembed_info[channel].method = method;
-    auto& slot = session()._post_processor[static_cast<std::size_t>(channel)];
+    ChannelDeembedding& d = session().deembedding[channel];
+    d.record.method = method;
     if (method == DeembedMethod::None)
-        slot = nullptr;
+        d.processor = nullptr;
     else
-        slot = [](int idx) { return session().deembedder(idx); };
-    session()._deembed_s21[channel] = s21;
+        d.processor = [](int idx) { return session().deembedder(idx); };
+    d.s21 = s21;
     if (ChannelModel* model = session().channels.get(channel))
         model->set(&ChannelSettings::deembedded, method != DeembedMethod::None && s21.has_value());
     session().trace_source_changed();
@@ -102,7 +102,7 @@ std::vector<std::string> restore_deembedding(const std::map<int, DeembedRecord>&
             problems.push_back(which + ": unknown cable type \"" + *cable + "\"; de-embedding not restored.");
             continue;
         }
-        session()._deembed_info[channel] = saved;
+        session().deembedding[channel].record = saved;
         std::string problem;
         const std::optional<S21Table> s21 = record_s21(saved, problem);
         if (!problem.empty()) {
@@ -110,7 +110,7 @@ std::vector<std::string> restore_deembedding(const std::map<int, DeembedRecord>&
             // shown as measured rather than with its ends filled in, and the
             // record keeps the file for the next attempt.
             install_deembedding(channel, DeembedMethod::None, std::nullopt);
-            session()._deembed_info[channel].method = saved.method;
+            session().deembedding[channel].record.method = saved.method;
             problems.push_back(which + ": " + problem);
             continue;
         }

@@ -42,7 +42,7 @@ meas::MeasuredChannel MeasurementDispatcher::instrument_channel(int index) const
     // tick's trace is handed over rather than copied.
     std::vector<double> trace = cached ? std::move(_cache->trace[i]) : session().trace(index);
     std::vector<double> ts = cached ? _cache->ts : session().api->ts.value_or(std::vector<double>{});
-    const bool deembedded = i < session()._post_processor.size() && static_cast<bool>(session()._post_processor[i]);
+    const bool deembedded = session().deembedding.processor(index) != nullptr;
     return backend::measured_instrument(*session().api, index, std::move(ts), std::move(trace), model.state().vector,
                                         model.state().attenuation, deembedded);
 }

@@ -65,8 +65,8 @@ std::vector<double> Session::trace(int idx, bool mask) const {
     std::vector<double> values;
     if (idx > 7) {
         if (channel) values = channel->data.values;
-    } else if (_post_processor[static_cast<std::size_t>(idx)]) {
-        values = _post_processor[static_cast<std::size_t>(idx)](idx);
+    } else if (const PostProcessor* processor = deembedding.processor(idx)) {
+        values = (*processor)(idx);
     } else if (api && api->cache) {
         // Scaled as it is copied: one pass over the cache's strided column.
         const StridedView column = api->trace(idx);
@@ -155,9 +155,7 @@ void Session::reset() {
     display.assign(DisplayOptionsState{});
     cursors.assign(CursorState{});
     dispatcher = MeasurementDispatcher{};
-    for (auto& p : _post_processor) p = nullptr;
-    _deembed_info.clear();
-    _deembed_s21.clear();
+    deembedding.clear();
     _fft_settings.reset();
     measurements.clear();
     _auto_nmin_check_state.reset();

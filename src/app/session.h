@@ -12,6 +12,7 @@
 #include "app/model/channel_list.h"
 #include "app/model/cursor_model.h"
 #include "app/model/deembed_record.h"
+#include "app/model/deembedding.h"
 #include "app/model/display_options.h"
 #include "app/model/fft_choices.h"
 #include "app/model/measurement_list.h"
@@ -37,9 +38,6 @@
 namespace zn::app {
 
 using json = nlohmann::ordered_json;
-
-// A trace post-processor: channel index -> processed trace, unattenuated V.
-using PostProcessor = std::function<std::vector<double>(int)>;
 
 // What one step of the data brought: the engine's new columns (none when
 // nothing was measured since the last step) and whether any math channel
@@ -71,11 +69,9 @@ public:
     int add_focused_channel_callback(std::function<void()> callback) { return channels.on_focus(std::move(callback)); }
     void remove_focused_channel_callback(int handle) { channels.unsubscribe(handle); }
 
-    std::array<PostProcessor, 8> _post_processor;
-    // Per hardware channel: what its de-embedding is, the S21 in force (none
-    // before a file is loaded) and the post-processor that divides it out.
-    std::map<int, DeembedRecord> _deembed_info;
-    std::map<int, std::optional<S21Table>> _deembed_s21;
+    // Per hardware channel: the record, the S21 in force and the
+    // post-processor; `deembedder` divides the S21 out.
+    Deembedding deembedding;
     DeembedProcessor deembedder;
     // The FFT window's choices once one was closed or a document had them.
     std::optional<FFTChoices> _fft_settings;

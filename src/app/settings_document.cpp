@@ -41,7 +41,7 @@ json settings_document(const Session& s) {
     doc["tooltips"] = s.display.state().tooltips;
     doc["channel_labels"] = s.display.state().channel_labels;
     json deembed = json::object();
-    for (const auto& [channel, record] : s._deembed_info) deembed[std::to_string(channel)] = record.to_json();
+    for (const auto& [channel, d] : s.deembedding.all()) deembed[std::to_string(channel)] = d.record.to_json();
     doc["deembed"] = deembed;
     doc["fft"] = s._fft_settings ? s._fft_settings->to_json(s.channels) : json::object();
     if (s.api) doc["cdf"] = sampling_section(*s.api, s._auto_nmin_check_state);

@@ -58,7 +58,7 @@ protected:
         std::ofstream(p, std::ios::binary) << text;
         return p;
     }
-    const std::optional<S21Table>& s21(int channel) { return gui._deembed_s21[channel]; }
+    const std::optional<S21Table>& s21(int channel) { return gui.deembedding[channel].s21; }
     zn::testing::TempDir dir{"zn-deembed"};
 };
 
@@ -66,11 +66,11 @@ TEST_F(DeembedTest, TheMethodsInstallWhatTheySay) {
     Deembed d(1);
     EXPECT_NE(log.take().find("[WINDOW] De-embed dialog opened for channel 1"), std::string::npos);
     EXPECT_EQ(d.windowTitle(), "De-Embedding: Channel 2");
-    EXPECT_EQ(gui._deembed_info.at(1), DeembedRecord{});
+    EXPECT_EQ(gui.deembedding.at(1).record, DeembedRecord{});
     EXPECT_TRUE(d.none->isChecked());
     EXPECT_TRUE(d.vna_import->isHidden());
     EXPECT_TRUE(d.construct_panel->isHidden());
-    EXPECT_FALSE(gui._post_processor[1]);
+    EXPECT_FALSE(gui.deembedding.processor(1));
     EXPECT_TRUE(d.step_response->rise_time->text().startsWith("20\u201380% Risetime: "));
 
     struct Case {
@@ -82,10 +82,10 @@ TEST_F(DeembedTest, TheMethodsInstallWhatTheySay) {
                           Case{d.construct, DeembedMethod::Construct, false, true, true, true},
                           Case{d.none, DeembedMethod::None, false, false, false, false}}) {
         quiet([&] { c.button->click(); });
-        EXPECT_EQ(gui._deembed_info.at(1).method, c.method);
+        EXPECT_EQ(gui.deembedding.at(1).record.method, c.method);
         EXPECT_EQ(!d.vna_import->isHidden(), c.vna_shown);
         EXPECT_EQ(!d.construct_panel->isHidden(), c.chain_shown);
-        EXPECT_EQ(static_cast<bool>(gui._post_processor[1]), c.processor);
+        EXPECT_EQ((gui.deembedding.processor(1) != nullptr), c.processor);
         EXPECT_EQ(s21(1).has_value(), c.has_s21);
     }
     // Opened again, the dialog starts from the record.
@@ -133,7 +133,7 @@ TEST_F(DeembedTest, EveryRealFileImportsWithoutItsDelay) {
         ASSERT_TRUE(quiet([&] { return d.vna_import->deserialize(path.string()); })) << c.file;
         d._update_method();
         EXPECT_EQ(d.vna_import->status->text(), QString("Loaded ") + c.file);
-        EXPECT_EQ(gui._deembed_info.at(0).filename, path.string());
+        EXPECT_EQ(gui.deembedding.at(0).record.filename, path.string());
         ASSERT_TRUE(s21(0)) << c.file;
         const std::vector<cd>& v = s21(0)->values;
         ASSERT_EQ(v.size(), c.points) << c.file;
@@ -160,7 +160,7 @@ TEST_F(DeembedTest, AFileThatCannotBeReadKeepsThePreviousOne) {
         d._update_method();
         EXPECT_EQ(d.vna_import->status->text().toStdString(), "Error reading file " + name + "!");
         EXPECT_FALSE(d.vna_import->reason->text().isEmpty()) << name;
-        EXPECT_EQ(gui._deembed_info.at(0).filename, good.string());
+        EXPECT_EQ(gui.deembedding.at(0).record.filename, good.string());
         EXPECT_EQ(*s21(0), before);
     }
     EXPECT_FALSE(quiet([&] { return d.vna_import->deserialize((dir.path / "gone.s2p").string()); }));
@@ -193,7 +193,7 @@ TEST_F(DeembedTest, ChainRowsEditReorderAndRemove) {
     EXPECT_EQ(loss->position->text(), "2");
     const std::vector<ChainEntryRecord> want{{ChainCategory::Coax, "RG316", "0 dB", "3 m"},
                                              {ChainCategory::Loss, "RG316", "6 dB", "10 ft"}};
-    EXPECT_EQ(gui._deembed_info.at(0).chain, want);
+    EXPECT_EQ(gui.deembedding.at(0).record.chain, want);
     const double both = std::abs(s21(0)->values[4]);
 
     // Dragging the attenuator to the top: the rows follow, the S21 does not change.
@@ -201,13 +201,13 @@ TEST_F(DeembedTest, ChainRowsEditReorderAndRemove) {
     ASSERT_EQ(d.construct_panel->entries().front(), loss);
     EXPECT_EQ(loss->position->text(), "1");
     EXPECT_EQ(coax->position->text(), "2");
-    EXPECT_EQ(gui._deembed_info.at(0).chain, (std::vector<ChainEntryRecord>{want[1], want[0]}));
+    EXPECT_EQ(gui.deembedding.at(0).record.chain, (std::vector<ChainEntryRecord>{want[1], want[0]}));
     EXPECT_DOUBLE_EQ(std::abs(s21(0)->values[4]), both);
 
     loss->remove->click();
     ASSERT_EQ(d.construct_panel->entries().size(), 1u);
     EXPECT_EQ(coax->position->text(), "1");
-    EXPECT_EQ(gui._deembed_info.at(0).chain, std::vector<ChainEntryRecord>{want[0]});
+    EXPECT_EQ(gui.deembedding.at(0).record.chain, std::vector<ChainEntryRecord>{want[0]});
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_GT(std::abs(s21(0)->values[4]), both);
 
@@ -215,7 +215,7 @@ TEST_F(DeembedTest, ChainRowsEditReorderAndRemove) {
     Deembed again(0);
     ASSERT_EQ(again.construct_panel->entries().size(), 1u);
     EXPECT_EQ(again.construct_panel->entries()[0]->length->box->text(), "3 m");
-    EXPECT_EQ(gui._deembed_info.at(0).chain, std::vector<ChainEntryRecord>{want[0]});
+    EXPECT_EQ(gui.deembedding.at(0).record.chain, std::vector<ChainEntryRecord>{want[0]});
 }
 
 TEST_F(DeembedTest, EveryTraceReaderSeesTheDeembeddedTrace) {
@@ -278,16 +278,16 @@ TEST_F(DeembedTest, RestoringSavedChoices) {
               (std::vector<std::string>{"Channel 1: Error reading file moved.s2p! De-embedding is off.",
                                         "Channel 2: unknown cable type \"RG999\"; de-embedding not restored."}));
     // The missing file: off, but the choice is kept for the next attempt.
-    EXPECT_FALSE(gui._post_processor[0]);
-    EXPECT_EQ(gui._deembed_info.at(0), saved[0]);
+    EXPECT_FALSE(gui.deembedding.processor(0));
+    EXPECT_EQ(gui.deembedding.at(0).record, saved[0]);
     // The unknown cable: nothing of it applied.
-    EXPECT_FALSE(gui._post_processor[1]);
-    EXPECT_FALSE(gui._deembed_info.contains(1));
+    EXPECT_FALSE(gui.deembedding.processor(1));
+    EXPECT_FALSE(gui.deembedding.contains(1));
     // The others as the user left them.
-    EXPECT_TRUE(gui._post_processor[2]);
-    EXPECT_EQ(gui._deembed_info.at(2), saved[2]);
+    EXPECT_TRUE(gui.deembedding.processor(2));
+    EXPECT_EQ(gui.deembedding.at(2).record, saved[2]);
     EXPECT_LT(std::abs(s21(2)->values[4]), 0.95);
-    EXPECT_TRUE(gui._post_processor[3]);
+    EXPECT_TRUE(gui.deembedding.processor(3));
     EXPECT_EQ(s21(3)->values.size(), 91u);
 }
 
@@ -306,7 +306,7 @@ TEST_F(DeembedTest, RestoredChainsMatchTheDialogsReading) {
         const DeembedRecord record{DeembedMethod::Construct, std::nullopt, chain};
         ASSERT_TRUE(quiet([&] { return restore_deembedding({{0, record}}); }).empty());
         const S21Table restored = *s21(0);
-        gui._deembed_info[0] = record;
+        gui.deembedding[0].record = record;
         {
             quiet([&] { Deembed d(0); });
         }

@@ -106,9 +106,9 @@ TEST_F(WithBackend, TraceMasksACopyAndLeavesTheCacheAlone) {
     EXPECT_EQ(gui.trace().size(), 4u);
 
     // A post-processor replaces the cache values; masking does not apply then.
-    gui._post_processor[1] = [](int) { return std::vector<double>{7, 8, 9}; };
+    gui.deembedding[1].processor = [](int) { return std::vector<double>{7, 8, 9}; };
     EXPECT_EQ(gui.trace(1, true), (std::vector<double>{7, 8, 9}));
-    gui._post_processor[1] = nullptr;
+    gui.deembedding[1].processor = nullptr;
 }
 
 TEST(Tooltips, CanBeSwitchedOffAndBackOn) {

@@ -32,7 +32,7 @@ protected:
         log.take();
     }
     void TearDown() override {
-        gui._post_processor[0] = nullptr;
+        gui.deembedding[0].processor = nullptr;
         testing::reset_gui();
     }
     const backend::SampleCache& cache() { return gui.api->cache; }
@@ -82,7 +82,7 @@ TEST_F(DispatcherTest, InfiniteValuesAreNeverMeasuredAsFinite) {
 
 TEST_F(DispatcherTest, DeembeddedChannelsMeasureTheFilteredTrace) {
     gui.channels.get(0)->set_vector(true);
-    gui._post_processor[0] = [](int) { return std::vector<double>{0, 0.7, 0, 0, 0}; };
+    gui.deembedding[0].processor = [](int) { return std::vector<double>{0, 0.7, 0, 0, 0}; };
     gui.dispatcher.update();
     EXPECT_DOUBLE_EQ(gui.dispatcher.evaluate(row("Maximum"), 0).val, 0.7);
     EXPECT_EQ(outcome("RMS Jitter", 0), "Not compatible with de-embedding");

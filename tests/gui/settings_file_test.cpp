@@ -87,7 +87,7 @@ TEST_F(SettingsFileTest, SaveLoadSaveGivesTheSameBytes) {
         menu().fast_mode->setChecked(true);
         menu().tooltips->setChecked(false);
         menu().channel_labels->setChecked(false);
-        gui._deembed_info[1] =
+        gui.deembedding[1].record =
             DeembedRecord{DeembedMethod::Construct, std::nullopt, {{ChainCategory::Loss, "RG316", "6 dB", "10 ft"}}};
         gui._fft_settings = FFTChoices::parse(json{{"window", "Hann"}}, gui.channels);
         gui._time_transform.assign(TimeTransform{"m", "Meters", 299792458, 0.66, false});
@@ -101,7 +101,7 @@ TEST_F(SettingsFileTest, SaveLoadSaveGivesTheSameBytes) {
         gui.channels.get(2)->set_visible(true);
         gui.bottombar->measurements->deserialize(json{{"entries", json::array()}});
         menu().fast_mode->setChecked(false);
-        gui._deembed_info.clear();
+        gui.deembedding.clear();
     });
     load(first);
     EXPECT_EQ(gui.channels.get(1)->state().offset, 0.25);
@@ -190,7 +190,7 @@ TEST_F(SettingsFileTest, TheModelsAloneTakeTheDocumentAsTheWindowDoes) {
         const TriggerState trigger = gui.trigger.state();
         const TimebaseState timebase = gui.timebase.state();
         ASSERT_FALSE(timebase.axis.empty());
-        const auto deembed = gui._deembed_info;
+        const auto deembed = gui.deembedding.records();
         // Another state, then the document through the models only.
         quiet([] {
             gui.set_power_user(false);
@@ -199,10 +199,9 @@ TEST_F(SettingsFileTest, TheModelsAloneTakeTheDocumentAsTheWindowDoes) {
             gui.trigger.set_level(-0.2);
             gui.timebase.set_points_per_div(64);
             gui.timebase.set_base(1000);
-            for (const auto& [channel, record] : gui._deembed_info)
+            for (const auto& [channel, record] : gui.deembedding.records())
                 install_deembedding(channel, DeembedMethod::None, std::nullopt);
-            gui._deembed_info.clear();
-            gui._deembed_s21.clear();
+            gui.deembedding.clear();
             gui._time_transform.assign(std::nullopt);
         });
         check_settings(document);
@@ -215,10 +214,10 @@ TEST_F(SettingsFileTest, TheModelsAloneTakeTheDocumentAsTheWindowDoes) {
         EXPECT_EQ(gui.timebase.state().power_user, timebase.power_user) << c.name;
         EXPECT_EQ(gui.timebase.state().axis, timebase.axis) << c.name;
         EXPECT_EQ(gui.timebase.state().position, timebase.position) << c.name;
-        EXPECT_EQ(gui._deembed_info, deembed) << c.name;
+        EXPECT_EQ(gui.deembedding.records(), deembed) << c.name;
         for (const auto& [channel, record] : deembed) {
-            EXPECT_TRUE(gui._deembed_s21.at(channel).has_value()) << c.name;
-            EXPECT_TRUE(gui._post_processor[static_cast<std::size_t>(channel)]) << c.name;
+            EXPECT_TRUE(gui.deembedding.at(channel).s21.has_value()) << c.name;
+            EXPECT_TRUE(gui.deembedding.processor(channel)) << c.name;
         }
         EXPECT_TRUE(gui._time_transform.state().has_value()) << c.name;
     }
@@ -232,7 +231,7 @@ std::string loaded_state() {
     out << settings_document(gui).dump() << '\n';
     const DisplayOptionsState& d = gui.display.state();
     out << d.light << d.histogram << d.channel_labels << d.fast_mode << d.tooltips << gui.power_user() << '\n';
-    for (std::size_t c = 0; c < gui._post_processor.size(); ++c) out << static_cast<bool>(gui._post_processor[c]);
+    for (int c = 0; c < 8; ++c) out << (gui.deembedding.processor(c) != nullptr);
     out << '\n' << gui.focused_channel() << ' ' << gui.cursors.state().shown << '\n';
     using namespace backend::cell;
     const auto& cache = gui.api->cache;
@@ -479,17 +478,17 @@ TEST_F(SettingsFileTest, DeembeddingComesBackAfterARestartOrSaysWhyNot) {
         d._update_method();
     });
     const std::string doc = save_as("deembed.json");
-    const S21Table before = *gui._deembed_s21.at(2);
+    const S21Table before = *gui.deembedding.at(2).s21;
     // A new start: nothing installed, then the document.
     quiet([&] {
         window.reset();
         testing::reset_gui();
         build(false);
     });
-    ASSERT_FALSE(gui._post_processor[2]);
+    ASSERT_FALSE(gui.deembedding.processor(2));
     load(doc);
-    EXPECT_TRUE(gui._post_processor[2]);
-    EXPECT_EQ(*gui._deembed_s21.at(2), before);
+    EXPECT_TRUE(gui.deembedding.processor(2));
+    EXPECT_EQ(*gui.deembedding.at(2).s21, before);
     EXPECT_EQ(save_as("again.json"), doc);
 
     // The file gone: the rest loads, the channel is left without de-embedding
@@ -502,8 +501,8 @@ TEST_F(SettingsFileTest, DeembeddingComesBackAfterARestartOrSaysWhyNot) {
     });
     MessageBoxCloser closer;
     load(doc);
-    EXPECT_FALSE(gui._post_processor[2]);
-    EXPECT_EQ(gui._deembed_info.at(2).filename, copy.string());
+    EXPECT_FALSE(gui.deembedding.processor(2));
+    EXPECT_EQ(gui.deembedding.at(2).record.filename, copy.string());
     EXPECT_TRUE(zn::testing::wait_until(
         [&] {
             QCoreApplication::processEvents();

@@ -52,7 +52,7 @@ void Trace::pre_update(const std::optional<backend::UpdateRecord>& record, int p
         if (ch.pseudo) continue;
         const bool hold = ch.s.minmax_hold;
         const auto c = rgb(ch);
-        if (gui._post_processor[static_cast<std::size_t>(i)] || hold || _render_flag[static_cast<std::size_t>(i)]) {
+        if (gui.deembedding.processor(i) || hold || _render_flag[static_cast<std::size_t>(i)]) {
             std::vector<double> values = gui.trace(i);
             for (double& v : values) v /= ch.s.attenuation;
             _screen._write_raw(vbo::trace(i, 0), line(0, values, c));

@@ -43,7 +43,7 @@ const std::optional<backend::UpdateRecord>& TraceNoise::pre_update(const std::op
         const ChannelFrame& ch = channels[static_cast<std::size_t>(i)];
         std::vector<unsigned char> bytes;
         int first = record->start;
-        if (gui._post_processor[static_cast<std::size_t>(i)]) {
+        if (gui.deembedding.processor(i)) {
             const std::vector<double> values = gui.trace(i);
             first = 0;
             for (double v : values) {

@@ -32,10 +32,7 @@ Deembed::Deembed(int channel, QWidget* parent) : QDialog(parent), _channel(chann
     log_line("[WINDOW] De-embed dialog opened for channel " + std::to_string(channel));
     setWindowTitle("De-Embedding: Channel " + QString::number(channel + 1));
     setModal(true);
-    if (!gui._deembed_info.contains(channel)) {
-        gui._deembed_info[channel] = DeembedRecord{};
-        gui._deembed_s21[channel] = std::nullopt;
-    }
+    gui.deembedding[channel];  // an entry of its own from now on
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(note(this));
     none = new QRadioButton("No de-embedding", this);
@@ -70,7 +67,7 @@ Deembed::Deembed(int channel, QWidget* parent) : QDialog(parent), _channel(chann
     _update_method();
 }
 
-DeembedRecord& Deembed::record() { return gui._deembed_info[_channel]; }
+DeembedRecord& Deembed::record() { return gui.deembedding[_channel].record; }
 
 void Deembed::_update_method() {
     DeembedMethod method = DeembedMethod::None;
