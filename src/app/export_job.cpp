@@ -95,7 +95,7 @@ std::string StreamNames::next(const std::string& name, const std::tm& local,
 }
 
 ExportPayload gather_export(ExportFormat format, const std::vector<int>& channels,
-                            const std::vector<std::string>& labels) {
+                            const std::vector<std::string>& labels, const expr::Inputs* taken) {
     ExportPayload out;
     out.format = format;
     if (!session().api) return out;
@@ -105,7 +105,9 @@ ExportPayload gather_export(ExportFormat format, const std::vector<int>& channel
         case ExportFormat::Npy:
             out.table.time = ts;
             for (std::size_t i = 0; i < channels.size(); ++i) {
-                out.table.columns.push_back(session().trace(channels[i], true));
+                const auto c = static_cast<std::size_t>(channels[i]);
+                out.table.columns.push_back(taken && c < taken->channels.size() ? taken->channels[c].values
+                                                                                : session().trace(channels[i], true));
                 out.names.push_back("Channel " + labels[i] + " Voltage (V)");
             }
             break;

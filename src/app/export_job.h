@@ -3,6 +3,7 @@
 // data gathered at one moment on the GUI thread, written to disk on any
 // thread.
 
+#include "core/expression.h"
 #include "core/trace_files.h"
 
 #include <array>
@@ -73,10 +74,12 @@ struct ExportPayload {
     std::vector<double> density;     // density: T x bins
 };
 
-// The data of the given instrument channels (ascending), at this moment.
-// `labels` are the channels' header labels. GUI thread only.
+// The data of the given channels (ascending), at this moment. `labels` are
+// the channels' header labels. With `taken`, the instrument channels' traces
+// are those it holds (taken once, as math channels evaluated on them saw
+// them) instead of read anew. GUI thread only.
 ExportPayload gather_export(ExportFormat format, const std::vector<int>& channels,
-                            const std::vector<std::string>& labels);
+                            const std::vector<std::string>& labels, const expr::Inputs* taken = nullptr);
 
 // Writes the file, replacing an older one only once complete. Throws on
 // failure (the older file stays). Any thread.

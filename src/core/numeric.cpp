@@ -50,6 +50,12 @@ std::optional<long long> checked_integer(double x, long long lo, long long hi) {
     return v;
 }
 
+std::string trigger_rate_text(double r) {
+    if (r > 0.9) return fixed_text(r, 2) + " Mtrig/s";
+    if (r > 0.0009) return fixed_text(1000 * r, 2) + " ktrig/s";
+    return fixed_text(1e6 * r, 2) + " trig/s";
+}
+
 std::string format_english(int n) {
     static const char* const words[] = {"zero",  "one",  "two", "three",  "four",   "five",     "six",     "seven",
                                         "eight", "nine", "ten", "eleven", "twelve", "thirteen", "fourteen"};

@@ -30,6 +30,8 @@ std::optional<long long> checked_integer(double x, long long lo, long long hi);
 // Fixed-point text with exactly `decimals` decimals: the decimal text nearest
 // to the exact binary value, exact ties to the even digit. ASCII '-' sign.
 std::string fixed_text(double value, int decimals);
+// A trigger rate given in millions per second: "20.00 Mtrig/s", "3.50 ktrig/s".
+std::string trigger_rate_text(double mtrig_per_s);
 // A count in words up to fourteen ("zero", "three"), in digits beyond.
 std::string format_english(int n);
 

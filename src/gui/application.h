@@ -2,7 +2,8 @@
 // Start-up of the GUI process after the application object exists: the
 // device selection dialog, then the backend and the main window.
 
-#include "gui/device_scanner.h"
+#include "app/device_scanner.h"
+#include "gui/app_names.h"
 
 #include <QApplication>
 

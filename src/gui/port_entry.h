@@ -1,7 +1,8 @@
 #pragma once
 // One row of the device selection list: name, and where the device is.
 
-#include "gui/device_scanner.h"
+#include "app/device_scanner.h"
+#include "gui/app_names.h"
 
 #include <QWidget>
 

@@ -2,7 +2,8 @@
 // The device selection dialog shown at start: the attached instruments and
 // demo mode, refreshed every 300 ms.
 
-#include "gui/device_scanner.h"
+#include "app/device_scanner.h"
+#include "gui/app_names.h"
 
 #include <QDialog>
 #include <QTimer>

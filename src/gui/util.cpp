@@ -282,10 +282,4 @@ QImage render_text(const QString& text, double dpr, double font_size, const std:
     return text_cache().get_or_make(key, [&] { return rasterise(text, font(dpr * font_size, style)); });
 }
 
-std::string trigger_rate_text(double r) {
-    if (r > 0.9) return fixed_text(r, 2) + " Mtrig/s";
-    if (r > 0.0009) return fixed_text(1000 * r, 2) + " ktrig/s";
-    return fixed_text(1e6 * r, 2) + " trig/s";
-}
-
 }  // namespace zn::gui

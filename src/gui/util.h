@@ -29,8 +29,6 @@ std::string format_value(double value, bool prefix = true, int max_precision = 9
 // MAX_SERIES_DECIMALS) that tell neighbours apart.
 inline constexpr int MAX_SERIES_DECIMALS = 12;
 std::vector<std::string> format_series(const std::vector<double>& values, bool prefix = true, int max_precision = 9999);
-// A trigger rate given in millions per second: "20.00 Mtrig/s", "3.50 ktrig/s".
-std::string trigger_rate_text(double mtrig_per_s);
 QString format_value_q(double value, bool prefix = true, int max_precision = 9999);
 
 // A time in seconds in the distance units in force (plain seconds without

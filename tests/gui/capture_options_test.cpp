@@ -1,7 +1,7 @@
 // The command line of the headless capture: what it accepts and what it
 // refuses, each refusal naming the option.
-#include "gui/capture/capture_options.h"
-#include "gui/capture/capture_session.h"
+#include "app/capture/capture_options.h"
+#include "app/capture/capture_session.h"
 
 #include "support/words.h"
 

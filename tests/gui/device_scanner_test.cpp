@@ -1,4 +1,4 @@
-#include "gui/device_scanner.h"
+#include "app/device_scanner.h"
 
 #include "backend/zentrel.h"
 #include "gui/port_entry.h"

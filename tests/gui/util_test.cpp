@@ -1,5 +1,7 @@
 #include "gui/util.h"
 
+#include "core/numeric.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>

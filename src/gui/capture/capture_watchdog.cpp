@@ -1,6 +1,6 @@
 #include "gui/capture/capture_watchdog.h"
 
-#include "gui/capture/capture_options.h"
+#include "app/capture/capture_options.h"
 
 #include <cstdlib>
 #include <iostream>

@@ -6,7 +6,7 @@
 // finished first (hold()). The sampler ends with this process (it is told by
 // the system when its parent dies) and resets the instrument.
 
-#include "gui/capture/signal_watch.h"
+#include "app/capture/signal_watch.h"
 
 #include <chrono>
 #include <condition_variable>

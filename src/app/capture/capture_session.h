@@ -5,8 +5,8 @@
 // QCoreApplication, so no display is needed; the sampler is the same second
 // process the window uses.
 
+#include "app/capture/capture_options.h"
 #include "app/export_job.h"
-#include "gui/capture/capture_options.h"
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -20,7 +20,7 @@
 
 class QEventLoop;
 
-namespace zn::gui {
+namespace zn::app {
 
 class CaptureSession : public QObject {
     Q_OBJECT
@@ -85,4 +85,4 @@ private:
     StreamNames _stream_names;
 };
 
-}  // namespace zn::gui
+}  // namespace zn::app

@@ -13,7 +13,7 @@
 
 class QSocketNotifier;
 
-namespace zn::gui {
+namespace zn::app {
 
 class SignalWatch : public QObject {
     Q_OBJECT
@@ -47,4 +47,4 @@ private:
     QSocketNotifier* _notifier = nullptr;
 };
 
-}  // namespace zn::gui
+}  // namespace zn::app

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace zn::gui {
+namespace zn::app {
 
 // What a capture ends with; the shell sees these numbers.
 enum class ExitCode : int {
@@ -67,4 +67,4 @@ std::string version_text();
 // The file extension a format writes.
 const char* format_extension(app::ExportFormat format);
 
-}  // namespace zn::gui
+}  // namespace zn::app

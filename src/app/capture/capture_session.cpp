@@ -1,18 +1,17 @@
-#include "gui/capture/capture_session.h"
+#include "app/capture/capture_session.h"
 
-#include "gui/capture/signal_watch.h"
+#include "app/capture/signal_watch.h"
 
+#include "app/device_scanner.h"
 #include "app/export_job.h"
+#include "app/math_source.h"
 #include "app/measurement_table.h"
+#include "app/session.h"
 #include "app/settings_check.h"
 #include "app/settings_document.h"
 #include "backend/zentrel.h"
 #include "core/atomic_file.h"
 #include "core/numeric.h"
-#include "gui/application.h"
-#include "gui/device_scanner.h"
-#include "gui/global_state.h"
-#include "gui/util.h"
 
 #include <QEventLoop>
 
@@ -24,7 +23,7 @@
 #include <ostream>
 #include <sstream>
 
-namespace zn::gui {
+namespace zn::app {
 
 namespace {
 
@@ -134,17 +133,17 @@ bool CaptureSession::_start() {
         for (int c = 0; c < _channels; ++c) _opt.channels.push_back(c);
 
     try {
-        gui.open_instrument(_channels, _opt.port);
+        session().open_instrument(_channels, _opt.port);
     } catch (const std::exception& e) {
         _finish(ExitCode::no_instrument, std::string("cannot start the sampler: ") + e.what());
         return false;
     }
-    gui.apply_initial_layout(!_opt.port);
-    gui.sync.send_all();
+    session().apply_initial_layout(!_opt.port);
+    session().sync.send_all();
 
     if (_opt.settings) {
         try {
-            const std::vector<std::string> problems = load_settings(gui, document);
+            const std::vector<std::string> problems = load_settings(session(), document);
             // Data without the de-embedding the document asks for would be
             // taken for de-embedded data: refuse rather than write it.
             if (!problems.empty()) throw OptionError("--settings: " + problems.front());
@@ -153,9 +152,9 @@ bool CaptureSession::_start() {
             return false;
         }
     }
-    if (!gui.api->axis_measurable()) {
+    if (!session().api->axis_measurable()) {
         // Every sweep would complete at once with nothing in it.
-        const auto& axis = *gui.api->ts;
+        const auto& axis = *session().api->ts;
         _finish(ExitCode::bad_option,
                 "no point of the time axis (" + shortest_text(axis.front()) + " to " + shortest_text(axis.back()) +
                     " ns) lies inside the instrument's delay window: nothing can be measured");
@@ -165,27 +164,27 @@ bool CaptureSession::_start() {
     // are (and only those are drawn).
     for (int i = 0; i < _channels; ++i) {
         const bool chosen = std::find(_opt.channels.begin(), _opt.channels.end(), i) != _opt.channels.end();
-        if (chosen || channels_chosen) gui.channels.get(i)->set_visible(chosen);
+        if (chosen || channels_chosen) session().channels.get(i)->set_visible(chosen);
     }
     if (!_add_math_and_measures()) return false;
-    gui.acquisition.set_running(true);
-    gui.sync.send_all();
+    session().acquisition.set_running(true);
+    session().sync.send_all();
 
-    const bool under_way = gui.api->health() != backend::SamplerHealth::starting || gui.api->sweep_progress() > 0 ||
-        gui.api->n_sweeps() > 0;
-    _target = sweeps_needed(gui.api->n_sweeps(), _opt.stream ? 1 : _opt.sweeps, under_way);
+    const bool under_way = session().api->health() != backend::SamplerHealth::starting ||
+        session().api->sweep_progress() > 0 || session().api->n_sweeps() > 0;
+    _target = sweeps_needed(session().api->n_sweeps(), _opt.stream ? 1 : _opt.sweeps, under_way);
     return true;
 }
 
 std::optional<int> CaptureSession::_channel_labelled(const std::string& label) const {
-    for (const auto& c : gui.channels.all())
+    for (const auto& c : session().channels.all())
         if (c->name() == label) return c->index;
     return std::nullopt;
 }
 
 bool CaptureSession::_add_math_and_measures() {
     for (const std::string& text : _opt.math) {
-        ChannelModel& math = gui.channels.add(gui.channels.free_pseudo_index(), true);
+        ChannelModel& math = session().channels.add(session().channels.free_pseudo_index(), true);
         math.expression.handle_edit(text);
         if (math.expression.error) {
             const std::string& why = math.expression.error_text;
@@ -206,18 +205,18 @@ bool CaptureSession::_add_math_and_measures() {
                 return false;
             }
         }
-        gui.measurements.add(*channel, r.name, {}, reference, gui.sweeps());
+        session().measurements.add(*channel, r.name, {}, reference, session().sweeps());
     }
     return true;
 }
 
 bool CaptureSession::_write_measurements() {
     if (!_opt.measurements) return true;
-    gui.refresh_data();
-    gui.tick_measurements();
+    session().refresh_data();
+    session().tick_measurements();
     const std::filesystem::path path = _dir / *_opt.measurements;
     try {
-        write_file_atomic(path, measurement_table_csv(gui.measurements, gui.channels));
+        write_file_atomic(path, measurement_table_csv(session().measurements, session().channels));
     } catch (const std::exception& e) {
         _finish(ExitCode::write_failed, "cannot write " + _opt.measurements->string() + ": " + e.what());
         return false;
@@ -228,7 +227,7 @@ bool CaptureSession::_write_measurements() {
 
 void CaptureSession::_poll() {
     if (_done) return;
-    if (gui.api->health() == backend::SamplerHealth::ended) {
+    if (session().api->health() == backend::SamplerHealth::ended) {
         _finish(ExitCode::no_instrument, "the sampler process ended: the instrument stopped answering");
         return;
     }
@@ -236,12 +235,12 @@ void CaptureSession::_poll() {
         _finish(ExitCode::no_instrument, "the instrument stopped answering: " + *why);
         return;
     }
-    const double count = gui.api->n_sweeps();
+    const double count = session().api->n_sweeps();
     if (count >= _target) _sweep_completed(count);
 }
 
 std::optional<std::string> CaptureSession::_instrument_gone() {
-    const backend::API& api = *gui.api;
+    const backend::API& api = *session().api;
     if (api.link_health() != backend::LinkHealth::lost) {
         _lost_since.invalidate();
     } else if (!_lost_since.isValid()) {
@@ -282,18 +281,21 @@ std::string CaptureSession::_next_stream_name() {
 }
 
 bool CaptureSession::_write(const std::string& name) {
-    // The math channels follow this sweep's traces, after the instrument's.
-    gui.refresh_data();
+    // Every instrument trace taken once: the math channels are evaluated on
+    // these and the file holds these, so both agree however the sampler
+    // goes on meanwhile.
+    const expr::Inputs taken = expression_inputs();
+    for (int c : _math) update_from_expression(*session().channels.get(c), taken);
     std::vector<int> channels = _opt.channels;
     channels.insert(channels.end(), _math.begin(), _math.end());
     std::vector<std::string> labels;
-    for (int c : channels) labels.push_back(gui.channels.get(c)->name());
+    for (int c : channels) labels.push_back(session().channels.get(c)->name());
     try {
         for (int c : _math)
-            if (gui.trace(c).size() != static_cast<std::size_t>(gui.api->T()))
-                throw std::runtime_error("math channel " + gui.channels.get(c)->name() +
+            if (session().trace(c).size() != static_cast<std::size_t>(session().api->T()))
+                throw std::runtime_error("math channel " + session().channels.get(c)->name() +
                                          " is no trace over the time axis (a constant, or an error)");
-        write_export(gather_export(_opt.format, channels, labels), _dir / name);
+        write_export(gather_export(_opt.format, channels, labels, &taken), _dir / name);
     } catch (const std::exception& e) {
         _finish(ExitCode::write_failed, "cannot write " + name + ": " + e.what());
         return false;
@@ -304,12 +306,12 @@ bool CaptureSession::_write(const std::string& name) {
 
 void CaptureSession::_report_progress() {
     if (_done || _opt.quiet) return;
-    if (gui.api->health() == backend::SamplerHealth::ended) return;  // the poll says so
+    if (session().api->health() == backend::SamplerHealth::ended) return;  // the poll says so
     _progress << _state_text() << std::endl;
 }
 
 std::string CaptureSession::_state_text() const {
-    auto& api = *gui.api;
+    auto& api = *session().api;
     if (!api.cache) return "starting";
     std::ostringstream line;
     switch (api.health()) {
@@ -365,8 +367,8 @@ void CaptureSession::_finish(int code, const std::string& message) {
     _progress_timer.stop();
     _timeout_timer.stop();
     if (!message.empty()) _progress << "zentrel capture: " << message << std::endl;
-    gui.acquisition.set_running(false);
+    session().acquisition.set_running(false);
     if (_loop) _loop->exit(code);
 }
 
-}  // namespace zn::gui
+}  // namespace zn::app

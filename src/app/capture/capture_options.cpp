@@ -1,15 +1,15 @@
-#include "gui/capture/capture_options.h"
+#include "app/capture/capture_options.h"
 
 #include "measurements/registry.h"
 
-#include "gui/global_state.h"
+#include "app/session.h"
 
 #include <cctype>
 #include <charconv>
 #include <cmath>
 #include <set>
 
-namespace zn::gui {
+namespace zn::app {
 
 namespace {
 
@@ -230,7 +230,7 @@ CaptureOptions parse_capture_options(const std::vector<std::string>& args) {
 
 const char* format_extension(ExportFormat format) { return save_format(format).extension; }
 
-std::string version_text() { return std::string("zentrel ") + GUIGlobalState::VERSION + "\n"; }
+std::string version_text() { return std::string("zentrel ") + Session::VERSION + "\n"; }
 
 std::string program_usage() {
     return "Usage: zentrel [--help | --version]\n"
@@ -282,4 +282,4 @@ std::string capture_usage() {
            "6 no OpenGL for --png; 130 or 143 interrupted by SIGINT or SIGTERM.\n";
 }
 
-}  // namespace zn::gui
+}  // namespace zn::app

@@ -1,4 +1,4 @@
-#include "gui/capture/signal_watch.h"
+#include "app/capture/signal_watch.h"
 
 #include <QSocketNotifier>
 
@@ -11,7 +11,7 @@
 #include <iterator>
 #include <stdexcept>
 
-namespace zn::gui {
+namespace zn::app {
 
 namespace {
 
@@ -86,4 +86,4 @@ void SignalWatch::_read() {
         if (_on_signal) _on_signal(byte);
 }
 
-}  // namespace zn::gui
+}  // namespace zn::app

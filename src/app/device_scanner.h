@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace zn::gui {
+namespace zn::app {
 
 struct DeviceEntry {
     std::optional<std::string> port;  // absent: demo mode
@@ -41,4 +41,4 @@ bool names_zentrel(const std::string& identity);
 int channel_count(const std::string& name);
 int channel_count(const DeviceEntry& entry);
 
-}  // namespace zn::gui
+}  // namespace zn::app

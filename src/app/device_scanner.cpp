@@ -1,4 +1,4 @@
-#include "gui/device_scanner.h"
+#include "app/device_scanner.h"
 
 #include "backend/zentrel.h"
 #include "core/log.h"
@@ -10,7 +10,7 @@
 #include <cctype>
 #include <stdexcept>
 
-namespace zn::gui {
+namespace zn::app {
 
 namespace {
 
@@ -67,4 +67,4 @@ int channel_count(const std::string& name) { return name.find("7810") != std::st
 
 int channel_count(const DeviceEntry& entry) { return channel_count(entry.name); }
 
-}  // namespace zn::gui
+}  // namespace zn::app
