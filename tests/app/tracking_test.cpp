@@ -2,21 +2,14 @@
 #include "app/tracking.h"
 
 #include "session_fixture.h"
+#include "support/edge_signal.h"
 
 namespace zn::app {
 namespace {
 
 class TrackingSession : public testing::SessionTest {
 protected:
-    // Channel 1 steps up at `edge` ns on the current axis; one more sweep done.
-    void signal(double edge) {
-        const std::vector<double>& ts = *s.api->ts;
-        for (int t = 0; t < s.api->T(); ++t) {
-            cache().stat(0, t, backend::stat::TRACE) = std::tanh((ts[static_cast<std::size_t>(t)] - edge) / 0.02);
-            cache().stat(0, t, backend::stat::N) = 1;
-        }
-        cache().set(backend::cell::SWEEP_COUNT, ++sweeps);
-    }
+    void signal(double edge) { zn::testing::step_at(*s.api, edge, sweeps); }
     double sweeps = 0;
 };
 

@@ -12,6 +12,7 @@
 #include "gui/timebase/timebase.h"
 #include "gui/topbar.h"
 #include "main_fixture.h"
+#include "support/edge_signal.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -38,15 +39,7 @@ protected:
         MainTest::SetUp();
         quiet([] { gui.channels.get(0)->set_vector(true); });
     }
-    // Channel 1 steps up at `edge` ns on the current axis; one more sweep done.
-    void signal(double edge) {
-        const std::vector<double>& ts = *gui.api->ts;
-        for (int t = 0; t < gui.api->T(); ++t) {
-            cache().stat(0, t, backend::stat::TRACE) = std::tanh((ts[static_cast<std::size_t>(t)] - edge) / 0.02);
-            cache().stat(0, t, backend::stat::N) = 1;
-        }
-        cache().set(backend::cell::SWEEP_COUNT, ++sweeps);
-    }
+    void signal(double edge) { zn::testing::step_at(*gui.api, edge, sweeps); }
     double sweeps = 0;
 };
 
