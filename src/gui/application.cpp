@@ -2,15 +2,9 @@
 
 #include "backend/zentrel.h"
 #include "core/log.h"
-#include "gui/channel/channel.h"
-#include "gui/channel/header.h"
-#include "gui/channel/settings.h"
-#include "gui/components/unit_input.h"
 #include "gui/global_state.h"
 #include "gui/main_window.h"
 #include "gui/port_selection.h"
-#include "gui/sidebar.h"
-#include "gui/sidebar_content.h"
 #include "gui/theme.h"
 
 #include <QIcon>

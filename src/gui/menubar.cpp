@@ -2,12 +2,9 @@
 
 #include "core/json_read.h"
 
-#include "app/settings_check.h"
 #include "app/settings_document.h"
-#include "backend/sample_cache.h"
 #include "core/json_text.h"
 #include "core/log.h"
-#include "core/numeric.h"
 #include "gui/app_names.h"
 #include "gui/bottombar.h"
 #include "gui/channel/channel.h"
@@ -19,7 +16,6 @@
 #include "gui/sidebar_content.h"
 #include "gui/theme.h"
 #include "gui/tools/cdf_settings.h"
-#include "gui/tools/deembed.h"
 #include "gui/tools/device_info.h"
 #include "gui/tools/dfu.h"
 #include "gui/tools/export.h"

@@ -2,7 +2,6 @@
 
 #include "gui/bottombar.h"
 #include "gui/content.h"
-#include "gui/global_state.h"
 #include "gui/topbar.h"
 
 #include <QVBoxLayout>

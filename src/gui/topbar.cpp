@@ -2,11 +2,8 @@
 
 #include "gui/acquisition/acquisition.h"
 #include "gui/acquisition/header.h"
-#include "gui/components/unit_input.h"
 #include "gui/cursors/cursors.h"
 #include "gui/timebase/timebase.h"
-#include "gui/trigger/options.h"
-#include "gui/trigger/pu_options.h"
 #include "gui/trigger/trigger.h"
 
 #include <QHBoxLayout>

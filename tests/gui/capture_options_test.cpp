@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-namespace zn::gui {
+namespace zn::app {
 namespace {
 
 using zn::testing::words;
@@ -169,4 +169,4 @@ TEST(CaptureHelp, UsageNamesEveryOptionAndExitStatus) {
 }
 
 }  // namespace
-}  // namespace zn::gui
+}  // namespace zn::app

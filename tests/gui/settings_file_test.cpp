@@ -16,6 +16,7 @@
 #include "gui/sidebar_content.h"
 #include "gui/tools/deembed.h"
 #include "gui/tools/vna_import.h"
+#include "gui/topbar.h"
 #include "main_fixture.h"
 #include "support/file_text.h"
 #include "support/temp_dir.h"

@@ -2,7 +2,6 @@
 
 #include "core/numeric.h"
 #include "gui/global_state.h"
-#include "gui/util.h"
 
 #include <QEvent>
 #include <QLabel>

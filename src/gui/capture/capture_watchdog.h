@@ -7,6 +7,7 @@
 // the system when its parent dies) and resets the instrument.
 
 #include "app/capture/signal_watch.h"
+#include "gui/app_names.h"
 
 #include <chrono>
 #include <condition_variable>

@@ -4,7 +4,6 @@
 #include "app/capture/capture_session.h"
 #include "app/capture/signal_watch.h"
 #include "backend/api.h"
-#include "core/log.h"
 #include "core/numeric.h"
 #include "core/paths.h"
 #include "gui/application.h"

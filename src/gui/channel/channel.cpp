@@ -4,12 +4,8 @@
 
 #include "app/channel_source.h"
 #include "gui/channel/advanced_settings.h"
-#include "gui/channel/color.h"
 #include "gui/channel/header.h"
-#include "gui/channel/intensity.h"
-#include "gui/channel/scale.h"
 #include "gui/channel/settings.h"
-#include "gui/components/unit_input.h"
 
 #include <QCheckBox>
 #include <QEvent>

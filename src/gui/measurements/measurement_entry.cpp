@@ -1,6 +1,5 @@
 #include "gui/measurements/measurement_entry.h"
 
-#include "core/log.h"
 #include "gui/components/icon_button.h"
 #include "gui/measurements/measurements.h"
 #include "gui/util.h"

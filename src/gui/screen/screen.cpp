@@ -1,6 +1,5 @@
 #include "gui/screen/screen.h"
 
-#include "app/math_source.h"
 #include "core/cpu_time.h"
 
 #include "core/log.h"

@@ -3,7 +3,6 @@
 #include "gui/screen/screen.h"
 
 #include "core/numeric.h"
-#include "gui/global_state.h"
 #include "gui/screen/atlas_layout.h"
 
 #include <algorithm>

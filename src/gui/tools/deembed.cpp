@@ -3,7 +3,6 @@
 #include "app/deembed_restore.h"
 #include "app/model/channel_model.h"
 #include "core/deembed.h"
-#include "core/equipment_chain.h"
 #include "core/log.h"
 #include "gui/app_names.h"
 #include "gui/global_state.h"

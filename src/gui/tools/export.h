@@ -4,6 +4,7 @@
 // sweep while it stays open ("Stream to Disk").
 
 #include "app/export_writer.h"
+#include "gui/app_names.h"
 
 #include <QDialog>
 #include <QTimer>

@@ -1,6 +1,5 @@
 #include "gui/tools/fft_screen.h"
 
-#include "app/channel_source.h"
 #include "core/cpu_time.h"
 #include "core/numeric.h"
 #include "gui/channel/channel.h"

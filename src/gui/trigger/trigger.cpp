@@ -1,7 +1,6 @@
 #include "gui/trigger/trigger.h"
 
 #include "gui/components/unit_input.h"
-#include "gui/trigger/edge.h"
 #include "gui/trigger/options.h"
 #include "gui/trigger/pu_options.h"
 
