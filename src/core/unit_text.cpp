@@ -1,5 +1,6 @@
 #include "core/unit_text.h"
 
+#include <cctype>
 #include <charconv>
 
 namespace zn {
@@ -45,6 +46,29 @@ std::optional<UnitText> split_unit_text(std::string_view utf8, std::optional<std
             break;
         }
     }
+    // An exponent right after the digits ("1.2346e63", "1e−5"), as the
+    // program writes values beyond its prefixes: what a field shows reads
+    // back as what it holds. "e" alone, or before a non-digit, starts the
+    // suffix as before.
+    bool exponent = false;
+    if (i < utf8.size() && (utf8[i] == 'e' || utf8[i] == 'E') && !number.empty() &&
+        (std::isdigit(static_cast<unsigned char>(number.back())) || number.back() == '.')) {
+        std::size_t j = i + 1;
+        std::string digits = "e";
+        if (utf8.substr(j).starts_with(kMinus)) {
+            digits += '-';
+            j += kMinus.size();
+        } else if (j < utf8.size() && (utf8[j] == '-' || utf8[j] == '+')) {
+            digits += utf8[j++];
+        }
+        const std::size_t first = j;
+        while (j < utf8.size() && std::isdigit(static_cast<unsigned char>(utf8[j]))) digits += utf8[j++];
+        if (j > first) {
+            number += digits;
+            i = j;
+            exponent = true;
+        }
+    }
     std::string_view suffix = utf8.substr(i);
     if (suffix.empty() && default_prefix) suffix = *default_prefix;
 
@@ -52,7 +76,8 @@ std::optional<UnitText> split_unit_text(std::string_view utf8, std::optional<std
     const std::string_view digits = trim_spaces(number);
     if (!digits.empty()) {
         const char* end = digits.data() + digits.size();
-        const auto r = std::from_chars(digits.data(), end, out.base, std::chars_format::fixed);
+        const auto r = std::from_chars(digits.data(), end, out.base,
+                                       exponent ? std::chars_format::general : std::chars_format::fixed);
         if (r.ec != std::errc{} || r.ptr != end) return std::nullopt;
     } else if (!number.empty()) {
         return std::nullopt;  // spaces alone

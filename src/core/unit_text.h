@@ -22,7 +22,8 @@ struct UnitText {
 };
 
 // Splits UTF-8 text into its leading number (digits, '.', '-', spaces; U+2212
-// reads as '-') and the prefix letter that follows; without any text after
+// reads as '-'; an exponent "e5", "e-3" right after the digits) and the prefix
+// letter that follows; without any text after
 // the number `default_prefix` is taken. Nothing when the number part is not
 // one decimal number. Linear in the text's length.
 std::optional<UnitText> split_unit_text(std::string_view utf8, std::optional<std::string_view> default_prefix);

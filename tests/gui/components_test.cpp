@@ -25,8 +25,12 @@ TEST(UnitInput, TypedTextBecomesValueAndShownText) {
     const Case cases[] = {
         {"100m", {-inf, inf}, "V", 0.1, "100 mV"},
         {"−0.5 V", {-inf, inf}, "V", -0.5, "−500 mV"},
-        {"", {0.5, 2}, "V", 0.5, "500 mV"},  // empty is 0, clamped
-        {"1e3", {-inf, inf}, "V", 1, "1 V"},
+        {"", {0.5, 2}, "V", 0.5, "500 mV"},       // empty is 0, clamped
+        {"1e3", {-inf, inf}, "V", 1000, "1 kV"},  // exponents read as the program writes them
+        {"1.2346e63 V", {-inf, inf}, "V", 1.2346e63, "1.2346e63 V"},
+        {"−1e308 V", {-inf, inf}, "V", -1e308, "−1e308 V"},
+        {"2.5e−3", {-inf, inf}, "V", 0.0025, "2.5 mV"},
+        {"1e", {-inf, inf}, "V", 1, "1 V"},  // no digits after it: "e" is the suffix
         {"2k", {-inf, inf}, "V", 2000, "2 kV"},
         {"0", {0.001, 10000}, "V/div", 0.001, "1 mV/div"},
         {"5 mV", {-inf, inf}, "V", 0.005, "5 mV"},
@@ -49,6 +53,24 @@ TEST(UnitInput, TypedTextBecomesValueAndShownText) {
     EXPECT_DOUBLE_EQ(*parse_unit_text("5 K", std::nullopt), 5);  // "K" is no prefix
     EXPECT_DOUBLE_EQ(*parse_unit_text("3 μs", std::nullopt), 3e-6);
     for (const char* bad : {"1.2.3", "-", "1 2", "  "}) EXPECT_FALSE(parse_unit_text(bad, std::nullopt)) << bad;
+}
+
+// A value shown in exponent form (a document's 1e30 V) stays what it is
+// when the focus passes through the field, and the text reads back as
+// shown: the field once became 1 V ("1e30" read as 1) on leaving it.
+TEST(UnitInput, AValueInExponentFormSurvivesTheFocusAndReadsBackAsShown) {
+    LogCapture log;
+    for (const double v : {1e30, -1e308, 1.2345678901234567e63, 12345678e20}) {
+        UnitInputOptions opt;
+        UnitInput input("Offset", 0, "V", opt);
+        input.set_value(v);
+        emit input.box->editingFinished();  // the focus leaves, nothing typed
+        EXPECT_EQ(input.value(), v) << input.box->text().toStdString();
+        const std::optional<double> back = parse_unit_text(input.box->text(), std::nullopt);
+        ASSERT_TRUE(back) << input.box->text().toStdString();
+        EXPECT_NEAR(*back / v, 1, 1e-4) << input.box->text().toStdString();
+    }
+    log.take();
 }
 
 TEST(UnitInput, EditsLogWritesDoNotAndFailuresChangeNothing) {

@@ -55,7 +55,11 @@ UnitInput::UnitInput(const QString& caption, double value, const QString& unit, 
     box = new QLineEdit(first, this);
     box->setMaxLength(kMaxEntryLength);
     if (!_opt.tooltip.isEmpty()) gui.setToolTip(this, _opt.tooltip);
-    connect(box, &QLineEdit::editingFinished, this, [this] { _handle_edit(); });
+    // Leaving a field nobody typed in reads nothing: its text is the value's
+    // own, shortened to what the field shows.
+    connect(box, &QLineEdit::editingFinished, this, [this] {
+        if (box->isModified()) _handle_edit();
+    });
     box->installEventFilter(this);
     reset_action = box->addAction(QIcon("icons/reset.png"), QLineEdit::TrailingPosition);
     reset_action->setVisible(_opt.always_reset);
