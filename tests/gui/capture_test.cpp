@@ -167,15 +167,17 @@ TEST_F(CaptureTest, TwoSweepsOfAShortAxisUnderASavedDocumentAsCsvAndNpy) {
 // Math channels and measurements with no window: the traces with their
 // math columns, and the measurement table, as numpy reads them.
 TEST_F(CaptureTest, MathChannelsAndAMeasurementTableWithNoWindow) {
-    const Outcome r = capture(
-        dir.path,
-        {"--demo", "--out", "run.csv", "--math", "2*CH1", "--math", "CH1-CH3", "--measure", "1:Frequency", "--measure",
-         "A:Peak-to-Peak", "--measure", "2,1:Voltage Gain", "--measurements", "values", "--quiet", "--timeout", "60"});
+    const Outcome r =
+        capture(dir.path, {"--demo",         "--out",     "run.csv",        "--math",    "2*CH1",
+                           "--math",         "CH1-CH3",   "--math",         "0.5",       "--measure",
+                           "1:Frequency",    "--measure", "A:Peak-to-Peak", "--measure", "2,1:Voltage Gain",
+                           "--measurements", "values",    "--quiet",        "--timeout", "60"});
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.out, "run.csv\nvalues.csv\n");
     EXPECT_EQ(numpy(dir.path,
                     "c = numpy.genfromtxt('run.csv', delimiter=',', skip_header=1)\n"
-                    "assert c.shape[1] == 7, c.shape\n"
+                    "assert c.shape[1] == 8, c.shape\n"
+                    "assert numpy.all(c[:, 7] == 0.5), 'a number is a flat line'\n"
                     "assert numpy.allclose(c[:, 5], 2 * c[:, 1]), 'A is not 2*CH1'\n"
                     "assert numpy.allclose(c[:, 6], c[:, 1] - c[:, 3]), 'B is not CH1-CH3'\n"
                     "m = numpy.genfromtxt('values.csv', delimiter=',', dtype=None, encoding='utf-8', names=True)\n"
@@ -199,6 +201,7 @@ TEST_F(CaptureTest, EachFailureHasItsOwnStatusAndOneLine) {
         {{"--demo", "--out", "a", "--channels", "6"}, 2, "there is no channel 6"},
         {{"--demo", "--out", "a", "--settings", "missing.json"}, 2, "cannot read missing.json"},
         {{"--demo", "--out", "a", "--math", "CH1+"}, 2, "--math \"CH1+\": "},
+        {{"--demo", "--out", "a", "--math", "CH9"}, 2, "--math \"CH9\": Invalid variable reference!"},
         {{"--demo", "--measurements", "m", "--measure", "A:DC Mean"}, 2, "there is no channel A"},
         {{"--port", "/dev/zentrel-not-here", "--out", "a"}, 3, "no instrument on /dev/zentrel-not-here"},
         {{"--demo", "--out", "a", "--timeout", "0.05"}, 4, "timed out after 0.05 s"},

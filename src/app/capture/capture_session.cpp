@@ -186,8 +186,14 @@ bool CaptureSession::_add_math_and_measures() {
     for (const std::string& text : _opt.math) {
         ChannelModel& math = session().channels.add(session().channels.free_pseudo_index(), true);
         math.expression.handle_edit(text);
+        // Tried once on the traces as they are, so an expression that cannot
+        // be evaluated (a channel the instrument lacks) is said now, not
+        // after the sweeps; its running functions then start afresh.
+        if (!math.expression.error) update_from_expression(math, expression_inputs());
+        math.expression.clear();
         if (math.expression.error) {
-            const std::string& why = math.expression.error_text;
+            const std::string& why =
+                math.expression.error_text.empty() ? math.expression.failure : math.expression.error_text;
             _finish(ExitCode::bad_option, "--math \"" + text + "\": " + (why.empty() ? "not an expression" : why));
             return false;
         }
@@ -285,7 +291,17 @@ bool CaptureSession::_write(const std::string& name) {
     // these and the file holds these, so both agree however the sampler
     // goes on meanwhile.
     const expr::Inputs taken = expression_inputs();
-    for (int c : _math) update_from_expression(*session().channels.get(c), taken);
+    const std::size_t T = taken.axis->size();
+    for (int c : _math) {
+        ChannelModel& math = *session().channels.get(c);
+        update_from_expression(math, taken);
+        // A number is a flat line: in a table, the same value at every time.
+        std::vector<double>& v = math.data.values;
+        if (T != 2 && v.size() == 2 && (v[0] == v[1] || (std::isnan(v[0]) && std::isnan(v[1])))) {
+            math.data.times = *taken.axis;
+            v.assign(T, v[0]);
+        }
+    }
     std::vector<int> channels = _opt.channels;
     channels.insert(channels.end(), _math.begin(), _math.end());
     std::vector<std::string> labels;
@@ -294,7 +310,7 @@ bool CaptureSession::_write(const std::string& name) {
         for (int c : _math)
             if (session().trace(c).size() != static_cast<std::size_t>(session().api->T()))
                 throw std::runtime_error("math channel " + session().channels.get(c)->name() +
-                                         " is no trace over the time axis (a constant, or an error)");
+                                         " is no trace over the time axis");
         write_export(gather_export(_opt.format, channels, labels, &taken), _dir / name);
     } catch (const std::exception& e) {
         _finish(ExitCode::write_failed, "cannot write " + name + ": " + e.what());

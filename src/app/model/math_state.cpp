@@ -12,6 +12,7 @@ void MathState::handle_edit(const std::string& text) {
             tree = expr::parse(normalised);
             error = false;
             error_text.clear();
+            failure.clear();
             cache.clear();
             prev = normalised;
         } catch (const expr::ParseError& e) {
@@ -22,8 +23,9 @@ void MathState::handle_edit(const std::string& text) {
     if (on_change) on_change();
 }
 
-void MathState::fail(const std::string&) {
+void MathState::fail(const std::string& why) {
     error = true;
+    failure = why;
     if (on_change) on_change();
 }
 

@@ -18,6 +18,7 @@ struct MathState {
     std::map<int, expr::RunningState> cache;
     bool error = false;
     std::string error_text;  // why the last edit did not parse, if it did not
+    std::string failure;     // why the last evaluation failed, if one did
 
     // The parsed text uses a running function ("Clear Memory" is shown).
     bool clear_shown() const { return expr::uses_running_functions(prev); }
