@@ -3,7 +3,12 @@
 #include "app/deembed_restore.h"
 #include "app/settings_apply.h"
 #include "app/settings_check.h"
+#include "core/json_read.h"
 #include "core/log.h"
+
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
 
 #include <map>
 
@@ -25,6 +30,24 @@ json sampling_section(const backend::API& api, const std::optional<int>& check_s
 }
 
 }  // namespace
+
+json read_settings_file(const std::filesystem::path& path, const std::string& name) {
+    // A settings document is a few kilobytes; anything far larger is not one.
+    constexpr std::uintmax_t MAX_SETTINGS_BYTES = 16u << 20;
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(path, ec);
+    if (ec) throw std::runtime_error("cannot read " + name + ": " + ec.message());
+    if (size > MAX_SETTINGS_BYTES) throw std::runtime_error(name + " is too large to be a settings document");
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (!in) throw std::runtime_error("cannot read " + name);
+    try {
+        return json::parse(text.str());
+    } catch (const std::exception& e) {
+        throw std::runtime_error(name + " is not JSON: " + readable_error(e));
+    }
+}
 
 json settings_document(const Session& s) {
     json doc;

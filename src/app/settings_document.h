@@ -6,10 +6,16 @@
 
 #include "app/session.h"
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 namespace zn::app {
+
+// A settings file read as JSON, refused unread when it is far larger than
+// any settings document (16 MiB). Throws std::runtime_error saying why,
+// naming the file as `name`.
+json read_settings_file(const std::filesystem::path& path, const std::string& name);
 
 // Everything the session holds that a document keeps.
 json settings_document(const Session& s);

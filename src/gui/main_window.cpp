@@ -1,5 +1,6 @@
 #include "gui/main_window.h"
 
+#include "app/settings_document.h"
 #include "gui/content.h"
 #include "gui/global_state.h"
 #include "gui/menubar.h"
@@ -32,12 +33,11 @@ Main::Main(std::optional<std::string> port, QWidget* parent) : QMainWindow(paren
 }
 
 void Main::_load_settings() {
-    QFile file(default_settings_path());
-    if (!file.exists()) return;
+    const QString path = default_settings_path();
+    if (!QFile::exists(path)) return;
     json settings;
     try {
-        if (!file.open(QIODevice::ReadOnly)) throw std::runtime_error("unreadable");
-        settings = json::parse(file.readAll().toStdString());
+        settings = read_settings_file(path.toStdString(), "default.json");
     } catch (const std::exception&) {
         QErrorMessage dialog(this);
         dialog.setModal(true);

@@ -29,6 +29,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QSaveFile>
@@ -198,12 +199,8 @@ bool MenuBar::_save_settings(std::optional<QString> filename) {
 void MenuBar::_load_settings() {
     const QString name = QFileDialog::getOpenFileName(window(), "Choose location...", QString(), "JSON File (*.json)");
     if (name.isEmpty()) return;
-    QFile file(name);
-    json settings;
     try {
-        if (!file.open(QIODevice::ReadOnly)) throw std::runtime_error(file.errorString().toStdString());
-        settings = json::parse(file.readAll().toStdString());
-        _load_settings_raw(settings);
+        _load_settings_raw(read_settings_file(name.toStdString(), QFileInfo(name).fileName().toStdString()));
     } catch (const std::exception& e) {
         report("Could not load the settings from " + name, QString::fromStdString(readable_error(e)), true);
     }

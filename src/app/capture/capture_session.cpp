@@ -27,26 +27,13 @@ namespace zn::app {
 
 namespace {
 
-// A settings document is a few kilobytes; anything far larger is not one.
-constexpr std::uintmax_t MAX_SETTINGS_BYTES = 16u << 20;
-
 // The document of a settings file, read as JSON. Throws OptionError.
 json read_settings(const std::filesystem::path& path, const std::string& name) {
-    std::error_code ec;
-    const auto size = std::filesystem::file_size(path, ec);
-    if (ec) throw OptionError("--settings: cannot read " + name + ": " + ec.message());
-    if (size > MAX_SETTINGS_BYTES) throw OptionError("--settings: " + name + " is too large to be a settings document");
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (!in) throw OptionError("--settings: cannot read " + name);
-    json document;
     try {
-        document = json::parse(text.str());
-    } catch (const std::exception& e) {
-        throw OptionError("--settings: " + name + " is not JSON: " + e.what());
+        return read_settings_file(path, name);
+    } catch (const std::runtime_error& e) {
+        throw OptionError(std::string("--settings: ") + e.what());
     }
-    return document;
 }
 
 void check_document(const json& document, const std::string& name) {
