@@ -1,9 +1,6 @@
 #include "gui/menubar.h"
 
-#include "core/json_read.h"
-
 #include "app/settings_document.h"
-#include "core/json_text.h"
 #include "core/log.h"
 #include "gui/app_names.h"
 #include "gui/bottombar.h"
@@ -11,6 +8,7 @@
 #include "gui/channel/header.h"
 #include "gui/image_export.h"
 #include "gui/measurements/measurements.h"
+#include "gui/settings_files.h"
 #include "gui/settings_location.h"
 #include "gui/sidebar.h"
 #include "gui/sidebar_content.h"
@@ -27,12 +25,9 @@
 #include "gui/topbar.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QSaveFile>
 #include <QShortcut>
 
 #include <iostream>
@@ -167,44 +162,11 @@ void MenuBar::build_tools_menu() {
 
 json MenuBar::document() { return settings_document(gui); }
 
-void MenuBar::report(const QString& what, const QString& detail, bool box) {
-    std::cerr << what.toStdString() << ": " << detail.toStdString() << std::endl;
-    if (box) QMessageBox::warning(window(), "Settings", what + "\n\n" + detail);
-}
+bool MenuBar::_save_settings(std::optional<QString> filename) { return SettingsFiles(window()).save(filename); }
 
-bool MenuBar::_save_settings(std::optional<QString> filename) {
-    const json doc = document();
-    const std::string text = spaced_json(doc);
-    log_line(text);
-    if (!filename) {
-        const QString name = QFileDialog::getSaveFileName(window(), "Choose location...", default_settings_path(),
-                                                          "JSON Files (*.json)");
-        if (name.isEmpty()) return false;
-        filename = name;
-    }
-    if (!filename->endsWith("json")) *filename += ".json";
-    // Written beside the target, then renamed over it: never a half-written
-    // file. Unbuffered, so a short write (a full disk) is seen here: a
-    // buffered one fails only inside commit(), which still renames.
-    QSaveFile file(*filename);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) ||
-        file.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size()) ||
-        !file.commit()) {
-        report("Could not save the settings to " + *filename, file.errorString(), true);
-        return false;
-    }
-    return true;
-}
+void MenuBar::_load_settings() { SettingsFiles(window()).load(); }
 
-void MenuBar::_load_settings() {
-    const QString name = QFileDialog::getOpenFileName(window(), "Choose location...", QString(), "JSON File (*.json)");
-    if (name.isEmpty()) return;
-    try {
-        _load_settings_raw(read_settings_file(name.toStdString(), QFileInfo(name).fileName().toStdString()));
-    } catch (const std::exception& e) {
-        report("Could not load the settings from " + name, QString::fromStdString(readable_error(e)), true);
-    }
-}
+void MenuBar::_load_settings_raw(const json& settings) { SettingsFiles(window()).load(settings); }
 
 void MenuBar::_open_export(bool stream) {
     ExportDialog dialog(stream, window());
@@ -226,20 +188,6 @@ void MenuBar::_open_import() {
     if (problem.empty()) return;
     std::cerr << problem << std::endl;
     QMessageBox::warning(window(), "Import", QString::fromStdString(problem));
-}
-
-void MenuBar::_load_settings_raw(const json& settings) {
-    log_line(settings.dump());
-    std::string problems;
-    for (const std::string& line : load_settings(gui, settings)) problems += line + "\n";
-    if (problems.empty()) return;
-    problems.pop_back();
-    report("De-embedding", QString::fromStdString(problems), false);
-    // Shown without waiting: the rest of the document is already in force.
-    auto* box = new QMessageBox(QMessageBox::Warning, "De-Embedding", QString::fromStdString(problems), QMessageBox::Ok,
-                                window());
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->open();
 }
 
 void MenuBar::_histogram(bool value) { gui.display.set(&DisplayOptionsState::histogram, value); }

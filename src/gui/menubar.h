@@ -27,11 +27,8 @@ public:
 
     // The settings document, in its order, as the session holds it.
     json document();
-    // Saves the document; without a name the user chooses one. A name not
-    // ending in "json" gets ".json". The file is replaced atomically: a
-    // failure leaves the old one and says so. False when nothing was written.
+    // The File menu's settings entries (gui/settings_files does the work).
     bool _save_settings(std::optional<QString> filename = std::nullopt);
-    // Loads a document the user chooses.
     void _load_settings();
     // The export dialog, once or streaming; modal.
     void _open_export(bool stream);
@@ -40,9 +37,6 @@ public:
     // The auto-tracking dialog, not modal; at most one.
     void _open_tracking();
     QPointer<AutoTracking> _tracking;
-    // Checks a parsed document, then applies it; says in a box what
-    // de-embedding could not be restored. Throws std::invalid_argument
-    // (nothing applied) when it is not a valid document.
     void _load_settings_raw(const json& settings);
 
     void _histogram(bool value);
@@ -81,7 +75,6 @@ private:
     void show_display_options(const DisplayOptionsState& now, const DisplayOptionsState& before);
     int _display_subscription = 0;
     int _power_user_subscription = 0;
-    void report(const QString& what, const QString& detail, bool box);
 };
 
 }  // namespace zn::gui
