@@ -97,6 +97,8 @@ std::vector<std::string> apply_settings(Session& s, const json& doc) {
 
 std::vector<std::string> load_settings(Session& s, const json& doc) {
     check_settings(doc);
+    // A document brings its own timebase: tracking the old one ends.
+    if (s._autotracking) s._autotracking.stop();
     // Whatever the check could not foresee leaves everything as it was.
     const json before = settings_document(s);
     try {

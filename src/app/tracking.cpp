@@ -62,6 +62,7 @@ void Tracking::stop() {
 }
 
 void Tracking::lock(bool locked) {
+    _session.timebase.set_locked(locked);
     // The sweep counter keeps rising while tracking moves the axis.
     if (_session.api) _session.api->_clear_on_timebase_change = !locked;
 }
@@ -85,11 +86,7 @@ void Tracking::step() {
     say(drift_text(drift * 1000));
     if (std::abs(drift) < record.t_thresh) return;
     log_line("[INFO] Shifting timebase by " + fixed_text(drift * 1000, 1) + " ps");
-    const TimebaseState& tb = _session.timebase.state();
-    if (tb.power_user)
-        _session.timebase.set_power_user_span(tb.pu_start + drift * 1e-9, tb.pu_end + drift * 1e-9, tb.pu_step);
-    else
-        _session.timebase.set_position(tb.position + drift * 1e-9);
+    _session.timebase.follow(drift * 1e-9);
 }
 
 }  // namespace zn::app

@@ -108,7 +108,7 @@ TEST_F(PointerTest, PanningMovesInHalfDivisionsAndCarriesTheRest) {
     mh().release();
 
     // Drift tracking refuses pan and zoom but not marker drags.
-    gui._autotracking.assign(TrackingStatus{TrackingState{}, "Started."});
+    gui.timebase.set_locked(true);  // as tracking locks it
     quiet([&] {
         mh().handle_press(x0, y, Qt::LeftButton);
         mh().handle_move(x0 + 2 * g.dw, y, Qt::LeftButton);
@@ -127,7 +127,7 @@ TEST_F(PointerTest, PanningMovesInHalfDivisionsAndCarriesTheRest) {
     // Moved by one division (0.35 V) and snapped to a half division (0.1 V).
     EXPECT_NEAR(c2.settings->offset->value(), 0.35, 0.051);
     EXPECT_NEAR(std::remainder(c2.settings->offset->value(), 0.1), 0, 1e-12);
-    gui._autotracking.stop();
+    gui.timebase.set_locked(false);
 }
 
 TEST_F(PointerTest, MarkerDragsSnapToHalfDivisions) {

@@ -77,7 +77,15 @@ bool TimebaseModel::offer(const TimebaseState& next) {
     return true;
 }
 
+namespace {
+constexpr const char* LOCKED = "the timebase follows the tracked edge (stop Track Drift to change it)";
+}  // namespace
+
 bool TimebaseModel::set_position(double seconds) {
+    if (state().locked) {
+        _refusal = LOCKED;
+        return false;
+    }
     if (!std::isfinite(seconds)) {
         _refusal = "the position must be a finite number";
         return false;
@@ -88,6 +96,10 @@ bool TimebaseModel::set_position(double seconds) {
 }
 
 bool TimebaseModel::set_base(double ps) {
+    if (state().locked) {
+        _refusal = LOCKED;
+        return false;
+    }
     if (!(ps > 0) || !std::isfinite(ps)) {
         _refusal = "the time per division must be a positive number";
         return false;
@@ -108,6 +120,10 @@ void TimebaseModel::step_base(int steps) {
 }
 
 bool TimebaseModel::set_points_per_div(int points) {
+    if (state().locked) {
+        _refusal = LOCKED;
+        return false;
+    }
     if (points <= 0) return false;
     TimebaseState next = state();
     next.points_per_div = points;
@@ -115,6 +131,10 @@ bool TimebaseModel::set_points_per_div(int points) {
 }
 
 bool TimebaseModel::set_power_user_span(double start, double end, double step) {
+    if (state().locked) {
+        _refusal = LOCKED;
+        return false;
+    }
     TimebaseState next = state();
     next.pu_start = start;
     next.pu_end = end;
@@ -144,6 +164,17 @@ void TimebaseModel::zoom(int steps, bool keep_position) {
             set_power_user_span(mid - span * factor / 2, mid + span * factor / 2, s.pu_step * factor);
             break;
     }
+}
+
+bool TimebaseModel::follow(double seconds) {
+    TimebaseState next = state();
+    if (next.power_user) {
+        next.pu_start += seconds;
+        next.pu_end += seconds;
+    } else {
+        next.position += seconds;
+    }
+    return offer(derive(next));
 }
 
 void TimebaseModel::pan(double seconds) {

@@ -23,6 +23,8 @@ struct TimebaseState {
     int points_per_div = 16;
     double pu_start = 1e-8, pu_end = 2e-8, pu_step = 5e-11;  // s
     ZoomFix zoom_fix = ZoomFix::left;
+    // Auto-tracking moves the view: nobody else may meanwhile.
+    bool locked = false;
 
     // What the display frames and the sampler sweeps, from the face in use.
     double hpos = 1.5e-8;      // s
@@ -53,6 +55,11 @@ public:
     bool set_power_user_span(double start, double end, double step);
     bool set_power_user(bool on);
     void set_zoom_fix(ZoomFix fix) { set(&TimebaseState::zoom_fix, fix); }
+    // While locked, position, base, resolution and span refuse every change
+    // but auto-tracking's own `follow`.
+    void set_locked(bool on) { set(&TimebaseState::locked, on); }
+    // Moves the view `seconds` later, locked or not (the tracked edge's drift).
+    bool follow(double seconds);
     // The wheel: positive steps zoom in. Normal face: one base step, keeping
     // the position's place on screen when asked; power-user face: the span
     // and step by 1.2 about the fixed edge.

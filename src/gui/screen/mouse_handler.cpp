@@ -76,7 +76,7 @@ std::optional<bool> MouseHandler::handle_wheel(double x, double y, double delta)
 }
 
 void MouseHandler::zoom_timebase(int steps, bool keep_pos) {
-    if (gui._autotracking || steps == 0) return;
+    if (gui.timebase.state().locked || steps == 0) return;
     if (!gui.timebase.state().power_user) _wheel_delta = 0;
     gui.timebase.zoom(steps, keep_pos);
 }
@@ -117,7 +117,7 @@ std::optional<bool> MouseHandler::drag(double x, double y, Qt::MouseButtons butt
     const Bounds& g = f.g;
     const Hit& hit = *_drag_cache;
     if (hit.item == HitItem::screen) {
-        if (gui._autotracking) return std::nullopt;
+        if (gui.timebase.state().locked) return std::nullopt;
         const double dx = x - _drag_start[0];
         const ChannelFrame* focused = f.focused_channel();
         if (focused && focused->pseudo && (buttons & Qt::MiddleButton)) {

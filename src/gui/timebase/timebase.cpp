@@ -28,11 +28,11 @@ Timebase::Timebase(QWidget* parent) : QGroupBox("Timebase", parent) {
     layout->addWidget(pu_info);
     update_pu();
     // Locked while auto-tracking moves the timebase.
-    _tracking_handle = gui._autotracking.subscribe([this](const TrackingStatus& now) { setDisabled(now.locked()); });
-    setDisabled(gui._autotracking.state().locked());
+    _locked_handle = gui.timebase.subscribe([this](const TimebaseState& now) { setDisabled(now.locked); });
+    setDisabled(gui.timebase.state().locked);
 }
 
-Timebase::~Timebase() { gui._autotracking.unsubscribe(_tracking_handle); }
+Timebase::~Timebase() { gui.timebase.unsubscribe(_locked_handle); }
 
 void Timebase::update_pu() {
     const bool pu = gui.power_user();

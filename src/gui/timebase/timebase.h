@@ -27,7 +27,7 @@ public:
     PUInfo* pu_info;
 
 private:
-    int _tracking_handle = 0;
+    int _locked_handle = 0;
 };
 
 }  // namespace timebase
