@@ -1,11 +1,8 @@
 #include "app/settings_apply.h"
 
-#include "app/deembed_restore.h"
 #include "app/model/sampling_limits.h"
 #include "core/numeric.h"
 
-#include <algorithm>
-#include <map>
 #include <stdexcept>
 
 namespace zn::app {

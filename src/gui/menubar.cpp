@@ -1,7 +1,6 @@
 #include "gui/menubar.h"
 
 #include "app/settings_document.h"
-#include "core/log.h"
 #include "gui/app_names.h"
 #include "gui/bottombar.h"
 #include "gui/channel/channel.h"
@@ -24,7 +23,6 @@
 #include "gui/tools/zero_trim.h"
 #include "gui/topbar.h"
 
-#include <QApplication>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>

@@ -17,9 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <csignal>
 #include <ctime>
-#include <fstream>
 #include <ostream>
 #include <sstream>
 

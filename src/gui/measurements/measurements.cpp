@@ -12,8 +12,6 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include <stdexcept>
-
 namespace zn::gui {
 
 void check_measurements_section(const json& section) { MeasurementList::parse(section); }

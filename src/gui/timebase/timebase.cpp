@@ -11,8 +11,6 @@
 #include <QLabel>
 #include <QLineEdit>
 
-#include <stdexcept>
-
 namespace zn::gui {
 
 namespace timebase {
