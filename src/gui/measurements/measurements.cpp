@@ -14,8 +14,6 @@
 
 namespace zn::gui {
 
-void check_measurements_section(const json& section) { MeasurementList::parse(section); }
-
 Measurements::Measurements(QWidget* parent) : QWidget(parent) {
     setFixedHeight(75);
     _layout = new QHBoxLayout(this);

@@ -25,10 +25,6 @@ namespace zn::gui {
 
 class MeasurementEntry;
 
-// Checks a saved "measurements" section without applying it; throws
-// std::invalid_argument saying what is wrong.
-void check_measurements_section(const json& section);
-
 class ExtendedMeasurementInfo;
 class MeasurementPlot;
 
