@@ -108,7 +108,8 @@ bool Session::refresh_data() {
 double Session::sweeps() const { return api && api->cache ? api->n_sweeps() : 0; }
 
 void Session::tick_measurements() {
-    dispatcher.update();
+    // Every instrument trace is copied for the entries; with none, nothing is.
+    if (!measurements.all().empty()) dispatcher.update();
     measurements.tick(dispatcher, cursors.state(), sweeps());
 }
 

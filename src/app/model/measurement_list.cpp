@@ -37,9 +37,7 @@ const MeasurementList::Entry& MeasurementList::add(int channel, const std::strin
     m->last_sweep = sweeps;
     _entries.push_back(std::move(m));
     const Entry added = _entries.back();
-    // The newest entry of a channel is its active one.
-    _active[added->channel] = added->id;
-    _channels.set_focused(added->channel);
+    activate(*added);  // the newest entry of a channel is its active one
     notify(Change::added, added);
     return _entries.back();
 }
@@ -84,11 +82,15 @@ bool MeasurementList::is_active(int id) const {
     return m && active(m->channel) == m;
 }
 
+void MeasurementList::activate(const MeasurementState& m) {
+    _active[m.channel] = m.id;
+    _channels.set_focused(m.channel);
+}
+
 void MeasurementList::set_active(int id) {
     MeasurementState* m = find(id);
     if (!m) return;
-    _active[m->channel] = id;
-    _channels.set_focused(m->channel);
+    activate(*m);
     notify(Change::updated, nullptr);
 }
 

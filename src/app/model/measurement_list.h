@@ -84,6 +84,8 @@ public:
 
 private:
     void notify(Change change, const Entry& entry);
+    // Its channel's active entry, the channel focused; nobody told yet.
+    void activate(const MeasurementState& m);
     void evaluate(MeasurementState& m, const MeasurementDispatcher& dispatcher, double sweeps);
     std::optional<int> resolve(int saved, int instrument_channels) const;
 
