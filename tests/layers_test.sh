@@ -3,7 +3,7 @@
 # later is covered too:
 #   core, measurements  no Qt, nothing above them;
 #   backend (engine)    no application layer or GUI; Qt Core and SerialPort only;
-#   app                 no GUI; Qt Core at most (no widget, no display);
+#   app                 no GUI; Qt Core and Network at most (no widget, no display);
 #   gui/screen          the display: no panel, tool or bar (any other gui
 #                       folder, or a top-level widget file);
 #   every other gui folder, and every top-level widget file, is a panel or a
@@ -47,7 +47,7 @@ done
 fail "the engine includes the application layer or the GUI" "$(includes "$src/backend" 'app/|gui/')"
 fail "the engine includes Qt beyond Core and SerialPort" "$(qt_beyond "$src/backend" QtCore QtSerialPort)"
 fail "the application layer includes the GUI" "$(includes "$src/app" 'gui/')"
-fail "the application layer includes Qt beyond Core (a widget or a display)" "$(qt_beyond "$src/app" QtCore)"
+fail "the application layer includes Qt beyond Core and Network (a widget or a display)" "$(qt_beyond "$src/app" QtCore QtNetwork)"
 
 # The GUI's groups, from the tree.
 folders=()

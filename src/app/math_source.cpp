@@ -35,6 +35,15 @@ void update_from_expression(ChannelModel& channel, const expr::Inputs& inputs) {
     }
 }
 
+std::optional<std::string> define_math(ChannelModel& math, const std::string& text) {
+    math.expression.handle_edit(text);
+    if (!math.expression.error) update_from_expression(math, expression_inputs());
+    math.expression.clear();
+    if (!math.expression.error) return std::nullopt;
+    const std::string& why = math.expression.error_text.empty() ? math.expression.failure : math.expression.error_text;
+    return why.empty() ? "not an expression" : why;
+}
+
 bool update_math_channels() {
     bool any = false;
     std::optional<expr::Inputs> inputs;

@@ -2,6 +2,7 @@
 
 #include "app/channel_source.h"
 #include "app/math_source.h"
+#include "app/settings_document.h"
 #include "core/log.h"
 
 #include <QCoreApplication>
@@ -57,6 +58,7 @@ void Session::apply_initial_layout(bool demo) {
         c->set_vector(true);
     }
     set_focused_channel(0);
+    initial_setup = settings_document(*this);
 }
 
 std::vector<double> Session::trace(int idx, bool mask) const {
@@ -116,6 +118,7 @@ void Session::tick_measurements() {
 void Session::tick() {
     tick_measurements();
     _autotracking.step();
+    counted.step();
 }
 
 void Session::start_ticks() {
@@ -164,6 +167,9 @@ void Session::reset() {
     _time_transform.assign(std::nullopt);
     _autotracking.stop();
     _deser_version.reset();
+    counted.clear();
+    remote.assign(RemoteSettings{});
+    initial_setup = json();
 }
 
 }  // namespace zn::app

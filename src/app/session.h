@@ -5,6 +5,7 @@
 // reactions through the two hooks below.
 
 #include "app/auto_setup_request.h"
+#include "app/counted_run.h"
 #include "app/deembed_processor.h"
 #include "app/instrument_sync.h"
 #include "app/measurement_dispatcher.h"
@@ -16,6 +17,7 @@
 #include "app/model/display_options.h"
 #include "app/model/fft_choices.h"
 #include "app/model/measurement_list.h"
+#include "app/model/remote_settings.h"
 #include "app/model/time_transform.h"
 #include "app/model/timebase_model.h"
 #include "app/model/trigger_model.h"
@@ -108,6 +110,12 @@ public:
     Tracking _autotracking{*this};
     // Auto setup, served by the sampler while the event loop runs on.
     AutoSetupRequest auto_setup{*this};
+    // A run of a given number of sweeps (the remote :SINGle); stepped by the ticks.
+    CountedRun counted{*this};
+    // Whether the remote-control server listens, and where.
+    RemoteSettingsModel remote;
+    // The settings document of the start-up layout: the remote *RST.
+    json initial_setup;
 
     // The backend, created at program start.
     std::unique_ptr<backend::API> api;
@@ -118,7 +126,7 @@ public:
     void open_instrument(int channels, const std::optional<std::string>& port);
     // The start-up channel layout: offsets spread over the screen, traces in
     // vector mode (demo mode keeps the second channel in the density view);
-    // channel 1 focused.
+    // channel 1 focused. Kept as `initial_setup`.
     void apply_initial_layout(bool demo);
 
     // One channel's trace in displayed volts (a new array), NaN where not

@@ -148,6 +148,7 @@ void check_options(const json& doc) {
     if (doc.contains("cdf")) check_cdf(object_at(doc, "cdf", ""));
     if (doc.contains("time_transform"))
         read_under("time_transform", [&] { TimeTransform::from_json(doc.at("time_transform")); });
+    if (doc.contains("remote")) RemoteSettings::parse(doc.at("remote"));
 }
 
 }  // namespace

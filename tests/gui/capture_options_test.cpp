@@ -2,6 +2,7 @@
 // refuses, each refusal naming the option.
 #include "app/capture/capture_options.h"
 #include "app/capture/capture_session.h"
+#include "app/counted_run.h"
 
 #include "support/words.h"
 
@@ -151,9 +152,9 @@ TEST(CaptureOptions, MathChannelsAndMeasurementsRepeat) {
 }
 
 TEST(CaptureSweeps, ASweepUnderWayWhenTheSettingsArriveDoesNotCount) {
-    EXPECT_EQ(CaptureSession::sweeps_needed(0, 2, false), 2);
-    EXPECT_EQ(CaptureSession::sweeps_needed(0, 2, true), 3);
-    EXPECT_EQ(CaptureSession::sweeps_needed(7, 1, true), 9);
+    EXPECT_EQ(sweeps_needed(0, 2, false), 2);
+    EXPECT_EQ(sweeps_needed(0, 2, true), 3);
+    EXPECT_EQ(sweeps_needed(7, 1, true), 9);
 }
 
 TEST(CaptureHelp, UsageNamesEveryOptionAndExitStatus) {

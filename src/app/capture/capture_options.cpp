@@ -235,10 +235,12 @@ std::string version_text() { return std::string("zentrel ") + Session::VERSION +
 std::string program_usage() {
     return "Usage: zentrel [--help | --version]\n"
            "       zentrel capture [options]     (zentrel capture --help)\n"
+           "       zentrel serve [options]       (zentrel serve --help)\n"
            "\n"
            "Without arguments, opens the control and display window for the Zentrel 7410\n"
            "and 7810 sampling oscilloscopes (or their emulation in demo mode).\n"
-           "\"capture\" acquires without any window and writes files.\n"
+           "\"capture\" acquires without any window and writes files; \"serve\" runs the\n"
+           "remote-control (SCPI) server without any window.\n"
            "\n"
            "  --help       show this text\n"
            "  --version    show the program's version\n";

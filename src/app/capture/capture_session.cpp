@@ -1,6 +1,7 @@
 #include "app/capture/capture_session.h"
 
 #include "app/capture/signal_watch.h"
+#include "app/counted_run.h"
 
 #include "app/device_scanner.h"
 #include "app/export_job.h"
@@ -55,10 +56,6 @@ CaptureSession::CaptureSession(CaptureOptions options, std::filesystem::path wor
         what << "timed out after " << shortest_text(*_opt.timeout_s) << " s (" << _state_text() << ")";
         _finish(ExitCode::timed_out, what.str());
     });
-}
-
-double CaptureSession::sweeps_needed(double count_now, int sweeps, bool sweep_under_way) {
-    return count_now + sweeps + (sweep_under_way ? 1 : 0);
 }
 
 int CaptureSession::run() {
@@ -155,9 +152,7 @@ bool CaptureSession::_start() {
     session().acquisition.set_running(true);
     session().sync.send_all();
 
-    const bool under_way = session().api->health() != backend::SamplerHealth::starting ||
-        session().api->sweep_progress() > 0 || session().api->n_sweeps() > 0;
-    _target = sweeps_needed(session().api->n_sweeps(), _opt.stream ? 1 : _opt.sweeps, under_way);
+    _target = sweep_target(*session().api, _opt.stream ? 1 : _opt.sweeps);
     return true;
 }
 
@@ -170,16 +165,8 @@ std::optional<int> CaptureSession::_channel_labelled(const std::string& label) c
 bool CaptureSession::_add_math_and_measures() {
     for (const std::string& text : _opt.math) {
         ChannelModel& math = session().channels.add(session().channels.free_pseudo_index(), true);
-        math.expression.handle_edit(text);
-        // Tried once on the traces as they are, so an expression that cannot
-        // be evaluated (a channel the instrument lacks) is said now, not
-        // after the sweeps; its running functions then start afresh.
-        if (!math.expression.error) update_from_expression(math, expression_inputs());
-        math.expression.clear();
-        if (math.expression.error) {
-            const std::string& why =
-                math.expression.error_text.empty() ? math.expression.failure : math.expression.error_text;
-            _finish(ExitCode::bad_option, "--math \"" + text + "\": " + (why.empty() ? "not an expression" : why));
+        if (const std::optional<std::string> why = define_math(math, text)) {
+            _finish(ExitCode::bad_option, "--math \"" + text + "\": " + *why);
             return false;
         }
         _math.push_back(math.index);

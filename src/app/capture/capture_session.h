@@ -39,11 +39,6 @@ public:
     // Ends the capture as soon as the event loop gets to it.
     void interrupt(int signo);
 
-    // The sweep count that completes the capture, counted from when the
-    // settings were in force: a sweep already under way when they were sent
-    // holds older points, so it does not count.
-    static double sweeps_needed(double count_now, int sweeps, bool sweep_under_way);
-
 private:
     bool _start();
     void _poll();

@@ -3,6 +3,7 @@
 #include "app/capture/capture_options.h"
 #include "app/capture/capture_session.h"
 #include "app/capture/signal_watch.h"
+#include "app/remote/serve_command.h"
 #include "backend/api.h"
 #include "core/numeric.h"
 #include "core/paths.h"
@@ -172,6 +173,7 @@ std::optional<int> command_line_entry(int argc, char** argv) {
         return 0;
     }
     if (first == "capture") return run_capture(argc, argv);
+    if (first == "serve") return app::run_serve(argc, argv);
     if (first == "bench-display") return run_display_benchmark(argc, argv);
     std::cerr << "zentrel: unknown argument \"" << first << "\"\nTry 'zentrel --help'." << std::endl;
     return static_cast<int>(ExitCode::bad_option);

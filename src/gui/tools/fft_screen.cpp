@@ -1,5 +1,7 @@
 #include "gui/tools/fft_screen.h"
 
+#include "app/fft_record.h"
+
 #include "core/cpu_time.h"
 #include "core/numeric.h"
 #include "gui/channel/channel.h"
@@ -91,29 +93,7 @@ void FFTScreen::render() {
     last_render_ms = thread_cpu_ms() - t0;
 }
 
-std::optional<fft::Record> FFTScreen::record_of(const Channel& channel) const {
-    fft::Record r;
-    if (channel.pseudo) {
-        const ChannelData d = channel.data();
-        const std::size_t n = std::min(d.times.size(), d.values.size());
-        for (std::size_t i = 0; i < n; ++i) r.times.push_back((d.times[i] - d.times.front()) * 1e-9);
-        r.values.assign(d.values.begin(), d.values.begin() + static_cast<long>(n));
-        r.valid.assign(n, 1);
-        return r;
-    }
-    if (!gui.api || !gui.api->cache) return std::nullopt;
-    r.values = gui.trace(channel.index);
-    const std::vector<bool> mask = gui.api->mask(channel.index);
-    if (r.values.empty()) return r;
-    r.values.pop_back();  // the record spans the 12 divisions: the last point starts the next
-    const std::size_t M = r.values.size();
-    const double step = 12 * gui.timebase.state().hdiv * 1e-12 / static_cast<double>(M);
-    for (std::size_t i = 0; i < M; ++i) {
-        r.times.push_back(static_cast<double>(i) * step);
-        r.valid.push_back(i < mask.size() && mask[i]);
-    }
-    return r;
-}
+std::optional<fft::Record> FFTScreen::record_of(const Channel& channel) const { return fft_record(gui, channel.index); }
 
 void FFTScreen::error_text(QPainter& p, const fft::Grid& g, const QString& text, const QColor& colour) {
     last_error = text;
@@ -186,19 +166,7 @@ void FFTScreen::fill_readouts(const fft::Spectrum& s, const fft::Analysis& a, co
     _info.thd->set(a.thd ? QString::fromStdString(format_value(*a.thd, false, 2)) + "dB" : QString("Invalid"));
 }
 
-QString FFTScreen::problem_text(fft::SpectrumProblem problem) {
-    switch (problem) {
-        case fft::SpectrumProblem::too_few_points:
-            return "Not enough points";
-        case fft::SpectrumProblem::acquiring:
-            return "Waiting for all points to be acquired...";
-        case fft::SpectrumProblem::not_finite:
-            return "The record holds infinite values";
-        case fft::SpectrumProblem::none:
-            break;
-    }
-    return {};
-}
+QString FFTScreen::problem_text(fft::SpectrumProblem problem) { return spectrum_problem_text(problem); }
 
 void FFTScreen::clear_readouts(const fft::Spectrum& s) {
     for (int row = 0; row < _markers.rowCount(); ++row)
