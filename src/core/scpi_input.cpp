@@ -51,7 +51,7 @@ void InputFramer::take(char c) {
                 if (--_digits_left == 0) {
                     // Its bytes are still skipped, so the next message starts where it should.
                     if (_block_left > MAX_BLOCK) overflow();
-                    _current += c;
+                    if (!_dropping) _current += c;
                     _state = _block_left ? State::block_bytes : State::text;
                     return;
                 }

@@ -68,8 +68,9 @@ bool MessageParser::header(Command& c, ParseError& error) {
         const std::size_t word = _at;
         if (at_end() || !is_alpha(peek())) {
             error = {Error::command, "a header word must start with a letter"};
-            if (!at_end() && !is_alpha(peek()) && peek() != ':' && peek() != '?' && !is_space(peek()) && peek() != ';')
-                error.error = Error::invalid_character;
+            // Bytes no SCPI text holds: control characters and anything beyond ASCII.
+            const auto byte = at_end() ? 'A' : static_cast<unsigned char>(peek());
+            if (byte < 0x20 || byte >= 0x7F) error = {Error::invalid_character, "a byte that no command holds"};
             return false;
         }
         while (!at_end() && (std::isalnum(static_cast<unsigned char>(peek())) || peek() == '_')) ++_at;
