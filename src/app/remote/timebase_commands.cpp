@@ -3,6 +3,7 @@
 #include "app/remote/scpi_interpreter.h"
 #include "app/session.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace zn::app {
@@ -27,8 +28,9 @@ bool normal_face(Request& r) {
 // A value that must be one of a list of steps.
 std::optional<double> step_value(Request& r, const std::vector<BaseStep>& steps, double scale, const char* unit,
                                  double fallback, const char* what) {
-    const std::optional<double> v =
-        r.number(0, unit, {steps.back().ps / scale, steps.front().ps / scale, fallback / scale}, what);
+    const auto [low, high] = std::minmax_element(steps.begin(), steps.end(),
+                                                 [](const BaseStep& a, const BaseStep& b) { return a.ps < b.ps; });
+    const std::optional<double> v = r.number(0, unit, {low->ps / scale, high->ps / scale, fallback / scale}, what);
     if (!v) return std::nullopt;
     for (const BaseStep& s : steps)
         if (std::abs(s.ps - *v * scale) <= 1e-9 * s.ps) return s.ps;
