@@ -21,7 +21,12 @@ SidebarContent::SidebarContent(int instrument_channels, QWidget* parent)
         _layout->addWidget(channels.back());
     }
     _layout->addStretch();
+    _structure_handle = gui.channels.on_structure([this] {
+        if (!_editing) follow_models();
+    });
 }
+
+SidebarContent::~SidebarContent() { gui.channels.unsubscribe(_structure_handle); }
 
 Channel* SidebarContent::get_channel(int index) const {
     for (Channel* c : channels)
@@ -47,8 +52,16 @@ Channel* SidebarContent::add_pseudo_channel(std::optional<ChannelData> data, std
         return nullptr;
     }
     log_line("Adding channel " + std::to_string(index));
+    _editing = true;
     ChannelModel& model = gui.channels.add(index, expression.has_value());
+    _editing = false;
     if (data) model.data = std::move(*data);
+    return insert_row(model, std::move(expression), multivalued, label);
+}
+
+Channel* SidebarContent::insert_row(ChannelModel& model, std::optional<QString> expression, bool multivalued,
+                                    const QString& label) {
+    const int index = model.index;
     auto* channel = new Channel(model_of(index), std::move(expression), multivalued, label, this);
     channels.push_back(channel);
     // Below the instrument channels, at the index's own place, so a reused
@@ -60,15 +73,33 @@ Channel* SidebarContent::add_pseudo_channel(std::optional<ChannelData> data, std
     return channel;
 }
 
+void SidebarContent::remove_row(Channel* channel) {
+    std::erase(channels, channel);
+    _layout->removeWidget(channel);
+    channel->hide();
+    channel->deleteLater();
+}
+
+void SidebarContent::follow_models() {
+    for (Channel* c : std::vector<Channel*>(channels))
+        if (c->pseudo && !gui.channels.get(c->index)) remove_row(c);
+    for (const auto& m : gui.channels.all()) {
+        if (!m->pseudo || get_channel(m->index)) continue;
+        std::optional<QString> expression;
+        if (m->math) expression = QString::fromStdString(m->expression.prev);
+        insert_row(*m, std::move(expression), m->multivalued(), QString());
+    }
+}
+
 void SidebarContent::delete_channel(Channel* channel) {
     if (!channel || !channel->pseudo) return;
     // Measurements on the channel go with it (the measurement bar, once present).
     if (gui.bottombar) gui.bottombar->remove_all_channel(channel->index);
-    std::erase(channels, channel);
-    gui.channels.remove(channel->index);
-    _layout->removeWidget(channel);
-    channel->hide();
-    channel->deleteLater();
+    const int index = channel->index;
+    remove_row(channel);
+    _editing = true;
+    gui.channels.remove(index);
+    _editing = false;
 }
 
 json SidebarContent::serialize() {

@@ -24,6 +24,7 @@ class SidebarContent : public QWidget {
     Q_OBJECT
 public:
     explicit SidebarContent(int instrument_channels, QWidget* parent = nullptr);
+    ~SidebarContent() override;
 
     std::vector<Channel*> channels;
     Channel* get_channel(int index) const;
@@ -37,8 +38,16 @@ public:
 
 private:
     static std::shared_ptr<ChannelModel> model_of(int index);
+    Channel* insert_row(ChannelModel& model, std::optional<QString> expression, bool multivalued, const QString& label);
+    void remove_row(Channel* channel);
+    // Rows for the math and reference channels another client added (the
+    // remote server, a reset), none for those it removed.
+    void follow_models();
+
     int _instrument_channels;
     QVBoxLayout* _layout;
+    int _structure_handle = -1;
+    bool _editing = false;  // our own add or remove: its row is made here
 };
 
 }  // namespace zn::gui

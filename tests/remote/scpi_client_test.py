@@ -20,8 +20,28 @@ import pyvisa
 PROGRAM = None  # set from the command line
 
 
-def shared_blocks():
-    return set(glob.glob("/dev/shm/zn-samp-*"))
+def sampler_of(pid):
+    """The server's sampler process and the shared blocks its command line names."""
+    for task in glob.glob(f"/proc/{pid}/task/*/children"):
+        with open(task) as f:
+            for child in f.read().split():
+                try:
+                    with open(f"/proc/{child}/cmdline", "rb") as c:
+                        words = c.read().decode(errors="replace").split("\0")
+                except FileNotFoundError:
+                    continue
+                blocks = {"/dev/shm/" + w for w in words if w.startswith("zn-samp-")}
+                if blocks:
+                    return int(child), blocks
+    raise RuntimeError(f"no sampler runs under {pid}")
+
+
+def alive(pid):
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            return f.read().split(")")[-1].split()[0] != "Z"
+    except FileNotFoundError:
+        return False
 
 
 def rss_kib(pid):
@@ -36,7 +56,6 @@ class Server:
     """One `zentrel serve --demo` on a free port, its log collected."""
 
     def __init__(self, *extra):
-        self.blocks_before = shared_blocks()
         self.proc = subprocess.Popen([PROGRAM, "serve", "--demo", "--port", "0", *extra],
                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         self.log = []
@@ -57,6 +76,7 @@ class Server:
         if not ready.wait(30) or self.port is None:
             self.proc.kill()
             raise RuntimeError("the server did not start:\n" + "\n".join(self.log))
+        self.sampler, self.blocks = sampler_of(self.proc.pid)
 
     def stop(self, signo=signal.SIGTERM):
         self.proc.send_signal(signo)
@@ -65,6 +85,14 @@ class Server:
         self.proc.stdout.close()
         self.proc.stderr.close()
         return code
+
+    def leftovers(self):
+        """The sampler, if it still runs, and whichever of its blocks remain."""
+        deadline = time.time() + 10
+        while alive(self.sampler) and time.time() < deadline:
+            time.sleep(0.05)
+        left = [b for b in self.blocks if os.path.exists(b)]
+        return left + ([f"sampler {self.sampler}"] if alive(self.sampler) else [])
 
     def connect(self):
         s = socket.create_connection(("127.0.0.1", self.port), timeout=20)
@@ -120,8 +148,8 @@ class VisaClient(unittest.TestCase):
         cls.rm.close()
         code = cls.server.stop()
         assert code == 0, f"serve ended with {code}:\n" + "\n".join(cls.server.log)
-        left = shared_blocks() - cls.server.blocks_before
-        assert not left, f"shared blocks left behind: {left}"
+        left = cls.server.leftovers()
+        assert not left, f"left behind: {left}"
 
     def setUp(self):
         self.inst.write("*RST;*CLS")
@@ -239,8 +267,8 @@ class Misbehaving(unittest.TestCase):
     def tearDownClass(cls):
         code = cls.server.stop(signal.SIGINT)
         assert code == 0, f"serve ended with {code}"
-        left = shared_blocks() - cls.server.blocks_before
-        assert not left, f"shared blocks left behind: {left}"
+        left = cls.server.leftovers()
+        assert not left, f"left behind: {left}"
 
     def test_a_line_beyond_1_mib_is_refused_and_the_next_one_answered(self):
         c = Line(self.server)
