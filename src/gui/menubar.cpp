@@ -7,6 +7,8 @@
 #include "gui/channel/header.h"
 #include "gui/image_export.h"
 #include "gui/measurements/measurements.h"
+#include "gui/remote_control.h"
+#include "gui/remote_indicator.h"
 #include "gui/settings_files.h"
 #include "gui/settings_location.h"
 #include "gui/sidebar.h"
@@ -17,6 +19,7 @@
 #include "gui/tools/dfu.h"
 #include "gui/tools/export.h"
 #include "gui/tools/fft_window.h"
+#include "gui/tools/remote_control_dialog.h"
 #include "gui/tools/timebase_units.h"
 #include "gui/tools/trace_import.h"
 #include "gui/tools/tracking.h"
@@ -120,6 +123,13 @@ void MenuBar::build_options_menu() {
     fast_mode = check(options, "&Fast Mode", gui.display.state().fast_mode);
     options->addSeparator();
     tooltips = check(options, "Enable Tooltips", gui.display.state().tooltips);
+    remote = new RemoteControl(this);
+    setCornerWidget(new RemoteIndicator(*remote, this));
+    remote_control = options->addAction("&Remote Control...");
+    connect(remote_control, &QAction::triggered, this, [this] {
+        RemoteControlDialog dialog(*remote, window());
+        dialog.exec();
+    });
     connect(channel_labels, &QAction::toggled, this, [this](bool on) { _channel_labels(on); });
     connect(histogram, &QAction::toggled, this, [this](bool on) { _histogram(on); });
     connect(light_mode, &QAction::toggled, this, [this](bool on) { _light_mode(on); });

@@ -17,6 +17,7 @@ namespace zn::gui {
 
 class AutoTracking;
 class FFTWindow;
+class RemoteControl;
 
 class MenuBar : public QMenuBar {
     Q_OBJECT
@@ -57,6 +58,9 @@ public:
 
     QAction *export_, *import, *stream, *save, *load, *screenshot, *window_screenshot;
     QAction *cdf_options, *channel_labels, *histogram, *timebase_units, *light_mode, *power_user, *fast_mode, *tooltips;
+    QAction* remote_control;
+    // The remote-control server, shown in the menu bar's corner.
+    RemoteControl* remote = nullptr;
     QAction *fft, *math, *trim, *auto_overlay, *auto_stacked, *track, *device_info, *firmware;
     // The open FFT windows.
     std::vector<FFTWindow*> _fft_windows;
