@@ -123,6 +123,7 @@ void MenuBar::build_options_menu() {
     fast_mode = check(options, "&Fast Mode", gui.display.state().fast_mode);
     options->addSeparator();
     tooltips = check(options, "Enable Tooltips", gui.display.state().tooltips);
+    options->addSeparator();
     remote = new RemoteControl(this);
     setCornerWidget(new RemoteIndicator(*remote, this));
     remote_control = options->addAction("&Remote Control...");

@@ -86,7 +86,7 @@ void SidebarContent::follow_models() {
     for (const auto& m : gui.channels.all()) {
         if (!m->pseudo || get_channel(m->index)) continue;
         std::optional<QString> expression;
-        if (m->math) expression = QString::fromStdString(m->expression.prev);
+        if (m->math) expression = QString::fromStdString(m->expression.text);
         insert_row(*m, std::move(expression), m->multivalued(), QString());
     }
 }

@@ -3,6 +3,7 @@
 // machines can reach needs the user's own choice.
 #include "gui/remote_control.h"
 #include "gui/bottombar.h"
+#include "gui/channel/expression.h"
 #include "gui/channel/scale.h"
 #include "gui/channel/settings.h"
 #include "gui/measurements/measurements.h"
@@ -64,6 +65,11 @@ TEST_F(RemoteWindowTest, WhatAClientChangesShowsInThePanelsAtOnce) {
     Channel* math = gui.sidebar->content->get_channel(app::N_HW_CH);
     ASSERT_NE(math, nullptr) << "the math channel has no row";
     EXPECT_TRUE(math->pseudo);
+    ASSERT_NE(math->expression, nullptr);
+    EXPECT_EQ(math->expression->box->text().toStdString(), "CH1*2");
+    EXPECT_FALSE(gui.channels.get(app::N_HW_CH)->expression.error);
+    quiet([&] { EXPECT_EQ(ask(client, "MATH1:DEF \"CH1+CH2\";*OPC?"), "1"); });
+    EXPECT_EQ(math->expression->box->text().toStdString(), "CH1+CH2");
     EXPECT_EQ(gui.bottombar->measurements->entries().size(), 1u);
     // And the reverse: the panels' model is what the client reads.
     gui.channels.get(1)->set_offset(0.25);

@@ -2,8 +2,9 @@
 
 namespace zn::app {
 
-void MathState::handle_edit(const std::string& text) {
-    const std::string normalised = expr::normalise(text);
+void MathState::handle_edit(const std::string& edited) {
+    text = edited;
+    const std::string normalised = expr::normalise(edited);
     if (tree && normalised == prev) {
         error = false;
         error_text.clear();

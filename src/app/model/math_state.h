@@ -14,6 +14,7 @@ namespace zn::app {
 
 struct MathState {
     std::string prev;  // normalised text of `tree`
+    std::string text;  // as it was last edited, by whichever client
     std::shared_ptr<const expr::Node> tree;
     std::map<int, expr::RunningState> cache;
     bool error = false;
@@ -26,7 +27,7 @@ struct MathState {
     // The user finished editing `text`: the same text retries it, a new one
     // that parses replaces it (states restart), one that does not is an error
     // and everything else stays.
-    void handle_edit(const std::string& text);
+    void handle_edit(const std::string& edited);
     // "Clear Memory".
     void clear() { cache.clear(); }
     // An evaluation failed: the channel keeps its data and shows why.

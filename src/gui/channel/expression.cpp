@@ -35,6 +35,9 @@ void Expression::_clear() { _model.expression.clear(); }
 
 void Expression::show_state() {
     const MathState& m = _model.expression;
+    // Another client's edit (a remote command) shows here too; the user's
+    // own typing is never overwritten.
+    if (!box->hasFocus() && box->text().toStdString() != m.text) box->setText(QString::fromStdString(m.text));
     if (error->isHidden() == m.error) error->setVisible(m.error);
     const QString text = m.error_text.empty() ? QString("Error parsing expression")
                                               : "Error parsing expression: " + QString::fromStdString(m.error_text);

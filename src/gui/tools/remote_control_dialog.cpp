@@ -25,6 +25,8 @@ RemoteControlDialog::RemoteControlDialog(RemoteControl& control, QWidget* parent
     setMinimumWidth(420);
     const app::RemoteSettings& now = gui.remote.state();
     auto* layout = new QVBoxLayout(this);
+    // The warning comes and goes: the dialog takes the height it needs.
+    layout->setSizeConstraint(QLayout::SetFixedSize);
     enabled = new QCheckBox("Accept remote commands (SCPI over TCP)", this);
     enabled->setChecked(now.enabled);
     port = new QSpinBox(this);
