@@ -10,6 +10,8 @@
 #include "gui/main_window.h"
 #include "gui/measurements/measurement_entry.h"
 #include "gui/measurements/measurements.h"
+#include "gui/menubar.h"
+#include "gui/remote_control.h"
 #include "gui/screen/cdf.h"
 #include "gui/screen/histogram.h"
 #include "gui/screen/screen.h"
@@ -20,12 +22,22 @@
 #include "gui/tools/fft_window.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QPushButton>
+#include <QTimer>
 #include "core/log.h"
 
 #include <benchmark/benchmark.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include <cmath>
 #include <cstdio>
@@ -238,6 +250,87 @@ void BM_repaint_8ch_increment(benchmark::State& state) { run(state, 10); }
 void BM_repaint_8ch_full(benchmark::State& state) { run(state, backend::H_RESOLUTION); }
 BENCHMARK(BM_repaint_8ch_increment)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_repaint_8ch_full)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The display at 30 frames a second while a remote client asks for a
+// measurement's value 100 times a second (or never): the server answers on
+// this thread between repaints. Reported: the repaint's CPU time, the frames
+// a second reached, and this thread's CPU time per frame (answers included).
+void BM_repaint_while_polled(benchmark::State& state) {
+    const int rate = static_cast<int>(state.range(0));
+    LogCapture quiet;
+    const std::string ask = "MEAS:VAL? " + std::to_string(gui::gui.measurements.add(0, "DC Mean")->id) + "\n";
+    gui::gui.remote.assign(app::RemoteSettings{true, 0, "127.0.0.1"});
+    const int port = display->window->menubar()->remote->port();
+    std::atomic<bool> stop = false, finished = false;
+    std::atomic<long> answered = 0;
+    std::thread client([&] {
+        const struct Done {
+            std::atomic<bool>& flag;
+            ~Done() { flag = true; }
+        } done{finished};
+        if (rate == 0) return;
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in where{};
+        where.sin_family = AF_INET;
+        where.sin_port = htons(static_cast<std::uint16_t>(port));
+        where.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&where), sizeof where) != 0) return;
+        char buffer[256];
+        auto next = std::chrono::steady_clock::now();
+        while (!stop) {
+            ::send(fd, ask.data(), ask.size(), 0);
+            if (::recv(fd, buffer, sizeof buffer, 0) <= 0) break;
+            ++answered;
+            next += std::chrono::microseconds(1000000 / rate);
+            std::this_thread::sleep_until(next);
+        }
+        ::close(fd);
+    });
+    using Clock = std::chrono::steady_clock;
+    constexpr auto PERIOD = std::chrono::microseconds(33333);
+    auto& api = *gui::gui.api;
+    int s = 0;
+    const auto thread_cpu = [] {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return t.tv_sec + t.tv_nsec * 1e-9;
+    };
+    const double cpu_start = thread_cpu();
+    const auto start = Clock::now();
+    auto deadline = start;
+    for (auto _ : state) {
+        // Idle until the frame is due, answering whoever asks meanwhile.
+        deadline += PERIOD;
+        const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (wait > 0) {
+            QEventLoop idle;
+            QTimer::singleShot(static_cast<int>(wait), &idle, &QEventLoop::quit);
+            idle.exec();
+        }
+        s = (s + 150) % backend::H_RESOLUTION;
+        api.cache.set(backend::cell::SWEEP_INDEX, s);
+        const double before = thread_cpu();
+        display->render();
+        state.SetIterationTime(thread_cpu() - before);
+    }
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    const double frames = static_cast<double>(state.iterations());
+    state.counters["frames_per_s"] = frames / seconds;
+    state.counters["thread_cpu_ms_per_frame"] = (thread_cpu() - cpu_start) * 1e3 / frames;
+    stop = true;
+    while (!finished) QApplication::processEvents();  // its last question is answered here
+    client.join();
+    state.counters["answers_per_s"] = static_cast<double>(answered) / seconds;
+    gui::gui.remote.assign(app::RemoteSettings{});
+    gui::gui.measurements.clear();
+}
+BENCHMARK(BM_repaint_while_polled)
+    ->Arg(0)
+    ->Arg(100)
+    ->ArgName("polls_per_s")
+    ->UseManualTime()
+    ->MinTime(2)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
