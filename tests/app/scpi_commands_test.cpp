@@ -263,8 +263,9 @@ TEST_F(ScpiTest, MeasurementsAreTheMeasurementBarsEntries) {
     EXPECT_NEAR(std::stod(ask("MEAS:VAL? 1")), 1e9, 1e3);
     EXPECT_EQ(ask("MEAS:VAL? 2"), "nan");  // channel 2 holds no data
     EXPECT_EQ(ask("MEAS:STAT? 1"), "0,nan,nan,nan,nan,nan");
+    // A sweep completed since the last tick: the query evaluates it, so a
+    // value read after *OPC? is never the one before the sweep.
     cache().set(backend::cell::SWEEP_COUNT, 1);
-    s.tick_measurements();
     EXPECT_EQ(ask("MEAS:STAT? 1").substr(0, 2), "1,");
 
     for (const char* bad :
@@ -328,6 +329,11 @@ TEST_F(ScpiTest, TheSetupTravelsAsABlockAndIsCheckedWholeBeforeItApplies) {
         ask("SYST:SET " + block);
         EXPECT_EQ(errors(), std::vector<int>{-200}) << block;
     }
+    // Files are read for de-embedding only when they are Touchstone files.
+    json probe = json::parse(text);
+    probe["deembed"]["0"] = {{"method", "vna"}, {"vna", {{"filename", "/etc/passwd"}}}};
+    ask("SYST:SET " + scpi::block(probe.dump()));
+    EXPECT_EQ(errors(), std::vector<int>{-200});
     EXPECT_EQ(settings_document(s), before);
     // A document never moves or stops the server it came through.
     json remote = json::parse(text);

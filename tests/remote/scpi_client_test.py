@@ -122,6 +122,25 @@ class Line:
         self.send(command)
         return self.line()
 
+    def take(self, n):
+        while len(self.buffer) < n:
+            chunk = self.sock.recv(1 << 16)
+            if not chunk:
+                raise ConnectionError("closed")
+            self.buffer += chunk
+        out, self.buffer = self.buffer[:n], self.buffer[n:]
+        return out
+
+    def block(self, command):
+        """The bytes of a definite-length block answer."""
+        self.send(command)
+        header = self.take(2)
+        assert header[:1] == b"#", header
+        length = int(self.take(int(header[1:2])))
+        data = self.take(length)
+        assert self.take(1) == b"\n"
+        return data
+
     def errors(self):
         out = []
         while True:
@@ -256,6 +275,49 @@ class VisaClient(unittest.TestCase):
                 break
             self.assertLess(time.time(), deadline, "the math channel never followed channel 1")
             time.sleep(0.1)
+
+
+    def test_the_example_script_in_the_docs_runs(self):
+        script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "docs", "remote_example.py")
+        done = subprocess.run([sys.executable, script, f"TCPIP::127.0.0.1::{self.server.port}::SOCKET"],
+                              capture_output=True, text=True, timeout=120)
+        self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+        self.assertIn("500 mV/div: ", done.stdout)
+        self.assertIn('errors: 0,"No error"', done.stdout)
+
+
+class CommandLine(unittest.TestCase):
+    def test_settings_are_applied_before_the_first_client(self):
+        first = Server()
+        c = Line(first)
+        c.send("CHAN2:SCAL 50 mV;:TRIG:LEV 0.125")
+        document = c.block("SYST:SET?")
+        c.close()
+        self.assertEqual(first.stop(), 0)
+        with tempfile.TemporaryDirectory() as d:
+            path = os.path.join(d, "lab.json")
+            with open(path, "wb") as f:
+                f.write(document)
+            second = Server("--settings", path)
+            c = Line(second)
+            self.assertEqual(c.ask("CHAN2:SCAL?;:TRIG:LEV?"), "0.05;0.125")
+            c.close()
+            self.assertEqual(second.stop(), 0)
+            with open(path, "w") as f:
+                f.write('{"version": ')
+            bad = subprocess.run([PROGRAM, "serve", "--demo", "--port", "0", "--settings", path],
+                                 capture_output=True, text=True, timeout=60)
+            self.assertEqual(bad.returncode, 2)
+            self.assertIn("lab.json is not JSON", bad.stderr)
+
+    def test_options_are_checked_and_help_is_given(self):
+        for args, code, said in [(["--port", "70000"], 2, "not a port number"),
+                                 (["--frobnicate"], 2, "unknown option"),
+                                 (["--demo", "--device", "/dev/null"], 2, "exclude each other"),
+                                 (["--help"], 0, "Usage: zentrel serve")]:
+            done = subprocess.run([PROGRAM, "serve", *args], capture_output=True, text=True, timeout=30)
+            self.assertEqual(done.returncode, code, args)
+            self.assertIn(said, done.stdout + done.stderr, args)
 
 
 class Misbehaving(unittest.TestCase):

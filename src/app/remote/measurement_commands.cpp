@@ -38,6 +38,14 @@ MeasurementState* entry(Request& r) {
     return m;
 }
 
+// An entry whose value is older than the last complete sweep is evaluated
+// now: a value read after *OPC? covers the sweep it waited for.
+const MeasurementState* current_entry(Request& r) {
+    MeasurementState* m = entry(r);
+    if (m && m->last_sweep < r.s.sweeps()) r.s.tick_measurements();
+    return m;
+}
+
 void add(Request& r) {
     if (!r.params(2, 3)) return;
     const std::string& name = r.param(0).value;
@@ -92,10 +100,11 @@ void add_measure(ScpiInterpreter& in) {
         if (const MeasurementState* m = entry(r)) r.respond(definition(r.s, *m));
     });
     in.add("MEASure:VALue", {}, [](Request& r) {
-        if (const MeasurementState* m = entry(r)) r.respond(scpi::number_text(m->message ? NAN : m->live_value));
+        if (const MeasurementState* m = current_entry(r))
+            r.respond(scpi::number_text(m->message ? NAN : m->live_value));
     });
     in.add("MEASure:STATistics", {}, [](Request& r) {
-        if (const MeasurementState* m = entry(r)) r.respond(statistics(*m));
+        if (const MeasurementState* m = current_entry(r)) r.respond(statistics(*m));
     });
     in.add("MEASure:DELete",
            [](Request& r) {

@@ -4,12 +4,35 @@
 #include "app/settings_document.h"
 #include "core/json_read.h"
 
+#include <regex>
 #include <stdexcept>
 #include <vector>
 
 namespace zn::app {
 
 std::string setup_text(const Session& s) { return settings_document(s).dump(); }
+
+namespace {
+
+// A document from the socket may name files for de-embedding: only
+// Touchstone files (".s2p" and the like) are read for it, so a client cannot
+// probe the machine's other files through the program.
+std::optional<std::string> foreign_file(const json& doc) {
+    if (!doc.is_object() || !doc.contains("deembed") || !doc.at("deembed").is_object()) return std::nullopt;
+    static const std::regex touchstone(R"(.*\.[sS][0-9]+[pP])");
+    for (const auto& [channel, record] : doc.at("deembed").items()) {
+        if (!record.is_object() || !record.contains("vna") || !record.at("vna").is_object()) continue;
+        const json& vna = record.at("vna");
+        if (!vna.contains("filename") || !vna.at("filename").is_string()) continue;
+        const std::string name = vna.at("filename").get<std::string>();
+        if (!std::regex_match(name, touchstone))
+            return "the de-embedding of channel " + channel + " names \"" + name.substr(0, 80) +
+                "\", which is not a Touchstone file";
+    }
+    return std::nullopt;
+}
+
+}  // namespace
 
 std::optional<std::string> load_setup_text(Session& s, const std::string& text) {
     json doc;
@@ -19,6 +42,7 @@ std::optional<std::string> load_setup_text(Session& s, const std::string& text) 
         return "the block is not JSON: " + readable_error(e);
     }
     if (doc.is_object()) doc.erase("remote");
+    if (const std::optional<std::string> why = foreign_file(doc)) return "not applied: " + *why;
     try {
         const std::vector<std::string> problems = load_settings(s, doc);
         if (!problems.empty()) return "applied, but " + problems.front();
