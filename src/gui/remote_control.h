@@ -5,6 +5,7 @@
 // the dialog: a settings file alone never opens the instrument to the
 // network.
 
+#include "app/model/remote_settings.h"
 #include "app/remote/remote_server.h"
 
 #include <QObject>
