@@ -4,6 +4,8 @@
 #include "backend/api.h"
 #include "backend/measured_instrument.h"
 #include "core/log.h"
+#include "measurements/eye_figures.h"
+#include "measurements/eye_mask.h"
 #include "measurements/registry.h"
 #include "support/wait.h"
 
@@ -145,6 +147,52 @@ TEST_F(DemoMeasurements, JitterOfOneZeroCrossing) {
         // A normal distribution: 4.65 sigma at BER 1e-2.
         EXPECT_NEAR(find_measurement("P-P Jitter (BER 1e-2)")->evaluate(args).val, 4.65 * rms.val, 0.5 * rms.val);
     }
+}
+
+}  // namespace
+}  // namespace zn::meas
+
+namespace zn::meas {
+namespace {
+
+// The demo's channel 2 is an eye of 2 Gb/s between 0 and 0.4 V: crossings at
+// 12.25 and 12.75 ns (cos(2 pi t) = 0), edges 0.4 logistic(10 cos(2 pi t)),
+// whose 20-80 % take ln(16) / (20 pi) ns = 44 ps.
+TEST_F(DemoMeasurements, TheEyeOfChannelTwo) {
+    sweep_over(12.0, 0.004, 251);
+    const backend::CdfViews views = api->cdf();
+    std::vector<eye::Distribution> points;
+    for (int t = 0; t < views.T; ++t) {
+        const auto n = static_cast<std::size_t>(std::max(0.0, views.n(1, t)));
+        points.push_back({{views.v(1, t), n}, {views.cdf(1, t), n}});
+    }
+    const eye::EyeResult e = eye::analyse(*api->ts, points, eye::EyeSetup{});
+    ASSERT_TRUE(e.figures) << e.problem;
+    const eye::EyeFigures& f = *e.figures;
+    EXPECT_NEAR(f.first.time, 12.25, 0.004);
+    EXPECT_NEAR(f.ui, 0.5, 0.004);
+    EXPECT_NEAR(f.zero, 0, 0.01);
+    EXPECT_NEAR(f.one, 0.4, 0.01);
+    EXPECT_NEAR(f.crossing_percent, 50, 3);
+    EXPECT_NEAR(f.rise, std::log(16.0) / (20 * std::numbers::pi), 0.008);
+    EXPECT_NEAR(f.fall, f.rise, 0.008);
+    EXPECT_GT(f.height, 0.3);
+    EXPECT_GT(f.width, 0.4);
+
+    // Nothing lies inside the medium hexagon: its hits are the CDFs' own
+    // noise (each value a fraction of nmin triggers), consistent with none.
+    const double samples = static_cast<double>(api->nmin());
+    const eye::EyeFrame frame{f.first.time, f.ui, f.zero, f.one};
+    const eye::Mask& hexagon = eye::builtin_masks()[1];
+    const eye::MaskHits hits = eye::mask_hits(hexagon, frame, *api->ts, points, samples);
+    EXPECT_LT(hits.ratio(), 5 * hits.uncertainty());
+    EXPECT_GT(eye::mask_margin(hexagon, frame, *api->ts, points, samples, 1e-2), 10);
+    // A box across the one level is hit by half of what passes it.
+    const eye::Mask box = eye::parse_mask(
+        R"({"name": "level", "polygons": [[[0.4, 0.9], [0.6, 0.9], [0.6, 1.1], [0.4, 1.1], [0.4, 0.9]]]})");
+    const eye::MaskHits level = eye::mask_hits(box, frame, *api->ts, points, samples);
+    EXPECT_EQ(eye::verdict(level, 5e-5), eye::Verdict::fail);
+    EXPECT_NEAR(level.ratio(), 0.2 * 0.5, 0.03);
 }
 
 }  // namespace

@@ -1,0 +1,95 @@
+// Eye figures and a mask test for 8 channels x 3072 points x 256 queries
+// (what one sweep of the 7810 gives), and one channel's margin search.
+#include "measurements/eye_figures.h"
+#include "measurements/eye_mask.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+using namespace zn::eye;
+
+constexpr int T = 3072, Q = 256, CHANNELS = 8;
+constexpr double UI = 0.1;  // ns
+
+struct Channel {
+    std::vector<double> t, v, f;
+    std::vector<Distribution> points;
+};
+
+// Two levels of 20 mV noise and crossings of 2 ps jitter, over 2 unit intervals.
+Channel eye_channel(int c) {
+    Channel ch;
+    ch.v.resize(static_cast<std::size_t>(T) * Q);
+    ch.f.resize(ch.v.size());
+    for (int i = 0; i < T; ++i) {
+        const double t = 1 + 2 * UI * i / T;
+        ch.t.push_back(t);
+        const double u = (t - 1) / UI - std::round((t - 1) / UI), w = 0.5 * std::exp(-u * u * UI * UI / 8e-6);
+        for (int q = 0; q < Q; ++q) {
+            const double x = -0.3 + 1.6 * q / (Q - 1) + 1e-3 * c;
+            const double level = 0.25 * (std::erfc(-x / 0.028) + std::erfc(-(x - 1) / 0.028));
+            const std::size_t k = static_cast<std::size_t>(i) * Q + static_cast<std::size_t>(q);
+            ch.v[k] = x;
+            ch.f[k] = (1 - w) * level + w * std::clamp((x - 0.45) / 0.1, 0.0, 1.0);
+        }
+    }
+    for (int i = 0; i < T; ++i)
+        ch.points.push_back({std::span<const double>(ch.v).subspan(static_cast<std::size_t>(i) * Q, Q),
+                             std::span<const double>(ch.f).subspan(static_cast<std::size_t>(i) * Q, Q)});
+    return ch;
+}
+
+const std::vector<Channel>& channels() {
+    static const std::vector<Channel> all = [] {
+        std::vector<Channel> out;
+        for (int c = 0; c < CHANNELS; ++c) out.push_back(eye_channel(c));
+        return out;
+    }();
+    return all;
+}
+
+void BM_eye_and_mask_8ch(benchmark::State& state) {
+    const Mask& mask = builtin_masks()[1];
+    for (auto _ : state) {
+        for (const Channel& ch : channels()) {
+            const EyeResult e = analyse(ch.t, ch.points, EyeSetup{UI});
+            if (!e.figures) state.SkipWithError(e.problem.c_str());
+            const EyeFrame frame{e.figures->first.time, e.figures->ui, e.figures->zero, e.figures->one};
+            benchmark::DoNotOptimize(mask_hits(mask, frame, ch.t, ch.points, 3278));
+        }
+    }
+}
+BENCHMARK(BM_eye_and_mask_8ch)->Unit(benchmark::kMillisecond);
+
+void BM_eye_1ch(benchmark::State& state) {
+    const Channel& ch = channels().front();
+    for (auto _ : state) benchmark::DoNotOptimize(analyse(ch.t, ch.points, EyeSetup{UI}));
+}
+BENCHMARK(BM_eye_1ch)->Unit(benchmark::kMillisecond);
+
+void BM_mask_1ch(benchmark::State& state) {
+    const Channel& ch = channels().front();
+    const EyeResult e = analyse(ch.t, ch.points, EyeSetup{UI});
+    const EyeFrame frame{e.figures->first.time, e.figures->ui, e.figures->zero, e.figures->one};
+    for (auto _ : state) benchmark::DoNotOptimize(mask_hits(builtin_masks()[1], frame, ch.t, ch.points, 3278));
+}
+BENCHMARK(BM_mask_1ch)->Unit(benchmark::kMillisecond);
+
+void BM_mask_margin(benchmark::State& state) {
+    const Channel& ch = channels().front();
+    const EyeResult e = analyse(ch.t, ch.points, EyeSetup{UI});
+    const EyeFrame frame{e.figures->first.time, e.figures->ui, e.figures->zero, e.figures->one};
+    double margin = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(margin = mask_margin(builtin_masks()[1], frame, ch.t, ch.points, 3278, 5e-5));
+    state.counters["margin_percent"] = margin;
+}
+BENCHMARK(BM_mask_margin)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,52 @@
+#pragma once
+// One time point's measured voltage distribution as the eye figures and the
+// mask test read it: the CDF at the query voltages, linear between them
+// (so the density is uniform inside each step), clamped beyond the first and
+// last query, where the rest of the probability sits.
+
+#include <span>
+
+namespace zn::eye {
+
+struct Distribution {
+    std::span<const double> v;    // query voltages, ascending
+    std::span<const double> cdf;  // P(V <= v) there, non-decreasing
+    bool empty() const { return v.empty(); }
+};
+
+// P(V <= x).
+double below(const Distribution& d, double x);
+// P(lo < V <= hi); 0 when hi <= lo.
+double within(const Distribution& d, double lo, double hi);
+// The variance of below(d, x) when each query's CDF value is the fraction
+// of `samples` triggers found below it: binomial at the two queries that
+// the value is interpolated from.
+double below_variance(const Distribution& d, double x, double samples);
+// Both at once (one search of the queries).
+struct Estimate {
+    double value = 0, variance = 0;
+};
+Estimate below_estimate(const Distribution& d, double x, double samples);
+
+// The part of the distribution above (or below) a threshold: its
+// probability and its first and second raw moments (E[V 1{V > t}],
+// E[V^2 1{V > t}]), exact for the piecewise-uniform density; the
+// probability outside the queries counts at the first or last query.
+struct Moments {
+    double mass = 0, first = 0, second = 0;
+    void add(const Moments& m) {
+        mass += m.mass;
+        first += m.first;
+        second += m.second;
+    }
+    double mean() const { return first / mass; }
+    double sigma() const;
+};
+Moments moments_above(const Distribution& d, double threshold);
+Moments moments_below(const Distribution& d, double threshold);
+// Both sides in one walk.
+void split_moments(const Distribution& d, double threshold, Moments& above, Moments& below);
+// The whole distribution's.
+Moments moments(const Distribution& d);
+
+}  // namespace zn::eye
