@@ -33,6 +33,24 @@ MeasurementResult pulse_width(const MeasurementArgs& a, int sign = 1);
 MeasurementResult duty_cycle(const MeasurementArgs& a, bool pos = true);  // %
 
 // Jitter (jitter.cpp).
+enum class EyeFigure {
+    height,
+    height_ber,
+    width,
+    amplitude,
+    one,
+    zero,
+    crossing,
+    q,
+    snr,
+    rise,
+    fall,
+    jitter_rms,
+    jitter_pp
+};
+// One figure of the channel's eye (see eye_figures.h for the conventions).
+MeasurementResult eye_figure(const MeasurementArgs& a, EyeFigure which);
+
 MeasurementResult jitter_rms(const MeasurementArgs& a);
 MeasurementResult jitter_pp(const MeasurementArgs& a, double ber = 0.01);
 

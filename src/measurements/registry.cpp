@@ -12,7 +12,7 @@ using A = const MeasurementArgs&;
 
 }  // namespace
 
-const std::array<Measurement, 32> MEASUREMENTS{{
+const std::array<Measurement, 45> MEASUREMENTS{{
     {"DC Mean", "V", [](A a) { return dc_mean(a); }},
     {"RMS (AC-Coupled)", "V", [](A a) { return rms_ac(a); }},
     {"RMS (DC-Coupled)", "V", [](A a) { return rms_dc(a); }},
@@ -45,6 +45,19 @@ const std::array<Measurement, 32> MEASUREMENTS{{
     {"Delay (falling edge)", "s", [](A a) { return delay(a, -1); }, true},
     {"Voltage Gain", "", gain, true},
     {"Power Gain (dB)", "dB", gain_db, true},
+    {"Eye Height", "V", [](A a) { return eye_figure(a, EyeFigure::height); }, false, true},
+    {"Eye Height (BER 1e-12)", "V", [](A a) { return eye_figure(a, EyeFigure::height_ber); }, false, true},
+    {"Eye Width", "s", [](A a) { return eye_figure(a, EyeFigure::width); }, false, true},
+    {"Eye Amplitude", "V", [](A a) { return eye_figure(a, EyeFigure::amplitude); }, false, true},
+    {"One Level", "V", [](A a) { return eye_figure(a, EyeFigure::one); }, false, true},
+    {"Zero Level", "V", [](A a) { return eye_figure(a, EyeFigure::zero); }, false, true},
+    {"Crossing Level", "%", [](A a) { return eye_figure(a, EyeFigure::crossing); }, false, true},
+    {"Q Factor", "", [](A a) { return eye_figure(a, EyeFigure::q); }, false, true},
+    {"Eye SNR", "dB", [](A a) { return eye_figure(a, EyeFigure::snr); }, false, true},
+    {"Eye Rise Time (20-80%)", "s", [](A a) { return eye_figure(a, EyeFigure::rise); }, false, true},
+    {"Eye Fall Time (20-80%)", "s", [](A a) { return eye_figure(a, EyeFigure::fall); }, false, true},
+    {"Eye Jitter (RMS)", "s", [](A a) { return eye_figure(a, EyeFigure::jitter_rms); }, false, true},
+    {"Eye Jitter (P-P)", "s", [](A a) { return eye_figure(a, EyeFigure::jitter_pp); }, false, true},
 }};
 
 const std::array<std::string_view, 6> REL_MEASUREMENTS{"Phase (rad)",          "Phase (deg)",  "Delay (rising edge)",

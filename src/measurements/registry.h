@@ -17,9 +17,10 @@ struct Measurement {
     std::string_view unit;  // SI symbol of the value ("" for a ratio)
     Evaluate evaluate;
     bool relative = false;  // needs a reference channel
+    bool eye = false;       // a figure of the channel's eye diagram
 };
 
-extern const std::array<Measurement, 32> MEASUREMENTS;
+extern const std::array<Measurement, 45> MEASUREMENTS;
 // The measurements that need a reference channel, in registry order.
 extern const std::array<std::string_view, 6> REL_MEASUREMENTS;
 

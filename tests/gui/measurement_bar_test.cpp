@@ -256,6 +256,9 @@ TEST_F(MeasurementBarTest, DialogListsAndWhatAddGives) {
     EXPECT_EQ(vertical.size(), 13u);
     EXPECT_EQ(vertical.back(), "Slew Rate");
     EXPECT_EQ(relative.size(), 6u);
+    const auto eye = eye_measurements();
+    EXPECT_EQ(eye.size(), 13u);
+    EXPECT_EQ(eye.front(), "Eye Height");
     for (const char* gain : {"Voltage Gain", "Power Gain (dB)"}) {
         EXPECT_EQ(std::count(horizontal.begin(), horizontal.end(), gain), 0);
         EXPECT_EQ(std::count(vertical.begin(), vertical.end(), gain), 0);

@@ -95,6 +95,7 @@ TEST_F(DemoMeasurements, EveryRowOfChannelOneAsAVectorTrace) {
         {"Power Gain (dB)", {20 * std::log10(0.5 / 0.3), 0.3}},
     };
     for (const Measurement& m : MEASUREMENTS) {
+        if (m.eye) continue;  // a sine is no eye: TheEyeOfChannelTwo measures those
         SCOPED_TRACE(std::string(m.name));
         MeasurementResult r;
         try {
@@ -193,6 +194,23 @@ TEST_F(DemoMeasurements, TheEyeOfChannelTwo) {
     const eye::MaskHits level = eye::mask_hits(box, frame, *api->ts, points, samples);
     EXPECT_EQ(eye::verdict(level, 5e-5), eye::Verdict::fail);
     EXPECT_NEAR(level.ratio(), 0.2 * 0.5, 0.03);
+
+    // The same figures as measurements of the channel, in SI units.
+    const MeasuredChannel ch2 = channel(1, false);
+    const MeasurementArgs args{ch2, nullptr, std::nullopt, std::nullopt};
+    // (The sampler sweeps on meanwhile: the values move by its noise.)
+    EXPECT_NEAR(find_measurement("Eye Height")->evaluate(args).val, f.height, 0.01);
+    EXPECT_NEAR(find_measurement("Eye Width")->evaluate(args).val, f.width * 1e-9, 5e-12);
+    EXPECT_NEAR(find_measurement("Crossing Level")->evaluate(args).val, f.crossing_percent, 1);
+    // Channel 1's 1 GHz sine crosses its mean only once in full here (at
+    // 12.5 ns; 12 and 13 ns are the record's ends): no interval to measure.
+    const MeasuredChannel ch1 = channel(0, false);
+    try {
+        find_measurement("Eye Height")->evaluate(MeasurementArgs{ch1, nullptr, std::nullopt, std::nullopt});
+        ADD_FAILURE() << "an eye height of a sine";
+    } catch (const MeasurementFailure& e) {
+        EXPECT_STREQ(e.what(), eye::NO_CROSSINGS);
+    }
 }
 
 }  // namespace

@@ -177,13 +177,15 @@ TEST(Relative, FailureTexts) {
 }
 
 TEST(Registry, RowsInOrderWithUnitsAndTheRelativeOnes) {
-    ASSERT_EQ(MEASUREMENTS.size(), 32u);
+    ASSERT_EQ(MEASUREMENTS.size(), 45u);
     EXPECT_EQ(MEASUREMENTS.front().name, "DC Mean");
     EXPECT_EQ(MEASUREMENTS[12].name, "Frequency");
     EXPECT_EQ(MEASUREMENTS[12].unit, "Hz");
     EXPECT_EQ(MEASUREMENTS[25].unit, "V/ns");
     EXPECT_EQ(MEASUREMENTS[30].unit, "");
-    EXPECT_EQ(MEASUREMENTS.back().name, "Power Gain (dB)");
+    EXPECT_EQ(MEASUREMENTS[31].name, "Power Gain (dB)");
+    EXPECT_EQ(MEASUREMENTS[32].name, "Eye Height");
+    EXPECT_EQ(MEASUREMENTS.back().name, "Eye Jitter (P-P)");
     std::vector<std::string_view> relative;
     for (const Measurement& m : MEASUREMENTS) {
         EXPECT_EQ(find_measurement(m.name), &m);

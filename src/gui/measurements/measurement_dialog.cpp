@@ -36,14 +36,19 @@ QListWidget* list_of(const std::vector<std::string_view>& names, QWidget* parent
 }  // namespace
 
 std::vector<std::string_view> horizontal_measurements() {
-    return rows_where(
-        [](const meas::Measurement& m) { return !m.relative && (m.unit == "s" || m.unit == "Hz" || m.unit == "%"); });
+    return rows_where([](const meas::Measurement& m) {
+        return !m.relative && !m.eye && (m.unit == "s" || m.unit == "Hz" || m.unit == "%");
+    });
 }
 
 std::vector<std::string_view> vertical_measurements() {
     return rows_where([](const meas::Measurement& m) {
-        return !m.relative && (m.unit == "V" || m.unit == "dBm" || m.unit == "V/ns");
+        return !m.relative && !m.eye && (m.unit == "V" || m.unit == "dBm" || m.unit == "V/ns");
     });
+}
+
+std::vector<std::string_view> eye_measurements() {
+    return rows_where([](const meas::Measurement& m) { return m.eye; });
 }
 
 std::vector<std::string_view> relative_measurements() {
@@ -58,21 +63,24 @@ MeasurementDialog::MeasurementDialog(Callback callback, QWidget* parent)
     channel = new ChannelBox(nullptr, nullptr, this);
     gui.setToolTip(channel, "Desired channel for measurement.");
     direction = new QComboBox(this);
-    direction->addItems({"Horizontal", "Vertical", "Relative to.."});
+    direction->addItems({"Horizontal", "Vertical", "Relative to..", "Eye Diagram"});
     gui.setToolTip(
         direction,
-        "Horizontal: Measurements related to time only (s, Hz).\nVertical: Measurements related to amplitude.");
+        "Horizontal: Measurements related to time only (s, Hz).\nVertical: Measurements related to amplitude.\n"
+        "Eye Diagram: figures of the channel's eye, from its measured distributions.");
     reference = new ChannelBox(nullptr, nullptr, this);
     gui.setToolTip(reference, "Reference channel for relative measurement.");
     horizontal = list_of(horizontal_measurements(), this);
     vertical = list_of(vertical_measurements(), this);
     relative = list_of(relative_measurements(), this);
+    eye = list_of(eye_measurements(), this);
     add = new QPushButton("Add", this);
     cancel = new QPushButton("Cancel", this);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(add);
     buttons->addWidget(cancel);
-    for (QWidget* w : std::initializer_list<QWidget*>{channel, direction, reference, horizontal, vertical, relative})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{channel, direction, reference, horizontal, vertical, relative, eye})
         layout->addWidget(w);
     layout->addLayout(buttons);
     connect(direction, &QComboBox::currentIndexChanged, this, [this] { update_direction(); });
@@ -87,13 +95,15 @@ QListWidget* MeasurementDialog::visible_list() const {
             return vertical;
         case 2:
             return relative;
+        case 3:
+            return eye;
         default:
             return horizontal;
     }
 }
 
 void MeasurementDialog::update_direction() {
-    for (QListWidget* list : {horizontal, vertical, relative}) list->setVisible(list == visible_list());
+    for (QListWidget* list : {horizontal, vertical, relative, eye}) list->setVisible(list == visible_list());
     reference->setVisible(visible_list() == relative);
 }
 

@@ -22,6 +22,7 @@ class ChannelBox;
 std::vector<std::string_view> horizontal_measurements();  // s, Hz, %; not relative
 std::vector<std::string_view> vertical_measurements();    // V, dBm, V/ns
 std::vector<std::string_view> relative_measurements();
+std::vector<std::string_view> eye_measurements();
 
 class MeasurementDialog : public QDialog {
     Q_OBJECT
@@ -40,6 +41,7 @@ public:
     QListWidget* horizontal;
     QListWidget* vertical;
     QListWidget* relative;
+    QListWidget* eye;
     QPushButton* add;
     QPushButton* cancel;
 
