@@ -119,6 +119,7 @@ void Session::tick() {
     tick_measurements();
     _autotracking.step();
     counted.step();
+    if (!eye_settings.state().channels.empty()) eyes.tick();
 }
 
 void Session::start_ticks() {
@@ -168,6 +169,7 @@ void Session::reset() {
     _autotracking.stop();
     _deser_version.reset();
     counted.clear();
+    eye_settings.assign(EyeSettings{});
     remote.assign(RemoteSettings{});
     initial_setup = json();
 }

@@ -7,6 +7,7 @@
 #include "app/auto_setup_request.h"
 #include "app/counted_run.h"
 #include "app/deembed_processor.h"
+#include "app/eye_analysis.h"
 #include "app/instrument_sync.h"
 #include "app/measurement_dispatcher.h"
 #include "app/model/acquisition_model.h"
@@ -15,6 +16,7 @@
 #include "app/model/deembed_record.h"
 #include "app/model/deembedding.h"
 #include "app/model/display_options.h"
+#include "app/model/eye_settings.h"
 #include "app/model/fft_choices.h"
 #include "app/model/measurement_list.h"
 #include "app/model/remote_settings.h"
@@ -112,6 +114,9 @@ public:
     AutoSetupRequest auto_setup{*this};
     // A run of a given number of sweeps (the remote :SINGle); stepped by the ticks.
     CountedRun counted{*this};
+    // Eye analysis per channel: its settings, and what the ticks find.
+    EyeSettingsModel eye_settings;
+    EyeAnalysis eyes{*this};
     // Whether the remote-control server listens, and where.
     RemoteSettingsModel remote;
     // The settings document of the start-up layout: the remote *RST.

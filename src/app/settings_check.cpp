@@ -149,6 +149,7 @@ void check_options(const json& doc) {
     if (doc.contains("time_transform"))
         read_under("time_transform", [&] { TimeTransform::from_json(doc.at("time_transform")); });
     if (doc.contains("remote")) RemoteSettings::parse(doc.at("remote"));
+    if (doc.contains("eye")) EyeSettingsModel::parse(doc.at("eye"));
 }
 
 }  // namespace

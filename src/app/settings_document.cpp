@@ -68,6 +68,7 @@ json settings_document(const Session& s) {
     doc["deembed"] = deembed;
     doc["fft"] = s._fft_settings ? s._fft_settings->to_json(s.channels) : json::object();
     if (s.api) doc["cdf"] = sampling_section(*s.api, s._auto_nmin_check_state);
+    if (!s.eye_settings.state().channels.empty()) doc["eye"] = s.eye_settings.to_json();
     doc["remote"] = s.remote.state().to_json();
     if (const auto& units = s._time_transform.state()) doc["time_transform"] = units->to_json();
     return doc;
@@ -94,6 +95,8 @@ std::vector<std::string> apply_settings(Session& s, const json& doc) {
     if (doc.contains("cdf")) apply_sampling_section(doc.at("cdf"));
     if (doc.contains("time_transform")) s._time_transform.assign(TimeTransform::from_json(doc.at("time_transform")));
     if (doc.contains("remote")) s.remote.assign(RemoteSettings::parse(doc.at("remote")));
+    // A document without the section analyses no eye.
+    s.eye_settings.assign(doc.contains("eye") ? EyeSettingsModel::parse(doc.at("eye")) : EyeSettings{});
     return problems;
 }
 

@@ -67,6 +67,9 @@ void CommandTree::add_path(const std::vector<std::string>& path, int set, int qu
         Node* next = nullptr;
         for (const auto& c : node->children)
             if (c->keyword == word) next = c.get();
+        // "MTESt:CATalog" and "MTESt#:MASK" share their first word, which
+        // then takes a number.
+        if (next) next->suffix = next->suffix || suffix;
         if (!next) {
             node->children.push_back(std::make_unique<Node>());
             next = node->children.back().get();

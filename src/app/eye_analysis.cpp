@@ -1,0 +1,99 @@
+#include "app/eye_analysis.h"
+
+#include "app/session.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace zn::app {
+
+const char* verdict_word(eye::Verdict v) {
+    switch (v) {
+        case eye::Verdict::pass:
+            return "PASS";
+        case eye::Verdict::fail:
+            return "FAIL";
+        case eye::Verdict::undecided:
+            return "UNDECIDED";
+    }
+    return "UNDECIDED";
+}
+
+EyeReport EyeAnalysis::evaluate(int channel, const ChannelEyeSettings& settings) const {
+    EyeReport r;
+    r.sweeps = _s.sweeps();
+    r.settings = settings;
+    const ChannelModel* model = _s.channels.get(channel);
+    if (!_s.api || !_s.api->cache || !_s.api->ts || !model || channel >= _s.api->CHANNELS) {
+        r.problem = eye::NO_DATA;
+        return r;
+    }
+    if (model->state().deembedded) {
+        r.problem = "Not compatible with de-embedding";
+        return r;
+    }
+    const backend::CdfViews views = _s.api->cdf();
+    const std::vector<double>& axis = *_s.api->ts;
+    const std::size_t n_points = std::min(axis.size(), static_cast<std::size_t>(std::max(0, views.T)));
+    std::vector<eye::Distribution> points(n_points);
+    for (std::size_t t = 0; t < n_points; ++t) {
+        const double count = views.n(channel, static_cast<int>(t));
+        const auto n = std::isfinite(count) ? static_cast<std::size_t>(std::clamp(count, 0.0, double(VT_QUERIES))) : 0;
+        if (n > 0)
+            points[t] = {{views.v(channel, static_cast<int>(t)), n}, {views.cdf(channel, static_cast<int>(t)), n}};
+    }
+    const std::span<const double> times(axis.data(), n_points);
+    eye::EyeSetup setup;
+    if (settings.bit_rate) setup.ui_ns = 1e9 / *settings.bit_rate;
+    const eye::EyeResult e = eye::analyse(times, points, setup);
+    if (!e.figures) {
+        r.problem = e.problem;
+        return r;
+    }
+    eye::EyeFigures f = *e.figures;
+    r.samples = static_cast<double>(std::max(1LL, _s.api->nmin()));
+    if (settings.mask) {
+        const eye::EyeFrame frame{f.first.time, f.ui, f.zero, f.one};
+        r.hits = eye::mask_hits(*settings.mask, frame, times, points, r.samples);
+        r.verdict = eye::verdict(*r.hits, settings.target);
+        r.margin = eye::mask_margin(*settings.mask, frame, times, points, r.samples, settings.target);
+    }
+    // The distributions are the channel's input; the figures are shown as the channel is.
+    const double k = model->state().attenuation;
+    r.attenuation = k;
+    for (double* v :
+         {&f.threshold, &f.one, &f.zero, &f.sigma_one, &f.sigma_zero, &f.amplitude, &f.height, &f.height_ber})
+        *v *= k;
+    r.figures = f;
+    return r;
+}
+
+void EyeAnalysis::tick() {
+    std::map<int, EyeReport> next;
+    for (const auto& [channel, settings] : _s.eye_settings.state().channels)
+        next[channel] = evaluate(channel, settings);
+    _reports = std::move(next);
+    updated.assign(updated.state() + 1);
+}
+
+const EyeReport* EyeAnalysis::current(int channel) {
+    const auto& all = _s.eye_settings.state().channels;
+    const auto settings = all.find(channel);
+    if (settings == all.end()) return nullptr;
+    const EyeReport* r = report(channel);
+    const ChannelModel* model = _s.channels.get(channel);
+    const double k = model ? model->state().attenuation : 1;
+    const double samples = _s.api && _s.api->cache ? static_cast<double>(std::max(1LL, _s.api->nmin())) : 0;
+    if (!r || r->sweeps < _s.sweeps() || !(r->settings == settings->second) ||
+        (r->figures && (r->attenuation != k || r->samples != samples)))
+        tick();
+    return report(channel);
+}
+
+const EyeReport* EyeAnalysis::report(int channel) const {
+    const auto it = _reports.find(channel);
+    return it == _reports.end() ? nullptr : &it->second;
+}
+
+}  // namespace zn::app
