@@ -190,6 +190,43 @@ TEST_F(CaptureTest, MathChannelsAndAMeasurementTableWithNoWindow) {
               "ok");
 }
 
+// The mask test with no window: the demo's channel 2 eye against the
+// program's medium hexagon and against a box across its one level; the
+// summary as Python's json reads it, the exit status as the verdict.
+TEST_F(CaptureTest, AMaskTestWritesItsSummaryAndSaysTheVerdictInTheStatus) {
+    const Outcome pass = capture(dir.path,
+                                 {"--demo", "--mask", "Hexagon (medium)", "--mask-channel", "2", "--mask-target",
+                                  "1e-2", "--quiet", "--timeout", "60"});
+    ASSERT_EQ(pass.code, 0) << pass.err;
+    EXPECT_EQ(pass.out, "mask-result.json\n");
+    EXPECT_NE(pass.err.find("mask test PASS"), std::string::npos) << pass.err;
+    std::ofstream(dir.path / "level.json")
+        << R"({"name": "level", "polygons": [[[0.4, 0.9], [0.6, 0.9], [0.6, 1.1], [0.4, 1.1], [0.4, 0.9]]]})";
+    const Outcome fail = capture(dir.path,
+                                 {"--demo", "--mask", "level.json", "--mask-channel", "2", "--bit-rate", "2G",
+                                  "--mask-summary", "level-result", "--quiet"});
+    EXPECT_EQ(fail.code, 7) << fail.err;
+    EXPECT_EQ(fail.out, "level-result.json\n");
+    EXPECT_EQ(numpy(dir.path,
+                    "import json\n"
+                    "p = json.load(open('mask-result.json'))\n"
+                    "f = json.load(open('level-result.json'))\n"
+                    "assert p['verdict'] == 'PASS' and p['channel'] == 2 and p['mask'] == 'Hexagon (medium)', p\n"
+                    "assert p['hit_ratio'] + 3 * p['uncertainty'] <= 1e-2, p\n"
+                    "assert abs(p['eye']['unit_interval_s'] - 0.5e-9) < 5e-12, p['eye']\n"
+                    "assert p['margin_percent'] > 10, p\n"
+                    "assert f['verdict'] == 'FAIL' and abs(f['hit_ratio'] - 0.1) < 0.03, f\n"
+                    "assert abs(f['eye']['unit_interval_s'] - 0.5e-9) < 1e-15, f['eye']\n"
+                    "print('ok')\n"),
+              "ok");
+    // The default target is below what 3278 triggers a point can tell apart.
+    const Outcome undecided =
+        capture(dir.path,
+                {"--demo", "--mask", "Hexagon (medium)", "--mask-channel", "2", "--mask-summary", "u.json", "--quiet"});
+    EXPECT_EQ(undecided.code, 8) << undecided.err;
+    EXPECT_NE(undecided.err.find("mask test UNDECIDED"), std::string::npos) << undecided.err;
+}
+
 TEST_F(CaptureTest, EachFailureHasItsOwnStatusAndOneLine) {
     struct Case {
         QStringList args;
@@ -206,6 +243,9 @@ TEST_F(CaptureTest, EachFailureHasItsOwnStatusAndOneLine) {
         {{"--port", "/dev/zentrel-not-here", "--out", "a"}, 3, "no instrument on /dev/zentrel-not-here"},
         {{"--demo", "--out", "a", "--timeout", "0.05"}, 4, "timed out after 0.05 s"},
         {{"--demo", "--out", "no/such/folder/a.csv", "--quiet"}, 5, "cannot write no/such/folder/a.csv"},
+        {{"--demo", "--out", "a", "--mask-target", "1e-3"}, 2, "--mask-target needs --mask FILE"},
+        {{"--demo", "--mask", "Hexagon (medium)", "--bit-rate", "fast"}, 2, "--bit-rate: \"fast\" is no bit rate"},
+        {{"--demo", "--mask", "no-such-mask"}, 2, "is no file and none of the program's masks"},
     };
     for (const Case& c : cases) {
         const Outcome r = capture(dir.path, c.args);

@@ -1,5 +1,8 @@
 #include "app/capture/capture_options.h"
 
+#include "app/model/eye_settings.h"
+#include "core/unit_text.h"
+
 #include "measurements/registry.h"
 
 #include "app/session.h"
@@ -132,11 +135,21 @@ MeasureRequest measure_request(const std::string& text) {
     return r;
 }
 
+// "10 Gb/s", "10G", "1e10": bit/s.
+double bit_rate(const std::string& text) {
+    const std::optional<UnitText> t = split_unit_text(text, std::nullopt);
+    const double v = t ? t->base * t->multiplier : NAN;
+    if (!(v >= MIN_BIT_RATE && v <= MAX_BIT_RATE))
+        refuse("--bit-rate: \"" + text + "\" is no bit rate from 1 Mb/s to 1 Tb/s (e.g. 10G)");
+    return v;
+}
+
 // Checks between options, once all are read.
 void check_together(const CaptureOptions& o) {
     if (o.stream && !o.out) refuse("--stream needs --out FILE (the name each sweep's file is derived from)");
-    if (!o.out && !o.png && !o.measurements)
-        refuse("nothing to write: give --out FILE, --png FILE, --measurements FILE or more");
+    if (!o.out && !o.png && !o.measurements && !o.mask)
+        refuse("nothing to write: give --out FILE, --png FILE, --measurements FILE, --mask FILE or more");
+    if (o.mask && o.stream) refuse("--mask cannot be combined with --stream");
     if (!o.measures.empty() && !o.measurements) refuse("--measure needs --measurements FILE to write the values to");
     if (o.measurements && o.stream) refuse("--measurements cannot be combined with --stream");
     if (o.math.size() > 26) refuse("--math: at most 26 math channels");
@@ -153,6 +166,7 @@ void check_together(const CaptureOptions& o) {
 CaptureOptions parse_capture_options(const std::vector<std::string>& args) {
     CaptureOptions o;
     bool demo = false;
+    std::vector<std::string> mask_options;
     std::set<std::string> seen;
     for (std::size_t i = 0; i < args.size(); ++i) {
         // "--out=run.csv" is "--out run.csv"; "-h" is "--help".
@@ -164,6 +178,7 @@ CaptureOptions parse_capture_options(const std::vector<std::string>& args) {
         }
         if (!a.starts_with("--")) refuse("unexpected argument \"" + a + "\"");
         const bool repeatable = a == "--math" || a == "--measure";
+        if (a.starts_with("--mask-") || a == "--bit-rate") mask_options.push_back(a);
         if (!seen.insert(a).second && !repeatable) refuse(a + " is given twice");
         bool attached_used = false;
         const auto value = [&]() -> const std::string& {
@@ -206,6 +221,22 @@ CaptureOptions parse_capture_options(const std::vector<std::string>& args) {
             o.measures.push_back(measure_request(value()));
         else if (a == "--measurements")
             o.measurements = value();
+        else if (a == "--mask")
+            o.mask = value();
+        else if (a == "--mask-channel") {
+            const long long n = whole_number(value(), a);
+            if (n < 1 || n > 8) refuse("--mask-channel: " + std::to_string(n) + " is no instrument channel (1 to 8)");
+            o.mask_channel = static_cast<int>(n - 1);
+        } else if (a == "--bit-rate")
+            o.bit_rate = bit_rate(value());
+        else if (a == "--mask-target") {
+            const std::string& text = value();
+            const std::optional<UnitText> t = split_unit_text(text, std::nullopt);
+            const double v = t ? t->base * t->multiplier : NAN;
+            if (!(v >= 0) || v > 1) refuse("--mask-target: \"" + text + "\" is no hit ratio (0 to 1)");
+            o.mask_target = v;
+        } else if (a == "--mask-summary")
+            o.mask_summary = value();
         else if (a == "--sweeps") {
             const long long n = whole_number(value(), a);
             if (n < 0 || n > 1000000) refuse("--sweeps: " + std::to_string(n) + " is out of range (1 to 1000000)");
@@ -217,6 +248,11 @@ CaptureOptions parse_capture_options(const std::vector<std::string>& args) {
     }
     if (o.help || o.version) return o;
     if (demo == o.port.has_value()) refuse("give either --demo or --port PATH");
+    if (!o.mask && !mask_options.empty()) refuse(mask_options.front() + " needs --mask FILE");
+    if (o.mask) {
+        check_file_name(o.mask_summary, "--mask-summary");
+        if (lower_extension(o.mask_summary) != ".json") o.mask_summary = o.mask_summary.string() + ".json";
+    }
     check_file_name(o.out, "--out");
     check_file_name(o.png, "--png");
     check_file_name(o.measurements, "--measurements");
@@ -271,6 +307,13 @@ std::string capture_usage() {
            "                         (CH,REF for one against a reference); more than once\n"
            "  --measurements FILE    write every measurement's value after the last sweep\n"
            "                         (.csv; those of --settings too)\n"
+           "  --mask FILE            test the eye of a channel against a mask file (or one\n"
+           "                         of the program's: \"Hexagon (small)\", \"(medium)\" or\n"
+           "                         \"(large)\") after the last sweep\n"
+           "  --mask-channel N       its channel (default 1)\n"
+           "  --bit-rate RATE        its bit rate, e.g. 10G (default: from the crossings)\n"
+           "  --mask-target RATIO    the hit ratio it must stay within (default 5e-5)\n"
+           "  --mask-summary FILE    where its JSON summary goes (default mask-result.json)\n"
            "  --quiet                no progress lines\n"
            "  --help, -h             show this text\n"
            "  --version              show the program's version\n"
@@ -281,7 +324,9 @@ std::string capture_usage() {
            "\n"
            "Exit status: 0 done; 2 bad option or settings document; 3 no instrument\n"
            "(or it stopped answering); 4 timed out; 5 a file could not be written;\n"
-           "6 no OpenGL for --png; 130 or 143 interrupted by SIGINT or SIGTERM.\n";
+           "6 no OpenGL for --png; 7 the mask test failed; 8 the mask test cannot tell\n"
+           "(too few samples for the target, or no eye); 130 or 143 interrupted by\n"
+           "SIGINT or SIGTERM.\n";
 }
 
 }  // namespace zn::app

@@ -21,6 +21,8 @@ enum class ExitCode : int {
     timed_out = 4,
     write_failed = 5,
     no_opengl = 6,  // --png without an OpenGL 3.3 context
+    mask_failed = 7,
+    mask_undecided = 8,  // the mask test cannot tell (too few samples, or no eye)
     // Interrupted: 128 plus the signal's number, as shells report it.
 };
 
@@ -52,6 +54,13 @@ struct CaptureOptions {
     std::vector<std::string> math;  // one math channel each, labelled A, B, ...
     std::vector<MeasureRequest> measures;
     std::optional<std::filesystem::path> measurements;  // the table of every measurement's value
+    // The mask test: a mask file (or the name of one of the program's), its
+    // channel (zero-based), bit rate (none: measured), target and summary.
+    std::optional<std::string> mask;
+    int mask_channel = 0;
+    std::optional<double> bit_rate;
+    double mask_target = 5e-5;
+    std::filesystem::path mask_summary = "mask-result.json";
     bool help = false;
     bool version = false;
 };

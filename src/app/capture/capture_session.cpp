@@ -16,6 +16,8 @@
 
 #include <QEventLoop>
 
+#include <fstream>
+
 #include <algorithm>
 #include <cmath>
 #include <ctime>
@@ -148,7 +150,7 @@ bool CaptureSession::_start() {
         const bool chosen = std::find(_opt.channels.begin(), _opt.channels.end(), i) != _opt.channels.end();
         if (chosen || channels_chosen) session().channels.get(i)->set_visible(chosen);
     }
-    if (!_add_math_and_measures()) return false;
+    if (!_add_math_and_measures() || !_set_up_mask()) return false;
     session().acquisition.set_running(true);
     session().sync.send_all();
 
@@ -235,7 +237,7 @@ void CaptureSession::_sweep_completed(double count) {
     if (!_opt.stream) {
         if ((!_opt.out || _write(with_extension(_opt.out->string(), format_extension(_opt.format)))) &&
             _write_measurements())
-            _finish(ExitCode::ok);
+            _finish_with_mask();
         return;
     }
     if (const int unseen = static_cast<int>(count - _target); unseen > 0) {
@@ -247,6 +249,96 @@ void CaptureSession::_sweep_completed(double count) {
     if (!_write(_next_stream_name())) return;
     ++_written;
     if (_opt.sweeps > 0 && _written >= _opt.sweeps) _finish(ExitCode::ok);
+}
+
+bool CaptureSession::_set_up_mask() {
+    if (!_opt.mask) return true;
+    const std::string& given = *_opt.mask;
+    std::optional<eye::Mask> mask;
+    std::error_code ec;
+    const std::filesystem::path path = _dir / given;
+    if (std::filesystem::is_regular_file(path, ec)) {
+        try {
+            if (std::filesystem::file_size(path) > (1u << 20)) throw eye::MaskError("larger than any mask (1 MiB)");
+            std::ifstream in(path, std::ios::binary);
+            std::ostringstream text;
+            text << in.rdbuf();
+            mask = eye::parse_mask(text.str());
+        } catch (const std::exception& e) {
+            _finish(ExitCode::bad_option, "--mask: " + given + ": " + e.what());
+            return false;
+        }
+    } else if (const eye::Mask* builtin = builtin_mask(given)) {
+        mask = *builtin;
+    } else {
+        _finish(ExitCode::bad_option, "--mask: \"" + given + "\" is no file and none of the program's masks");
+        return false;
+    }
+    if (_opt.mask_channel >= _channels) {
+        _finish(ExitCode::bad_option, "--mask-channel: there is no channel " + std::to_string(_opt.mask_channel + 1));
+        return false;
+    }
+    session().channels.get(_opt.mask_channel)->set_visible(true);
+    session().eye_settings.set_channel(_opt.mask_channel, ChannelEyeSettings{_opt.bit_rate, mask, _opt.mask_target});
+    return true;
+}
+
+namespace {
+
+json mask_summary(const EyeReport& r, int channel, const ChannelEyeSettings& settings) {
+    json doc;
+    doc["channel"] = channel + 1;
+    doc["mask"] = settings.mask->name;
+    doc["target"] = settings.target;
+    doc["verdict"] = r.verdict ? verdict_word(*r.verdict) : "UNDECIDED";
+    doc["problem"] = r.problem.empty() ? json(nullptr) : json(r.problem);
+    doc["sweeps"] = r.sweeps;
+    doc["samples_per_point"] = r.samples;
+    if (r.hits) {
+        doc["hit_ratio"] = r.hits->ratio();
+        doc["uncertainty"] = r.hits->uncertainty();
+        doc["hits"] = r.hits->hits;
+        doc["samples"] = r.hits->samples;
+        doc["polygon_hits"] = r.hits->per_polygon;
+        doc["margin_percent"] = r.margin;
+    }
+    if (r.figures) {
+        const eye::EyeFigures& f = *r.figures;
+        doc["eye"] = {{"unit_interval_s", f.ui * 1e-9},
+                      {"one_level_v", f.one},
+                      {"zero_level_v", f.zero},
+                      {"amplitude_v", f.amplitude},
+                      {"height_v", f.height},
+                      {"width_s", f.width * 1e-9},
+                      {"crossing_percent", f.crossing_percent},
+                      {"q_factor", f.q},
+                      {"snr_db", f.snr_db}};
+    }
+    return doc;
+}
+
+}  // namespace
+
+void CaptureSession::_finish_with_mask() {
+    if (!_opt.mask) return _finish(ExitCode::ok);
+    session().refresh_data();
+    const EyeReport* r = session().eyes.current(_opt.mask_channel);
+    const ChannelEyeSettings& settings = session().eye_settings.state().channels.at(_opt.mask_channel);
+    const json summary = mask_summary(*r, _opt.mask_channel, settings);
+    try {
+        write_file_atomic(_dir / _opt.mask_summary, summary.dump(2) + "\n");
+    } catch (const std::exception& e) {
+        return _finish(ExitCode::write_failed, "cannot write " + _opt.mask_summary.string() + ": " + e.what());
+    }
+    if (_written_file) _written_file(_opt.mask_summary.string());
+    std::ostringstream what;
+    what << "mask test " << summary["verdict"].get<std::string>();
+    if (!r->problem.empty()) what << ": " << r->problem;
+    if (r->hits)
+        what << ": hit ratio " << shortest_text(r->hits->ratio()) << " +- " << shortest_text(r->hits->uncertainty())
+             << " against " << shortest_text(settings.target) << ", margin " << shortest_text(r->margin) << " %";
+    const bool pass = r->verdict == eye::Verdict::pass, fail = r->verdict == eye::Verdict::fail;
+    _finish(pass ? ExitCode::ok : fail ? ExitCode::mask_failed : ExitCode::mask_undecided, what.str());
 }
 
 std::string CaptureSession::_next_stream_name() {

@@ -56,6 +56,10 @@ private:
     std::optional<int> _channel_labelled(const std::string& label) const;
     // The --measurements table, evaluated now.
     bool _write_measurements();
+    // --mask: the analysis set up on its channel (false, finished, on a bad
+    // mask), and after the sweeps its summary written; the exit status.
+    bool _set_up_mask();
+    void _finish_with_mask();
     std::string _next_stream_name();
     void _finish(ExitCode code, const std::string& message = {});
     void _finish(int code, const std::string& message);
