@@ -18,6 +18,7 @@
 #include "gui/tools/device_info.h"
 #include "gui/tools/dfu.h"
 #include "gui/tools/export.h"
+#include "gui/tools/eye_window.h"
 #include "gui/tools/fft_window.h"
 #include "gui/tools/remote_control_dialog.h"
 #include "gui/tools/timebase_units.h"
@@ -147,6 +148,8 @@ void MenuBar::build_tools_menu() {
         window->setAttribute(Qt::WA_DeleteOnClose);
         window->show();
     });
+    eye_analysis = tools->addAction("&Eye Analysis...");
+    connect(eye_analysis, &QAction::triggered, this, [this] { _open_eye_analysis(); });
     math = tools->addAction("Add &Math Channel");
     connect(math, &QAction::triggered, this, [] {
         if (gui.sidebar) gui.sidebar->content->add_pseudo_channel(std::nullopt, QString("4*CH1^2 - sin(CH3)"));
@@ -187,6 +190,17 @@ void MenuBar::_open_tracking() {
     _tracking = new AutoTracking([this] { _tracking = nullptr; }, window());
     _tracking->setAttribute(Qt::WA_DeleteOnClose);
     _tracking->show();
+}
+
+void MenuBar::_open_eye_analysis() {
+    const int channel = gui.focused_channel() < N_HW_CH ? gui.focused_channel() : 0;
+    QPointer<EyeWindow>& open = _eye_windows[channel];
+    if (!open) {
+        open = new EyeWindow(channel, window());
+        open->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    open->show();
+    open->raise();
 }
 
 void MenuBar::_open_import() {

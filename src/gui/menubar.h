@@ -9,6 +9,7 @@
 #include <QMenuBar>
 #include <QPointer>
 
+#include <map>
 #include <optional>
 
 class QAction;
@@ -16,6 +17,7 @@ class QAction;
 namespace zn::gui {
 
 class AutoTracking;
+class EyeWindow;
 class FFTWindow;
 class RemoteControl;
 
@@ -38,6 +40,9 @@ public:
     // The auto-tracking dialog, not modal; at most one.
     void _open_tracking();
     QPointer<AutoTracking> _tracking;
+    // Tools > Eye Analysis for the focused instrument channel; one window each.
+    void _open_eye_analysis();
+    std::map<int, QPointer<EyeWindow>> _eye_windows;
     void _load_settings_raw(const json& settings);
 
     void _histogram(bool value);
@@ -61,6 +66,7 @@ public:
     QAction* remote_control;
     // The remote-control server, shown in the menu bar's corner.
     RemoteControl* remote = nullptr;
+    QAction* eye_analysis;
     QAction *fft, *math, *trim, *auto_overlay, *auto_stacked, *track, *device_info, *firmware;
     // The open FFT windows.
     std::vector<FFTWindow*> _fft_windows;

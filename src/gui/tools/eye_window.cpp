@@ -1,0 +1,235 @@
+#include "gui/tools/eye_window.h"
+
+#include "core/numeric.h"
+#include "core/unit_text.h"
+#include "gui/global_state.h"
+#include "gui/util.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace zn::gui {
+
+namespace {
+
+constexpr const char* NO_MASK = "No mask";
+constexpr const char* FROM_FILE = "From file...";
+
+QString si(double value, const char* unit) {
+    if (!std::isfinite(value)) return QString::fromUtf8("\u2014");
+    return QString::fromStdString(format_value(value)) + unit;
+}
+
+}  // namespace
+
+EyeWindow::EyeWindow(int channel_index, QWidget* parent) : QDialog(parent), channel(channel_index) {
+    setWindowTitle(QString("Eye Analysis \u2013 CH%1").arg(channel + 1));
+    auto* layout = new QVBoxLayout(this);
+    auto* form = new QFormLayout();
+    bit_rate = new QLineEdit(this);
+    bit_rate->setPlaceholderText("from the crossings");
+    gui.setToolTip(bit_rate, "The bit rate (\"10G\", \"2.5 Gb/s\"); empty: the unit interval between the crossings.");
+    mask = new QComboBox(this);
+    mask->addItem(NO_MASK);
+    for (const eye::Mask& m : eye::builtin_masks()) mask->addItem(QString::fromStdString(m.name));
+    mask->addItem(FROM_FILE);
+    target = new QLineEdit(this);
+    gui.setToolTip(target, "The hit ratio the mask test must stay within.");
+    form->addRow("Bit rate:", bit_rate);
+    form->addRow("Mask:", mask);
+    form->addRow("Hit-ratio target:", target);
+    problem = new QLabel(this);
+    problem->setWordWrap(true);
+    problem->setStyleSheet("color: #e04040");
+    figures = new QTableWidget(0, 2, this);
+    figures->horizontalHeader()->setVisible(false);
+    figures->verticalHeader()->setVisible(false);
+    figures->horizontalHeader()->setStretchLastSection(true);
+    figures->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    figures->setMinimumHeight(300);
+    verdict = new QLabel(this);
+    verdict->setStyleSheet("font-weight: bold; font-size: 15px");
+    details = new QLabel(this);
+    details->setWordWrap(true);
+    frame_eye = new QPushButton("Centre the Eye", this);
+    gui.setToolTip(frame_eye, "Timebase: the eye's centre in the middle of the display, 1.5 to 2 unit intervals wide.");
+    layout->addLayout(form);
+    for (QWidget* w : std::initializer_list<QWidget*>{problem, figures, verdict, details, frame_eye})
+        layout->addWidget(w);
+    setMinimumWidth(380);
+
+    const auto& all = gui.eye_settings.state().channels;
+    const auto it = all.find(channel);
+    const ChannelEyeSettings settings = it == all.end() ? ChannelEyeSettings{} : it->second;
+    if (settings.mask && !builtin_mask(settings.mask->name)) _file_mask = settings.mask;
+    show_settings(settings);
+    if (it == all.end()) gui.eye_settings.set_channel(channel, settings);
+
+    connect(bit_rate, &QLineEdit::editingFinished, this, [this] { apply(); });
+    connect(target, &QLineEdit::editingFinished, this, [this] { apply(); });
+    connect(mask, &QComboBox::activated, this, [this] {
+        if (mask->currentText() == FROM_FILE) {
+            const QString path = QFileDialog::getOpenFileName(this, "Load Mask", QString(), "JSON Files (*.json)");
+            if (!path.isEmpty())
+                load_mask_file(path);
+            else
+                show_settings(gui.eye_settings.state().channels.at(channel));
+            return;
+        }
+        apply();
+    });
+    connect(frame_eye, &QPushButton::clicked, this, [this] { centre_eye(); });
+    _subscription = gui.eyes.updated.subscribe([this](long) { show_report(); });
+    gui.eyes.current(channel);
+    show_report();
+}
+
+EyeWindow::~EyeWindow() {
+    gui.eyes.updated.unsubscribe(_subscription);
+    gui.eye_settings.remove_channel(channel);
+}
+
+void EyeWindow::show_settings(const ChannelEyeSettings& s) {
+    bit_rate->setText(s.bit_rate ? QString::fromStdString(format_value(*s.bit_rate)) + "b/s" : QString());
+    target->setText(QString::fromStdString(shortest_text(s.target)));
+    if (_file_mask && mask->findText(QString::fromStdString(_file_mask->name)) < 0)
+        mask->insertItem(mask->count() - 1, QString::fromStdString(_file_mask->name));
+    mask->setCurrentText(s.mask ? QString::fromStdString(s.mask->name) : QString(NO_MASK));
+}
+
+bool EyeWindow::apply() {
+    ChannelEyeSettings s;
+    const std::string rate = bit_rate->text().trimmed().toStdString();
+    if (!rate.empty()) {
+        const std::optional<UnitText> t = split_unit_text(rate, std::nullopt);
+        const double v = t ? t->base * t->multiplier : NAN;
+        if (!(v >= MIN_BIT_RATE && v <= MAX_BIT_RATE)) {
+            problem->setText("The bit rate must lie between 1 Mb/s and 1 Tb/s (for example 10G).");
+            return false;
+        }
+        s.bit_rate = v;
+    }
+    const std::optional<UnitText> t = split_unit_text(target->text().trimmed().toStdString(), std::nullopt);
+    const double ratio = t ? t->base * t->multiplier : NAN;
+    if (!(ratio >= 0 && ratio <= 1)) {
+        problem->setText("The hit-ratio target must lie between 0 and 1 (for example 5e-5).");
+        return false;
+    }
+    s.target = ratio;
+    const std::string name = mask->currentText().toStdString();
+    if (const eye::Mask* m = builtin_mask(name))
+        s.mask = *m;
+    else if (_file_mask && _file_mask->name == name)
+        s.mask = _file_mask;
+    gui.eye_settings.set_channel(channel, s);
+    gui.eyes.current(channel);
+    show_report();
+    return true;
+}
+
+void EyeWindow::load_mask_file(const QString& path) {
+    QFile file(path);
+    std::string why;
+    std::optional<eye::Mask> m;
+    if (!file.open(QIODevice::ReadOnly))
+        why = "it cannot be read";
+    else if (file.size() > (1 << 20))
+        why = "it is larger than any mask (1 MiB)";
+    else {
+        try {
+            m = eye::parse_mask(file.readAll().toStdString());
+        } catch (const eye::MaskError& e) {
+            why = e.what();
+        }
+    }
+    if (!m) {
+        problem->setText(QString("%1 is not a mask: %2").arg(QFileInfo(path).fileName(), QString::fromStdString(why)));
+        show_settings(gui.eye_settings.state().channels.at(channel));
+        return;
+    }
+    _file_mask = m;
+    show_settings(gui.eye_settings.state().channels.at(channel));
+    mask->setCurrentText(QString::fromStdString(m->name));
+    apply();
+}
+
+void EyeWindow::centre_eye() {
+    const EyeReport* r = gui.eyes.current(channel);
+    if (!r || !r->figures) {
+        problem->setText("The eye must be measured before it can be centred.");
+        return;
+    }
+    // The shortest step of the base that still shows 1.5 intervals: both
+    // crossings and the eye between them (the 1-2-5 steps give 1.5 to 3.75).
+    const double ui_ps = r->figures->ui * 1e3;
+    const BaseStep* best = &base_steps().front();
+    for (const BaseStep& s : base_steps())
+        if (12 * s.ps >= 1.5 * ui_ps) best = &s;
+    const double centre_s = (r->figures->first.time + r->figures->ui / 2) * 1e-9;
+    if (!gui.timebase.set_base(best->ps) || !gui.timebase.set_position(centre_s))
+        problem->setText(QString::fromStdString("The timebase stays: " + gui.timebase.refusal()));
+}
+
+void EyeWindow::show_report() {
+    const EyeReport* r = gui.eyes.report(channel);
+    figures->setRowCount(0);
+    if (!r) return;
+    problem->setText(QString::fromStdString(r->problem));
+    if (r->figures) {
+        const eye::EyeFigures& f = *r->figures;
+        const std::pair<const char*, QString> rows[] = {
+            {"Unit interval", si(f.ui * 1e-9, "s")},
+            {"One level", si(f.one, "V")},
+            {"Zero level", si(f.zero, "V")},
+            {"Eye amplitude", si(f.amplitude, "V")},
+            {"Eye height (3 \u03c3)", si(f.height, "V")},
+            {"Eye height (BER 1e-12)", si(f.height_ber, "V")},
+            {"Eye width (3 \u03c3)", si(f.width * 1e-9, "s")},
+            {"Crossing level", QString::fromStdString(fixed_text(f.crossing_percent, 1)) + " %"},
+            {"Q factor", QString::fromStdString(fixed_text(f.q, 2))},
+            {"Signal-to-noise ratio", QString::fromStdString(fixed_text(f.snr_db, 1)) + " dB"},
+            {"Rise time (20-80 %)", si(f.rise * 1e-9, "s")},
+            {"Fall time (20-80 %)", si(f.fall * 1e-9, "s")},
+            {"Jitter (RMS)", si(f.first.rms * 1e-9, "s")},
+            {"Jitter (peak-to-peak)", si(f.first.pp * 1e-9, "s")},
+        };
+        figures->setRowCount(static_cast<int>(std::size(rows)));
+        for (int k = 0; k < static_cast<int>(std::size(rows)); ++k) {
+            figures->setItem(k, 0, new QTableWidgetItem(rows[k].first));
+            figures->setItem(k, 1, new QTableWidgetItem(rows[k].second));
+        }
+    }
+    if (!r->hits || !r->verdict) {
+        verdict->setText(r->settings.mask ? "No mask test without an eye" : "");
+        details->clear();
+        return;
+    }
+    const char* colour = *r->verdict == eye::Verdict::pass ? "#30b050"
+        : *r->verdict == eye::Verdict::fail                ? "#e04040"
+                                                           : "#d0a020";
+    verdict->setText(QString("<span style='color:%1'>%2</span>").arg(colour, verdict_word(*r->verdict)));
+    QString polygons;
+    for (double h : r->hits->per_polygon) polygons += (polygons.isEmpty() ? "" : ", ") + QString::number(h, 'g', 3);
+    details->setText(QString("Hit ratio %1 \u00b1 %2 against %3\nHits per polygon: %4\nMargin: %5 %")
+                         .arg(QString::number(r->hits->ratio(), 'g', 3),
+                              QString::number(r->hits->uncertainty(), 'g', 2),
+                              QString::fromStdString(shortest_text(r->settings.target)), polygons,
+                              QString::fromStdString(fixed_text(r->margin, 1))) +
+                     (*r->verdict == eye::Verdict::undecided
+                          ? QString("\nToo few samples behind each point to tell: raise the CDF sampling options' "
+                                    "minimum.")
+                          : QString()));
+}
+
+}  // namespace zn::gui
