@@ -71,6 +71,7 @@ TEST_F(EyeWindowTest, TheDemoEyeItsMaskAndItsFraming) {
     EXPECT_EQ(gui.timebase.state().base_ps, 100);
     const EyeReport* r = gui.eyes.report(1);
     EXPECT_NEAR(gui.timebase.state().position, (r->figures->first.time + 0.25) * 1e-9, 1e-12);
+    EXPECT_EQ(std::fmod(std::round(gui.timebase.state().position * 1e15), 1000), 0) << "whole picoseconds";
 
     delete w;
     EXPECT_FALSE(gui.eye_settings.state().channels.count(1));

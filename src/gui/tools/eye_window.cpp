@@ -176,7 +176,8 @@ void EyeWindow::centre_eye() {
     const BaseStep* best = &base_steps().front();
     for (const BaseStep& s : base_steps())
         if (12 * s.ps >= 1.5 * ui_ps) best = &s;
-    const double centre_s = (r->figures->first.time + r->figures->ui / 2) * 1e-9;
+    // To the picosecond: the axis labels then read as round numbers.
+    const double centre_s = std::round((r->figures->first.time + r->figures->ui / 2) * 1e3) * 1e-12;
     if (!gui.timebase.set_base(best->ps) || !gui.timebase.set_position(centre_s))
         problem->setText(QString::fromStdString("The timebase stays: " + gui.timebase.refusal()));
 }
@@ -184,6 +185,8 @@ void EyeWindow::centre_eye() {
 void EyeWindow::show_report() {
     const EyeReport* r = gui.eyes.report(channel);
     figures->setRowCount(0);
+    // Words instead of numbers while the eye cannot be measured.
+    figures->setVisible(r && r->figures);
     if (!r) return;
     problem->setText(QString::fromStdString(r->problem));
     if (r->figures) {
@@ -209,6 +212,7 @@ void EyeWindow::show_report() {
             figures->setItem(k, 0, new QTableWidgetItem(rows[k].first));
             figures->setItem(k, 1, new QTableWidgetItem(rows[k].second));
         }
+        figures->resizeColumnToContents(0);
     }
     if (!r->hits || !r->verdict) {
         verdict->setText(r->settings.mask ? "No mask test without an eye" : "");
