@@ -6,14 +6,14 @@
 #include "app/settings_document.h"
 #include "backend/sample_cache.h"
 
-#include "session_fixture.h"
+#include "scpi_fixture.h"
 
 namespace zn::app {
 namespace {
 
 double gauss_cdf(double x, double mu, double sigma) { return 0.5 * std::erfc(-(x - mu) / (sigma * std::sqrt(2.0))); }
 
-class EyeSessionTest : public testing::SessionTest {
+class EyeSessionTest : public testing::ScpiTest {
 protected:
     // Channel 1 an eye of 2 Gb/s between 0 and 1 V (sigma 50 mV) with
     // crossings 0.25 and 0.75 ns into the axis, 41 queries a point.
@@ -33,19 +33,6 @@ protected:
             cache().stat(0, t, backend::stat::N) = 41;
         }
     }
-    std::string ask(const std::string& message) {
-        std::string out;
-        EXPECT_TRUE(in.run(c, message, out));
-        if (!out.empty()) out.pop_back();
-        return out;
-    }
-    std::vector<int> errors() {
-        std::vector<int> out;
-        for (std::string e = c.errors.pop(); !e.starts_with("0,"); e = c.errors.pop()) out.push_back(std::stoi(e));
-        return out;
-    }
-    ScpiInterpreter in{s};
-    ClientState c;
 };
 
 std::vector<double> numbers(const std::string& text) {
