@@ -214,6 +214,7 @@ MaskHits mask_hits(const Mask& mask, const EyeFrame& frame, std::span<const doub
         h.samples += samples;
         const double u = (t[i] - frame.first_crossing) / frame.ui;
         const double x = u - std::floor(u);
+        bool hit = false;
         for (std::size_t k = 0; k < mask.polygons.size(); ++k) {
             const std::optional<std::array<double, 2>> s = cross_section(mask.polygons[k], x);
             if (!s) continue;
@@ -222,9 +223,12 @@ MaskHits mask_hits(const Mask& mask, const EyeFrame& frame, std::span<const doub
             const double lo = frame.zero + (*s)[0] * amplitude, hi = frame.zero + (*s)[1] * amplitude;
             const Estimate top = below_estimate(points[i], hi, samples),
                            bottom = below_estimate(points[i], lo, samples);
-            h.per_polygon[k] += (top.value - bottom.value) * samples;
-            h.variance += (top.variance + bottom.variance) * samples * samples;
+            const double p = top.value - bottom.value, var = top.variance + bottom.variance;
+            h.per_polygon[k] += p * samples;
+            h.variance += var * samples * samples;
+            hit = hit || (p * samples >= 1 && p > 3 * std::sqrt(var));
         }
+        if (hit) h.hit_points.push_back(i);
     }
     for (double& v : h.per_polygon) {
         v = std::max(0.0, v);

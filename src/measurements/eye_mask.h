@@ -67,6 +67,9 @@ struct MaskHits {
     double hits = 0;
     double variance = 0;  // of `hits`
     double samples = 0;   // behind every point measured
+    // The points (indices) that hit: an expected hit or more inside a
+    // polygon, beyond three deviations of their CDF values' noise.
+    std::vector<std::size_t> hit_points;
     double ratio() const { return samples > 0 ? hits / samples : 0; }
     // One standard deviation of the ratio.
     double uncertainty() const { return samples > 0 ? std::sqrt(variance) / samples : 0; }

@@ -6,11 +6,14 @@
 
 #include "app/model/timebase_model.h"
 
+#include "gui/screen/screen.h"
+
 #include "main_fixture.h"
 #include "support/temp_dir.h"
 
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTableWidget>
@@ -72,6 +75,29 @@ TEST_F(EyeWindowTest, TheDemoEyeItsMaskAndItsFraming) {
     const EyeReport* r = gui.eyes.report(1);
     EXPECT_NEAR(gui.timebase.state().position, (r->figures->first.time + 0.25) * 1e-9, 1e-12);
     EXPECT_EQ(std::fmod(std::round(gui.timebase.state().position * 1e15), 1000), 0) << "whole picoseconds";
+
+    // The mask is drawn over the eye in its own grey; gone with the mask.
+    show_window();
+    const auto mask_pixels = [] {
+        const QImage image = gui.screen->grabFramebuffer();
+        int n = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                n += std::abs(c.red() - 191) <= 2 && std::abs(c.green() - 191) <= 2 && std::abs(c.blue() - 204) <= 2;
+            }
+        return n;
+    };
+    // The framed axis is swept anew first.
+    const double swept = gui.sweeps() + 2;
+    ASSERT_TRUE(wait_for([&] {
+        const EyeReport* r = gui.eyes.current(1);
+        return gui.sweeps() >= swept && r && r->figures;
+    }));
+    EXPECT_GT(quiet(mask_pixels), 200);
+    w->mask->setCurrentText("No mask");
+    ASSERT_TRUE(quiet([&] { return w->apply(); }));
+    EXPECT_LT(quiet(mask_pixels), 20);
 
     delete w;
     EXPECT_FALSE(gui.eye_settings.state().channels.count(1));

@@ -142,6 +142,10 @@ TEST(EyeMask, HitsOfARectangleAreTheGaussianTailsInside) {
     EXPECT_EQ(verdict(many, 0), Verdict::fail);
     EXPECT_EQ(verdict(many, 1e-3), Verdict::pass);
     EXPECT_EQ(verdict(many, many.ratio()), Verdict::undecided);
+    // A point hits when its 1.35e-3 inside stand out of its own noise: not
+    // at a million samples (a deviation of 7e-4), every one at 1e8.
+    EXPECT_TRUE(many.hit_points.empty());
+    EXPECT_NEAR(static_cast<double>(mask_hits(m, frame, r.t, r.view(), 1e8).hit_points.size()), 401, 1);  // the ends
     const double inside =
         0.5 * (std::erfc((0.5 - h / 2) / (s * std::sqrt(2.0))) - std::erfc((0.5 + h / 2) / (s * std::sqrt(2.0))));
     // 400 of the 1000 points lie at x 0.3..0.7 (inclusive ends add one).

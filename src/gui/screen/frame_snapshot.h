@@ -14,6 +14,7 @@
 #include "gui/app_names.h"
 #include "gui/screen/util.h"
 
+#include <array>
 #include <map>
 #include <optional>
 #include <string>
@@ -55,6 +56,15 @@ struct FrameSnapshot {
     // Per channel its active measurement's region, markers and crossing-time
     // histogram, for the overlay.
     std::map<int, MeasurementAux> overlays;
+    // Each mask test's polygons over its channel's eye, and the spans where
+    // points hit them: ns and displayed volts.
+    struct EyeMaskOverlay {
+        int channel = 0;
+        std::vector<std::array<double, 4>> edges;  // t0, v0, t1, v1
+        std::vector<std::array<double, 3>> hits;   // t, v_low, v_high
+        bool operator==(const EyeMaskOverlay&) const = default;
+    };
+    std::vector<EyeMaskOverlay> eye_masks;
     // The columns measured since the last repaint (first density pass).
     std::optional<backend::UpdateRecord> update;
 

@@ -61,6 +61,9 @@ Screen::Screen(QWidget* parent) : QOpenGLWidget(parent) {
     // measurement came, went or was evaluated to other markers or regions.
     _display_handle = gui.display.subscribe([this](const DisplayOptionsState&) { model_changed(); });
     _units_handle = gui._time_transform.subscribe([this](const std::optional<TimeTransform>&) { model_changed(); });
+    _eyes_handle = gui.eyes.updated.subscribe([this](long) {
+        if (eye_mask_overlays() != _snap.eye_masks) model_changed();
+    });
     _cursor_handle = gui.cursors.subscribe([this](const CursorState&) { mark_changed(); });
     _measurements_handle = gui.measurements.subscribe([this](MeasurementList::Change, const MeasurementList::Entry&) {
         std::vector<double> now = overlay_state();
@@ -81,6 +84,7 @@ Screen::~Screen() {
     gui.timebase.unsubscribe(_timebase_handle);
     gui.display.unsubscribe(_display_handle);
     gui._time_transform.unsubscribe(_units_handle);
+    gui.eyes.updated.unsubscribe(_eyes_handle);
     gui.cursors.unsubscribe(_cursor_handle);
     gui.measurements.unsubscribe(_measurements_handle);
     release_gl();
@@ -107,6 +111,7 @@ FrameSnapshot Screen::snapshot() const {
     f.time_units = gui._time_transform.state();
     for (const auto& c : gui.channels.all())
         if (const MeasurementState* m = gui.measurements.active(c->index)) f.overlays.emplace(c->index, m->aux);
+    f.eye_masks = eye_mask_overlays();
     if (gui.api) {
         f.instrument_channels = gui.api->CHANNELS;
         f.T = gui.api->T();
@@ -117,6 +122,41 @@ FrameSnapshot Screen::snapshot() const {
         f.channels.push_back({m.get(), m->index, m->pseudo, m->state(), channel_color(m->index, f.light), m->name(),
                               m->display_label()});
     return f;
+}
+
+std::vector<FrameSnapshot::EyeMaskOverlay> Screen::eye_mask_overlays() {
+    std::vector<FrameSnapshot::EyeMaskOverlay> out;
+    if (!gui.api || !gui.api->ts || gui.api->ts->empty()) return out;
+    const std::vector<double>& axis = *gui.api->ts;
+    for (const auto& [channel, report] : gui.eyes.reports()) {
+        const ChannelModel* model = gui.channels.get(channel);
+        if (!model || !model->state().visible || !report.figures || !report.settings.mask) continue;
+        const eye::EyeFigures& f = *report.figures;
+        const eye::Mask& mask = *report.settings.mask;
+        FrameSnapshot::EyeMaskOverlay o;
+        o.channel = channel;
+        // The mask repeated over every interval the axis spans.
+        const double first = std::floor((axis.front() - f.first.time) / f.ui),
+                     last = std::ceil((axis.back() - f.first.time) / f.ui);
+        for (double k = first; k <= last && k - first < 64; ++k)
+            for (const eye::Polygon& p : mask.polygons)
+                for (std::size_t i = 0; i < p.size(); ++i) {
+                    const eye::Point& a = p[i];
+                    const eye::Point& b = p[(i + 1) % p.size()];
+                    o.edges.push_back({f.first.time + (k + a[0]) * f.ui, f.zero + a[1] * f.amplitude,
+                                       f.first.time + (k + b[0]) * f.ui, f.zero + b[1] * f.amplitude});
+                }
+        if (report.hits)
+            for (std::size_t i : report.hits->hit_points) {
+                if (i >= axis.size()) continue;
+                const double u = (axis[i] - f.first.time) / f.ui;
+                for (const eye::Polygon& p : mask.polygons)
+                    if (const auto s = eye::cross_section(p, u - std::floor(u)))
+                        o.hits.push_back({axis[i], f.zero + (*s)[0] * f.amplitude, f.zero + (*s)[1] * f.amplitude});
+            }
+        out.push_back(std::move(o));
+    }
+    return out;
 }
 
 std::vector<double> Screen::overlay_state() const {
@@ -388,6 +428,10 @@ void Screen::paintGL() {
     if (static_cast<int>(_snap.channels.size()) > _snap.instrument_channels) {
         meas->pre_update(false, 8);
         meas->paintGL();
+    }
+    if (_mask_vertices > 0) {
+        program(Prog::axis).bind();
+        draw(GL_LINES, vbo::MASKS, _mask_vertices);
     }
     if (_snap.cursors.shown) {
         program(Prog::axis).bind();

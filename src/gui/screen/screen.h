@@ -43,6 +43,8 @@ class TraceNoise;
 class Screen : public QOpenGLWidget, public QOpenGLFunctions_3_3_Core {
     Q_OBJECT
 public:
+    // Every mask test's overlay as the eye analyses stand now.
+    static std::vector<FrameSnapshot::EyeMaskOverlay> eye_mask_overlays();
     explicit Screen(QWidget* parent = nullptr);
     ~Screen() override;
 
@@ -183,7 +185,9 @@ private:
     std::vector<double> _overlay;
     std::vector<int> _subscriptions;  // on the channel list
     int _trigger_handle = -1, _timebase_handle = -1, _display_handle = -1, _units_handle = -1, _cursor_handle = -1,
-        _measurements_handle = -1;
+        _measurements_handle = -1, _eyes_handle = -1;
+    // The mask overlay's vertices in the shared buffer, as last written.
+    int _mask_vertices = 0;
     QOpenGLVertexArrayObject _vao;
     QOpenGLBuffer _vbo{QOpenGLBuffer::VertexBuffer};
     QElapsedTimer _last_render;

@@ -19,6 +19,56 @@ Vertex vx(double x, double y, double a = 0, double b = 0, double c = 0) {
     return {static_cast<float>(x), static_cast<float>(y), static_cast<float>(a), static_cast<float>(b),
             static_cast<float>(c)};
 }
+// A segment cut to the rectangle [l, r] x [b, t] (Liang-Barsky); false
+// when none of it is inside.
+bool clip(double& x0, double& y0, double& x1, double& y1, double l, double r, double b, double t) {
+    double u0 = 0, u1 = 1;
+    const double dx = x1 - x0, dy = y1 - y0;
+    for (const auto& [p, q] :
+         {std::pair{-dx, x0 - l}, std::pair{dx, r - x0}, std::pair{-dy, y0 - b}, std::pair{dy, t - y0}}) {
+        if (p == 0) {
+            if (q < 0) return false;
+            continue;
+        }
+        const double u = q / p;
+        if (p < 0)
+            u0 = std::max(u0, u);
+        else
+            u1 = std::min(u1, u);
+        if (u0 > u1) return false;
+    }
+    const double ax = x0 + u0 * dx, ay = y0 + u0 * dy;
+    x1 = x0 + u1 * dx;
+    y1 = y0 + u1 * dy;
+    x0 = ax;
+    y0 = ay;
+    return true;
+}
+
+constexpr std::array<float, 3> kMaskLight{0.25f, 0.25f, 0.3f}, kMaskDark{0.75f, 0.75f, 0.8f},
+    kMaskHit{0.95f, 0.15f, 0.15f};
+
+Vertex vc(double x, double y, const std::array<float, 3>& c);
+
+// The mask tests' polygons, and the hit spans in red, inside the plot.
+Vertices mask_lines(const FrameSnapshot& f, double l, double r, double b, double t) {
+    Vertices out;
+    const auto segment = [&](const ChannelFrame* ch, double t0, double v0, double t1, double v1,
+                             const std::array<float, 3>& c) {
+        if (static_cast<int>(out.size()) + 2 > vbo::MASKS_END - vbo::MASKS) return;
+        auto [x0, y0] = f.real_to_xy(t0 * 1e-9, v0, ch);
+        auto [x1, y1] = f.real_to_xy(t1 * 1e-9, v1, ch);
+        if (clip(x0, y0, x1, y1, l, r, b, t)) out.insert(out.end(), {vc(x0, y0, c), vc(x1, y1, c)});
+    };
+    for (const FrameSnapshot::EyeMaskOverlay& m : f.eye_masks) {
+        const ChannelFrame* ch = f.channel(m.channel);
+        if (!ch || !ch->visible()) continue;
+        for (const auto& e : m.edges) segment(ch, e[0], e[1], e[2], e[3], f.light ? kMaskLight : kMaskDark);
+        for (const auto& h : m.hits) segment(ch, h[0], h[1], h[0], h[2], kMaskHit);
+    }
+    return out;
+}
+
 Vertex vc(double x, double y, const std::array<float, 3>& c) {
     return {static_cast<float>(x), static_cast<float>(y), c[0], c[1], c[2]};
 }
@@ -78,8 +128,11 @@ void Screen::_update_axis_vbo() {
 
 void Screen::_update_dynamic_vbo() {
     if (!resolution) return;
-    for (const auto& [index, vertices] : dynamic_geometry(_snap, _notice != Notice::none, _label_widths))
+    _mask_vertices = 0;
+    for (const auto& [index, vertices] : dynamic_geometry(_snap, _notice != Notice::none, _label_widths)) {
         _write_vbo(index, vertices);
+        if (index == vbo::MASKS) _mask_vertices = static_cast<int>(vertices.size());
+    }
 }
 
 std::map<int, Vertices> Screen::dynamic_geometry(const FrameSnapshot& f, bool notice,
@@ -175,6 +228,7 @@ std::map<int, Vertices> Screen::dynamic_geometry(const FrameSnapshot& f, bool no
         }
     }
     if (!cursor_lines.empty()) out[vbo::CURSORS] = std::move(cursor_lines);
+    if (Vertices masks = mask_lines(f, lp, rp, g.b, tp); !masks.empty()) out[vbo::MASKS] = std::move(masks);
     return out;
 }
 

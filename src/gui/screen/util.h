@@ -32,6 +32,8 @@ inline constexpr int GRID = 64;
 inline constexpr int CURSORS = 128;
 inline constexpr int LABELS = 256;
 inline constexpr int CHANNELS = 512;
+inline constexpr int MASKS = 1024;  // up to 3072 vertices, before the first trace
+inline constexpr int MASKS_END = TR_VBO_SKIP;
 inline int trace(int channel, int kind) { return TR_VBO_SKIP * (3 * channel + 1 + kind); }  // kind 0 main, 1 min, 2 max
 }  // namespace vbo
 
