@@ -20,6 +20,7 @@
 #include "gui/theme.h"
 #include "gui/tools/fft_screen.h"
 #include "gui/tools/fft_window.h"
+#include "measurements/eye_mask.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -250,6 +251,37 @@ void BM_repaint_8ch_increment(benchmark::State& state) { run(state, 10); }
 void BM_repaint_8ch_full(benchmark::State& state) { run(state, backend::H_RESOLUTION); }
 BENCHMARK(BM_repaint_8ch_increment)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_repaint_8ch_full)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The per-frame geometry (markers, tags, labels, cursors) without and with a
+// mask test drawn over channel 1: the medium hexagon and its bars over four
+// unit intervals, and a hit span at every one of 3072 points (the most the
+// overlay holds).
+void BM_dynamic_geometry_with_mask(benchmark::State& state) {
+    gui::FrameSnapshot f = gui::gui.screen->snapshot();
+    if (state.range(0) == 1) {
+        gui::FrameSnapshot::EyeMaskOverlay o;
+        const double ui = 0.1, first = 12.0;
+        for (int k = 0; k < 4; ++k)
+            for (const eye::Polygon& p : eye::builtin_masks()[1].polygons)
+                for (std::size_t i = 0; i < p.size(); ++i) {
+                    const eye::Point& a = p[i];
+                    const eye::Point& b = p[(i + 1) % p.size()];
+                    o.edges.push_back({first + (k + a[0]) * ui, a[1] * 0.3, first + (k + b[0]) * ui, b[1] * 0.3});
+                }
+        for (int t = 0; t < backend::H_RESOLUTION; ++t) o.hits.push_back({12 + 0.004 * t, 0.1, 0.2});
+        f.eye_masks.push_back(o);
+    }
+    const std::array<int, app::N_CH> widths{};
+    std::size_t vertices = 0;
+    for (auto _ : state) {
+        const auto geometry = gui::Screen::dynamic_geometry(f, false, widths);
+        const auto masks = geometry.find(gui::vbo::MASKS);
+        vertices = masks == geometry.end() ? 0 : masks->second.size();
+        benchmark::DoNotOptimize(geometry);
+    }
+    state.counters["mask_vertices"] = static_cast<double>(vertices);
+}
+BENCHMARK(BM_dynamic_geometry_with_mask)->Arg(0)->Arg(1)->ArgName("mask")->Unit(benchmark::kMicrosecond);
 
 // The display at 30 frames a second while a remote client asks for a
 // measurement's value 100 times a second (or never): the server answers on
