@@ -38,10 +38,8 @@ EyeReport EyeAnalysis::evaluate(int channel, const ChannelEyeSettings& settings)
     const std::size_t n_points = std::min(axis.size(), static_cast<std::size_t>(std::max(0, views.T)));
     std::vector<eye::Distribution> points(n_points);
     for (std::size_t t = 0; t < n_points; ++t) {
-        const double count = views.n(channel, static_cast<int>(t));
-        const auto n = std::isfinite(count) ? static_cast<std::size_t>(std::clamp(count, 0.0, double(VT_QUERIES))) : 0;
-        if (n > 0)
-            points[t] = {{views.v(channel, static_cast<int>(t)), n}, {views.cdf(channel, static_cast<int>(t)), n}};
+        const int i = static_cast<int>(t);
+        points[t] = eye::row_distribution(views.v(channel, i), views.cdf(channel, i), views.n(channel, i));
     }
     const std::span<const double> times(axis.data(), n_points);
     eye::EyeSetup setup;

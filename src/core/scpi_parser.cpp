@@ -11,8 +11,9 @@ bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 bool is_alpha(char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-// "CHAN12" -> {"CHAN", 12}; the suffix saturates rather than wraps.
-Mnemonic split_suffix(std::string_view word) {
+}  // namespace
+
+Mnemonic split_mnemonic(std::string_view word) {
     std::size_t end = word.size();
     while (end > 0 && is_digit(word[end - 1])) --end;
     Mnemonic m{std::string(word.substr(0, end)), std::nullopt};
@@ -25,8 +26,6 @@ Mnemonic split_suffix(std::string_view word) {
     }
     return m;
 }
-
-}  // namespace
 
 void MessageParser::skip_space() {
     while (!at_end() && is_space(peek())) ++_at;
@@ -74,7 +73,7 @@ bool MessageParser::header(Command& c, ParseError& error) {
             return false;
         }
         while (!at_end() && (std::isalnum(static_cast<unsigned char>(peek())) || peek() == '_')) ++_at;
-        path.push_back(split_suffix(_text.substr(word, _at - word)));
+        path.push_back(split_mnemonic(_text.substr(word, _at - word)));
         if (c.common || at_end() || peek() != ':') break;
         ++_at;
     }

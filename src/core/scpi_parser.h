@@ -20,6 +20,9 @@ struct Mnemonic {
     std::optional<long> suffix;  // trailing digits, if any
 };
 
+// "CHAN12" -> {"CHAN", 12}; the suffix saturates rather than wraps.
+Mnemonic split_mnemonic(std::string_view word);
+
 enum class ParamKind { text, string, block };
 
 struct Param {

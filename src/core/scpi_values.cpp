@@ -17,12 +17,16 @@ namespace {
 
 char upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
 
+}  // namespace
+
 bool equal_nocase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i)
         if (upper(a[i]) != upper(b[i])) return false;
     return true;
 }
+
+namespace {
 
 bool ends_with_nocase(std::string_view text, std::string_view end) {
     return text.size() >= end.size() && equal_nocase(text.substr(text.size() - end.size()), end);

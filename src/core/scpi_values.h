@@ -14,6 +14,8 @@
 
 namespace zn::scpi {
 
+// The same text but for the case of its ASCII letters.
+bool equal_nocase(std::string_view a, std::string_view b);
 // Whether `word` is the short form (the capitals) or the long form of
 // `keyword`, in any case.
 bool keyword_matches(std::string_view keyword, std::string_view word);

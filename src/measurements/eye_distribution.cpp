@@ -1,6 +1,7 @@
 #include "measurements/eye_distribution.h"
 
 #include "core/numeric.h"
+#include "core/sample_layout.h"
 
 #include <algorithm>
 #include <cmath>
@@ -35,8 +36,11 @@ Estimate below_estimate(const Distribution& d, double x, double samples) {
     return e;
 }
 
-double below_variance(const Distribution& d, double x, double samples) {
-    return below_estimate(d, x, samples).variance;
+Distribution row_distribution(const double* v, const double* cdf, double count) {
+    if (!std::isfinite(count)) return {};
+    const auto n = static_cast<std::size_t>(std::clamp<long long>(round_half_even_ll(count), 0, VT_QUERIES));
+    if (n == 0) return {};
+    return {{v, n}, {cdf, n}};
 }
 
 double Moments::sigma() const {
@@ -77,10 +81,6 @@ Moments segment_moments(const Distribution& d, double lo, double hi) {
 }
 
 }  // namespace
-
-Moments moments_above(const Distribution& d, double threshold) { return segment_moments(d, threshold, HUGE_VAL); }
-
-Moments moments_below(const Distribution& d, double threshold) { return segment_moments(d, -HUGE_VAL, threshold); }
 
 Moments moments(const Distribution& d) { return segment_moments(d, -HUGE_VAL, HUGE_VAL); }
 

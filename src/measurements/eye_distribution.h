@@ -18,15 +18,17 @@ struct Distribution {
 double below(const Distribution& d, double x);
 // P(lo < V <= hi); 0 when hi <= lo.
 double within(const Distribution& d, double lo, double hi);
-// The variance of below(d, x) when each query's CDF value is the fraction
+// below(d, x) and its variance when each query's CDF value is the fraction
 // of `samples` triggers found below it: binomial at the two queries that
 // the value is interpolated from.
-double below_variance(const Distribution& d, double x, double samples);
-// Both at once (one search of the queries).
 struct Estimate {
     double value = 0, variance = 0;
 };
 Estimate below_estimate(const Distribution& d, double x, double samples);
+
+// A row of the sample cache: its query voltages and CDF values, of which
+// `count` hold data (rounded, and kept to the row; none when not a number).
+Distribution row_distribution(const double* v, const double* cdf, double count);
 
 // The part of the distribution above (or below) a threshold: its
 // probability and its first and second raw moments (E[V 1{V > t}],
@@ -42,9 +44,7 @@ struct Moments {
     double mean() const { return first / mass; }
     double sigma() const;
 };
-Moments moments_above(const Distribution& d, double threshold);
-Moments moments_below(const Distribution& d, double threshold);
-// Both sides in one walk.
+// Both sides in one walk, added to `above` and `below`.
 void split_moments(const Distribution& d, double threshold, Moments& above, Moments& below);
 // The whole distribution's.
 Moments moments(const Distribution& d);

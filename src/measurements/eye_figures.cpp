@@ -193,8 +193,7 @@ EyeResult analyse(std::span<const double> t, std::span<const Distribution> point
             out.problem = NO_DATA;
             return out;
         }
-        one = moments_above(points[k], f.threshold);
-        zero = moments_below(points[k], f.threshold);
+        split_moments(points[k], f.threshold, one, zero);
     }
     if (!(one.mass > 0) || !(zero.mass > 0) || !(one.mean() > zero.mean())) {
         out.problem = NO_EYE;

@@ -1,6 +1,5 @@
 // The eye figures as measurements of their own, on a channel's measured
 // distributions with the unit interval measured from its crossings.
-#include "core/numeric.h"
 #include "measurements/eye_figures.h"
 #include "measurements/functions.h"
 
@@ -25,11 +24,7 @@ ChannelEye channel_eye(const MeasurementArgs& a) {
     const MultivalRecord& s = *c.stats;
     const std::size_t n_points = std::min(c.size(), c.times.size());
     std::vector<eye::Distribution> points(n_points);
-    for (std::size_t i = 0; i < n_points; ++i) {
-        const double count = s.n[i];
-        const long long n = std::isfinite(count) ? std::clamp<long long>(round_half_even_ll(count), 0, VT_QUERIES) : 0;
-        if (n > 0) points[i] = {{s.v_row(i), static_cast<std::size_t>(n)}, {s.cdf_row(i), static_cast<std::size_t>(n)}};
-    }
+    for (std::size_t i = 0; i < n_points; ++i) points[i] = eye::row_distribution(s.v_row(i), s.cdf_row(i), s.n[i]);
     const eye::EyeResult r = eye::analyse(std::span<const double>(c.times).first(n_points), points, eye::EyeSetup{});
     if (!r.figures) throw MeasurementFailure(r.problem);
     return {*r.figures, c.attenuation};

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <sstream>
 
 namespace zn::eye {
 
@@ -100,6 +102,18 @@ Mask parse_mask(std::string_view text) {
             throw MaskError("margin_limits: low must be below high, within -100 and 1000");
     }
     return m;
+}
+
+Mask read_mask_file(const std::filesystem::path& path) {
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(path, ec);
+    if (ec) throw MaskError("it cannot be read: " + ec.message());
+    if (size > (1u << 20)) throw MaskError("it is larger than any mask (1 MiB)");
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (!in) throw MaskError("it cannot be read");
+    return parse_mask(text.str());
 }
 
 std::string mask_json(const Mask& mask) {

@@ -25,6 +25,7 @@
 
 #include <array>
 #include <cmath>
+#include <filesystem>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -49,6 +50,9 @@ struct MaskError : std::invalid_argument {
 
 // A mask file's text, checked whole; throws MaskError saying what is wrong.
 Mask parse_mask(std::string_view json_text);
+// A mask file, refused unread when larger than any mask (1 MiB); throws
+// MaskError saying why.
+Mask read_mask_file(const std::filesystem::path& path);
 // The JSON a mask reads back from.
 std::string mask_json(const Mask& mask);
 

@@ -88,6 +88,7 @@ TEST_F(ScpiTest, AWrongCommandChangesNothingAndQueuesItsError) {
         {"*IDN", -113},
         {"RUN?", -113},
         {"WAV:SOUR MATH1", -224},
+        {"WAV:SOUR REF99999999999999999999", -224},
         {"WAV:SOUR CHAN5", -224},
         {";CHAN1:SCAL 1", -100},
         {"CHAN1:MODE \"VECT\" X", -103},

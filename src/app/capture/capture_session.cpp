@@ -16,8 +16,6 @@
 
 #include <QEventLoop>
 
-#include <fstream>
-
 #include <algorithm>
 #include <cmath>
 #include <ctime>
@@ -259,11 +257,7 @@ bool CaptureSession::_set_up_mask() {
     const std::filesystem::path path = _dir / given;
     if (std::filesystem::is_regular_file(path, ec)) {
         try {
-            if (std::filesystem::file_size(path) > (1u << 20)) throw eye::MaskError("larger than any mask (1 MiB)");
-            std::ifstream in(path, std::ios::binary);
-            std::ostringstream text;
-            text << in.rdbuf();
-            mask = eye::parse_mask(text.str());
+            mask = eye::read_mask_file(path);
         } catch (const std::exception& e) {
             _finish(ExitCode::bad_option, "--mask: " + given + ": " + e.what());
             return false;

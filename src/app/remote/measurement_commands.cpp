@@ -7,25 +7,15 @@
 #include "measurements/history.h"
 #include "measurements/registry.h"
 
-#include <cctype>
-
 namespace zn::app {
 
 namespace {
 
 using scpi::Error;
 
-bool same_name(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
-
 const meas::Measurement* measurement_named(std::string_view name) {
     for (const meas::Measurement& m : meas::MEASUREMENTS)
-        if (same_name(m.name, name)) return &m;
+        if (scpi::equal_nocase(m.name, name)) return &m;
     return nullptr;
 }
 

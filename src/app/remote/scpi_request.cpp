@@ -2,7 +2,6 @@
 
 #include "app/session.h"
 
-#include <cctype>
 #include <cmath>
 
 namespace zn::app {
@@ -119,13 +118,7 @@ constexpr SourceWord SOURCE_WORDS[] = {
 
 std::optional<int> Request::source(std::size_t n) {
     const scpi::Param& p = param(n);
-    const scpi::Mnemonic m = [&] {
-        std::size_t end = p.value.size();
-        while (end > 0 && std::isdigit(static_cast<unsigned char>(p.value[end - 1]))) --end;
-        scpi::Mnemonic out{p.value.substr(0, end), std::nullopt};
-        if (end < p.value.size() && p.value.size() - end < 6) out.suffix = std::stol(p.value.substr(end));
-        return out;
-    }();
+    const scpi::Mnemonic m = scpi::split_mnemonic(p.value);
     for (const SourceWord& w : SOURCE_WORDS) {
         if (p.kind != scpi::ParamKind::text || !scpi::keyword_matches(w.keyword, m.name)) continue;
         const long k = m.suffix.value_or(1);
@@ -135,9 +128,10 @@ std::optional<int> Request::source(std::size_t n) {
             fail(Error::illegal_parameter, "there is no channel " + std::to_string(k));
             return std::nullopt;
         }
-        const long index = N_HW_CH - 1 + k;
-        const ChannelModel* c = k >= 1 && index < N_CH ? s.channels.get(static_cast<int>(index)) : nullptr;
-        if (c && c->math == (w.kind == SourceWord::math)) return static_cast<int>(index);
+        const bool letter = k >= 1 && k <= N_CH - N_HW_CH;  // A to Z
+        const int index = letter ? static_cast<int>(N_HW_CH - 1 + k) : -1;
+        const ChannelModel* c = letter ? s.channels.get(index) : nullptr;
+        if (c && c->math == (w.kind == SourceWord::math)) return index;
         fail(Error::illegal_parameter,
              std::string(w.kind == SourceWord::math ? "MATH" : "REF") + std::to_string(k) + " is not defined");
         return std::nullopt;

@@ -6,7 +6,6 @@
 #include "gui/util.h"
 
 #include <QComboBox>
-#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
@@ -139,19 +138,12 @@ bool EyeWindow::apply() {
 }
 
 void EyeWindow::load_mask_file(const QString& path) {
-    QFile file(path);
     std::string why;
     std::optional<eye::Mask> m;
-    if (!file.open(QIODevice::ReadOnly))
-        why = "it cannot be read";
-    else if (file.size() > (1 << 20))
-        why = "it is larger than any mask (1 MiB)";
-    else {
-        try {
-            m = eye::parse_mask(file.readAll().toStdString());
-        } catch (const eye::MaskError& e) {
-            why = e.what();
-        }
+    try {
+        m = eye::read_mask_file(path.toStdString());
+    } catch (const eye::MaskError& e) {
+        why = e.what();
     }
     if (!m) {
         problem->setText(QString("%1 is not a mask: %2").arg(QFileInfo(path).fileName(), QString::fromStdString(why)));
