@@ -229,12 +229,23 @@ class VisaClient(unittest.TestCase):
 
     def test_binary_waveform_matches_what_the_capture_exports(self):
         self.assertEqual(self.inst.query(":SING;*OPC?"), "1")
-        self.inst.write("WAV:SOUR CHAN1;FORM REAL;BORD LSBF")
-        values = self.inst.query_binary_values("WAV:DATA?", datatype="d", is_big_endian=False)
-        pre = self.inst.query("WAV:PRE?").split(",")
-        self.inst.write("WAV:FORM ASC")
-        text = [float(v) for v in self.inst.query("WAV:DATA?").split(",")]
+        self.inst.write("WAV:SOUR CHAN1;BORD LSBF")
+        # The stop reaches the sampler between points: a point or two of the
+        # next sweep may still arrive. Both forms are compared once a read
+        # before and after the text finds the record unchanged.
+        for _ in range(50):
+            self.inst.write("WAV:FORM REAL")
+            values = self.inst.query_binary_values("WAV:DATA?", datatype="d", is_big_endian=False)
+            self.inst.write("WAV:FORM ASC")
+            text = [float(v) for v in self.inst.query("WAV:DATA?").split(",")]
+            self.inst.write("WAV:FORM REAL")
+            again = self.inst.query_binary_values("WAV:DATA?", datatype="d", is_big_endian=False)
+            if values == again:
+                break
+            time.sleep(0.05)
+        self.assertEqual(values, again, "the record never came to rest after :SINGle")
         self.assertEqual(values, text)
+        pre = self.inst.query("WAV:PRE?").split(",")
         points, origin, step = int(pre[0]), float(pre[1]), float(pre[2])
         self.assertEqual(pre[3:6], ['"S"', '"V"', "CHAN1"])
         self.assertEqual(len(values), points)
