@@ -20,6 +20,16 @@ const char* verdict_word(eye::Verdict v) {
     return "UNDECIDED";
 }
 
+EyeAnalysis::EyeAnalysis(Session& s) : _s(s) {
+    _subscription = _s.eye_settings.subscribe([this](const EyeSettings& now) {
+        const std::size_t before = _reports.size();
+        std::erase_if(_reports, [&now](const auto& r) { return !now.channels.count(r.first); });
+        if (_reports.size() != before) updated.assign(updated.state() + 1);
+    });
+}
+
+EyeAnalysis::~EyeAnalysis() { _s.eye_settings.unsubscribe(_subscription); }
+
 EyeReport EyeAnalysis::evaluate(int channel, const ChannelEyeSettings& settings) const {
     EyeReport r;
     r.sweeps = _s.sweeps();

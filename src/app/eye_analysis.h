@@ -31,7 +31,12 @@ struct EyeReport {
 
 class EyeAnalysis {
 public:
-    explicit EyeAnalysis(Session& s) : _s(s) {}
+    // Follows the session's eye settings: a channel no longer analysed loses
+    // its report at once.
+    explicit EyeAnalysis(Session& s);
+    ~EyeAnalysis();
+    EyeAnalysis(const EyeAnalysis&) = delete;
+    EyeAnalysis& operator=(const EyeAnalysis&) = delete;
 
     // One evaluation of a channel with its settings.
     EyeReport evaluate(int channel, const ChannelEyeSettings& settings) const;
@@ -47,6 +52,7 @@ public:
 private:
     Session& _s;
     std::map<int, EyeReport> _reports;
+    int _subscription = -1;
 };
 
 // "PASS", "FAIL", "UNDECIDED".

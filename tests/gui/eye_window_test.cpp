@@ -99,8 +99,14 @@ TEST_F(EyeWindowTest, TheDemoEyeItsMaskAndItsFraming) {
     ASSERT_TRUE(quiet([&] { return w->apply(); }));
     EXPECT_LT(quiet(mask_pixels), 20);
 
+    // With the mask back, closing the window ends the analysis and its overlay.
+    w->mask->setCurrentText("Hexagon (medium)");
+    ASSERT_TRUE(quiet([&] { return w->apply(); }));
+    EXPECT_GT(quiet(mask_pixels), 200);
     delete w;
     EXPECT_FALSE(gui.eye_settings.state().channels.count(1));
+    EXPECT_EQ(gui.eyes.report(1), nullptr);
+    EXPECT_LT(quiet(mask_pixels), 20);
 }
 
 }  // namespace

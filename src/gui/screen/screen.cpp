@@ -61,8 +61,13 @@ Screen::Screen(QWidget* parent) : QOpenGLWidget(parent) {
     // measurement came, went or was evaluated to other markers or regions.
     _display_handle = gui.display.subscribe([this](const DisplayOptionsState&) { model_changed(); });
     _units_handle = gui._time_transform.subscribe([this](const std::optional<TimeTransform>&) { model_changed(); });
+    // Rebuilt as the analyses change (every tick at most), not every frame.
+    _eye_masks = eye_mask_overlays();
     _eyes_handle = gui.eyes.updated.subscribe([this](long) {
-        if (eye_mask_overlays() != _snap.eye_masks) model_changed();
+        std::vector<FrameSnapshot::EyeMaskOverlay> now = eye_mask_overlays();
+        if (now == _eye_masks) return;
+        _eye_masks = std::move(now);
+        model_changed();
     });
     _cursor_handle = gui.cursors.subscribe([this](const CursorState&) { mark_changed(); });
     _measurements_handle = gui.measurements.subscribe([this](MeasurementList::Change, const MeasurementList::Entry&) {
@@ -111,7 +116,7 @@ FrameSnapshot Screen::snapshot() const {
     f.time_units = gui._time_transform.state();
     for (const auto& c : gui.channels.all())
         if (const MeasurementState* m = gui.measurements.active(c->index)) f.overlays.emplace(c->index, m->aux);
-    f.eye_masks = eye_mask_overlays();
+    f.eye_masks = _eye_masks;
     if (gui.api) {
         f.instrument_channels = gui.api->CHANNELS;
         f.T = gui.api->T();

@@ -188,6 +188,8 @@ private:
         _measurements_handle = -1, _eyes_handle = -1;
     // The mask overlay's vertices in the shared buffer, as last written.
     int _mask_vertices = 0;
+    // The mask tests' overlays as the analyses last stood.
+    std::vector<FrameSnapshot::EyeMaskOverlay> _eye_masks;
     QOpenGLVertexArrayObject _vao;
     QOpenGLBuffer _vbo{QOpenGLBuffer::VertexBuffer};
     QElapsedTimer _last_render;
