@@ -1,5 +1,10 @@
 // Eye figures and a mask test for 8 channels x 3072 points x 256 queries
-// (what one sweep of the 7810 gives), and one channel's margin search.
+// (what one sweep of the 7810 gives), one channel's margin search, and the
+// application's tick that does all of it for 8 analysed channels.
+#include "app/session.h"
+#include "backend/sample_cache.h"
+#include "core/log.h"
+#include "core/parallel.h"
 #include "measurements/eye_figures.h"
 #include "measurements/eye_mask.h"
 
@@ -89,6 +94,51 @@ void BM_mask_margin(benchmark::State& state) {
     state.counters["margin_percent"] = margin;
 }
 BENCHMARK(BM_mask_margin)->Unit(benchmark::kMillisecond);
+
+void BM_mask_margin_from_last(benchmark::State& state) {
+    const Channel& ch = channels().front();
+    const EyeResult e = analyse(ch.t, ch.points, EyeSetup{UI});
+    const EyeFrame frame{e.figures->first.time, e.figures->ui, e.figures->zero, e.figures->one};
+    const double last = mask_margin(builtin_masks()[1], frame, ch.t, ch.points, 3278, 5e-5);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(mask_margin(builtin_masks()[1], frame, ch.t, ch.points, 3278, 5e-5, last));
+}
+BENCHMARK(BM_mask_margin_from_last)->Unit(benchmark::kMillisecond);
+
+// The session's tick with 8 channels analysed against a mask, the sample
+// cache holding the channels above: what the window's thread spends.
+void BM_eye_tick_8ch(benchmark::State& state) {
+    using namespace zn;
+    LogCapture quiet;
+    app::Session s;
+    s.api = std::make_unique<backend::API>();
+    backend::initialize(*s.api, CHANNELS);
+    s.api->_create_cache();
+    s.api->cache.set(backend::cell::ALIVE, 1);
+    s.api->cache.set(backend::cell::NMIN, 3278);
+    for (int c = 0; c < CHANNELS; ++c) s.channels.add(c);
+    s.sync.send_all();
+    s.api->set_ts(channels().front().t);
+    for (int c = 0; c < CHANNELS; ++c) {
+        const Channel& ch = channels()[static_cast<std::size_t>(c)];
+        for (int t = 0; t < T; ++t) {
+            const std::size_t row = static_cast<std::size_t>(t) * Q;
+            std::copy_n(ch.v.begin() + static_cast<long>(row), Q, s.api->cache.column(backend::plane::V, c, t));
+            std::copy_n(ch.f.begin() + static_cast<long>(row), Q, s.api->cache.column(backend::plane::CDF, c, t));
+            s.api->cache.publish_n(c, t, Q);
+        }
+        app::ChannelEyeSettings settings;
+        settings.bit_rate = 1e9 / UI;
+        settings.mask = builtin_masks()[1];
+        s.eye_settings.set_channel(c, settings);
+    }
+    s.eyes.tick();
+    for (const auto& [c, r] : s.eyes.reports())
+        if (!r.figures) state.SkipWithError(r.problem.c_str());
+    for (auto _ : state) s.eyes.tick();
+    state.counters["cores"] = static_cast<double>(usable_cores());
+}
+BENCHMARK(BM_eye_tick_8ch)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

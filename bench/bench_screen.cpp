@@ -65,6 +65,12 @@ struct TestDisplay {
             c->header->sincFilter->setChecked(true);
         }
         set_points(backend::H_RESOLUTION);
+        fill_traces();
+        for (int i = 0; i < 5; ++i) render();  // compile shaders, first uploads
+    }
+    // Every channel a sine of 50 mV noise, at 41 queries a point.
+    static void fill_traces() {
+        auto& cache = gui::gui.api->cache;
         for (int c = 0; c < 8; ++c) {
             cache.set(backend::cell::enabled(c), 1);
             for (int t = 0; t < backend::H_RESOLUTION; ++t) {
@@ -84,7 +90,28 @@ struct TestDisplay {
                 cache.stat(c, t, backend::stat::Q95) = mean + 0.082;
             }
         }
-        for (int i = 0; i < 5; ++i) render();  // compile shaders, first uploads
+    }
+    // Every channel an eye of 10 Gb/s at 256 queries a point: two levels of
+    // 28 mV noise at 0 and 0.3 V, crossings of 2 ps jitter at 12.05 ns and
+    // every 100 ps on.
+    static void fill_eyes() {
+        auto& cache = gui::gui.api->cache;
+        constexpr int Q = backend::VT_QUERIES;
+        for (int c = 0; c < 8; ++c)
+            for (int t = 0; t < backend::H_RESOLUTION; ++t) {
+                const double u = (0.004 * t - 0.05) / 0.1, dt = (u - std::round(u)) * 0.1;
+                const double w = 0.5 * std::exp(-dt * dt / 8e-6);
+                for (int q = 0; q < Q; ++q) {
+                    const double x = -0.15 + 0.6 * q / (Q - 1);
+                    const double levels = 0.25 * (std::erfc(-x / 0.04) + std::erfc(-(x - 0.3) / 0.04));
+                    cache.at(backend::plane::V, c, t, q) = x;
+                    cache.at(backend::plane::CDF, c, t, q) =
+                        (1 - w) * levels + w * std::clamp((x - 0.135) / 0.03, 0.0, 1.0);
+                }
+                cache.stat(c, t, backend::stat::PDF_MAX) = 20;
+                cache.stat(c, t, backend::stat::TRACE) = 0.15;
+                cache.stat(c, t, backend::stat::N) = Q;
+            }
     }
     // An axis of n points: the first n of 3072 spaced 4 ps apart.
     static void set_points(int n) {
@@ -282,6 +309,64 @@ void BM_dynamic_geometry_with_mask(benchmark::State& state) {
     state.counters["mask_vertices"] = static_cast<double>(vertices);
 }
 BENCHMARK(BM_dynamic_geometry_with_mask)->Arg(0)->Arg(1)->ArgName("mask")->Unit(benchmark::kMicrosecond);
+
+// The display at 30 frames a second with 8 channels' eyes analysed against
+// the medium hexagon and drawn under it, 4 of them as density, and the
+// session ticking 10 times a second as in the window (each tick evaluates
+// the 8 eyes, their mask tests and margins). Reported: the repaint's CPU
+// time, the frames a second reached and this thread's CPU time per frame
+// (ticks included) and a tick's wall time.
+void BM_repaint_eyes_with_masks(benchmark::State& state) {
+    LogCapture quiet;
+    TestDisplay::fill_eyes();
+    gui::gui.api->cache.set(backend::cell::NMIN, 3278);
+    for (gui::Channel* c : gui::gui.sidebar->content->channels) c->header->sincFilter->setChecked(c->index >= 4);
+    for (int c = 0; c < 8; ++c) {
+        app::ChannelEyeSettings settings;
+        settings.bit_rate = 1e10;
+        settings.mask = eye::builtin_masks()[1];
+        gui::gui.eye_settings.set_channel(c, settings);
+    }
+    using Clock = std::chrono::steady_clock;
+    constexpr auto PERIOD = std::chrono::microseconds(33333);
+    auto& api = *gui::gui.api;
+    const auto thread_cpu = [] {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return t.tv_sec + t.tv_nsec * 1e-9;
+    };
+    int s = 0, frame = 0;
+    double tick_wall = 0;
+    const double cpu_start = thread_cpu();
+    const auto start = Clock::now();
+    auto deadline = start;
+    for (auto _ : state) {
+        deadline += PERIOD;
+        std::this_thread::sleep_until(deadline);
+        if (frame++ % 3 == 0) {
+            const auto before = Clock::now();  // the window waits for the other cores too
+            gui::gui.tick();
+            tick_wall += std::chrono::duration<double>(Clock::now() - before).count();
+        }
+        s = (s + 150) % backend::H_RESOLUTION;
+        api.cache.set(backend::cell::SWEEP_INDEX, s);
+        const double before = thread_cpu();
+        display->render();
+        state.SetIterationTime(thread_cpu() - before);
+    }
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    const double frames = static_cast<double>(state.iterations());
+    state.counters["frames_per_s"] = frames / seconds;
+    state.counters["thread_cpu_ms_per_frame"] = (thread_cpu() - cpu_start) * 1e3 / frames;
+    state.counters["tick_wall_ms"] = tick_wall * 1e3 / std::ceil(frames / 3);
+    std::size_t failing = 0;
+    for (const auto& [c, r] : gui::gui.eyes.reports()) failing += r.figures && r.hits ? 0 : 1;
+    if (failing || gui::gui.eyes.reports().size() != 8) state.SkipWithError("an eye was not analysed");
+    gui::gui.eye_settings.assign(app::EyeSettings{});
+    set_vector(true);
+    TestDisplay::fill_traces();
+}
+BENCHMARK(BM_repaint_eyes_with_masks)->UseManualTime()->MinTime(2)->Unit(benchmark::kMillisecond);
 
 // The display at 30 frames a second while a remote client asks for a
 // measurement's value 100 times a second (or never): the server answers on

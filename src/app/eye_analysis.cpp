@@ -1,6 +1,7 @@
 #include "app/eye_analysis.h"
 
 #include "app/session.h"
+#include "core/parallel.h"
 
 #include <algorithm>
 #include <cmath>
@@ -65,7 +66,11 @@ EyeReport EyeAnalysis::evaluate(int channel, const ChannelEyeSettings& settings)
         const eye::EyeFrame frame{f.first.time, f.ui, f.zero, f.one};
         r.hits = eye::mask_hits(*settings.mask, frame, times, points, r.samples);
         r.verdict = eye::verdict(*r.hits, settings.target);
-        r.margin = eye::mask_margin(*settings.mask, frame, times, points, r.samples, settings.target);
+        // The last margin of the same settings starts the search.
+        const EyeReport* last = report(channel);
+        const std::optional<double> near =
+            last && last->hits && last->settings == settings ? std::optional(last->margin) : std::nullopt;
+        r.margin = eye::mask_margin(*settings.mask, frame, times, points, r.samples, settings.target, near);
     }
     // The distributions are the channel's input; the figures are shown as the channel is.
     const double k = model->state().attenuation;
@@ -78,9 +83,15 @@ EyeReport EyeAnalysis::evaluate(int channel, const ChannelEyeSettings& settings)
 }
 
 void EyeAnalysis::tick() {
+    // The channels are independent and only read here, so each core takes
+    // some: the tick runs on the window's thread.
+    const auto& analysed = _s.eye_settings.state().channels;
+    std::vector<std::pair<int, const ChannelEyeSettings*>> jobs;
+    for (const auto& [channel, settings] : analysed) jobs.emplace_back(channel, &settings);
+    std::vector<EyeReport> done(jobs.size());
+    for_each_index_parallel(jobs.size(), [&](std::size_t k) { done[k] = evaluate(jobs[k].first, *jobs[k].second); });
     std::map<int, EyeReport> next;
-    for (const auto& [channel, settings] : _s.eye_settings.state().channels)
-        next[channel] = evaluate(channel, settings);
+    for (std::size_t k = 0; k < jobs.size(); ++k) next[jobs[k].first] = std::move(done[k]);
     _reports = std::move(next);
     updated.assign(updated.state() + 1);
 }

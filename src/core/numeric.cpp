@@ -144,7 +144,11 @@ std::string shortest_text(double value, bool float_suffix) {
     return std::string(buf, shortest_chars(buf, value, float_suffix));
 }
 
-double interp(double x, std::span<const double> xs, std::span<const double> ys) {
+namespace {
+
+// interp() around its segment search.
+template <class Search>
+double interp_with(double x, std::span<const double> xs, std::span<const double> ys, Search search) {
     const size_t n = std::min(xs.size(), ys.size());
     if (n == 0 || std::isnan(x)) return std::nan("");
     if (x <= xs[0]) return ys[0];
@@ -152,12 +156,51 @@ double interp(double x, std::span<const double> xs, std::span<const double> ys) 
     // Here xs[0] < x < xs[n - 1], so n >= 2. The search runs over the inner
     // entries only: whatever they hold (NaN included), the segment found is
     // [j - 1, j] with 1 <= j <= n - 1.
-    const auto first = xs.begin() + 1, last = xs.begin() + static_cast<long>(n - 1);
-    const size_t j = static_cast<size_t>(std::upper_bound(first, last, x) - xs.begin());
+    const size_t j = search(xs.first(n));
     const double x0 = xs[j - 1], x1 = xs[j];
     if (x == x0) return ys[j - 1];  // a point's own value, whatever its neighbour holds
     if (x1 == x0) return ys[j];
     return ys[j - 1] + (ys[j] - ys[j - 1]) * (x - x0) / (x1 - x0);
+}
+
+}  // namespace
+
+double interp(double x, std::span<const double> xs, std::span<const double> ys) {
+    return interp_with(x, xs, ys, [x](std::span<const double> t) {
+        return static_cast<size_t>(std::upper_bound(t.begin() + 1, t.end() - 1, x) - t.begin());
+    });
+}
+
+size_t segment_near(double x, std::span<const double> xs, size_t near) {
+    // The first j in [1, n - 1] with x < xs[j], taking that as true at n - 1:
+    // found by doubling steps away from the guess, then bisecting the last step.
+    const size_t n = xs.size();
+    const auto above = [&](size_t k) { return k >= n - 1 || x < xs[k]; };
+    size_t j = std::clamp<size_t>(near, 1, n - 1);
+    size_t lo, hi;  // the answer is in (lo, hi]
+    if (above(j)) {
+        hi = j;
+        size_t step = 1;
+        while (hi > 1 && above(hi - std::min(step, hi - 1))) {
+            hi -= std::min(step, hi - 1);
+            step *= 2;
+        }
+        lo = hi > 1 ? hi - std::min(step, hi - 1) : 0;
+    } else {
+        lo = j;
+        size_t step = 1;
+        while (!above(std::min(lo + step, n - 1))) {
+            lo += step;
+            step *= 2;
+        }
+        hi = std::min(lo + step, n - 1);
+    }
+    return static_cast<size_t>(
+        std::upper_bound(xs.begin() + static_cast<long>(lo) + 1, xs.begin() + static_cast<long>(hi), x) - xs.begin());
+}
+
+double interp_near(double x, std::span<const double> xs, std::span<const double> ys, size_t& near) {
+    return interp_with(x, xs, ys, [x, &near](std::span<const double> t) { return near = segment_near(x, t, near); });
 }
 
 void interp_sorted(std::span<const double> at, std::span<const double> xs, std::span<const double> ys,

@@ -50,6 +50,17 @@ char* shortest_chars(char* out, double value, bool float_suffix = false);
 // that holds one gives NaN).
 double interp(double x, std::span<const double> xs, std::span<const double> ys);
 
+// interp() with its segment searched outward from `near`, the segment of a
+// neighbouring lookup (a close one costs a few reads instead of a binary
+// search's scattered ones); `near` is left at the segment read this time.
+// The result is interp()'s, whatever `near` holds.
+double interp_near(double x, std::span<const double> xs, std::span<const double> ys, std::size_t& near);
+
+// The segment [j - 1, j] that interp() reads x from when xs[0] < x < xs[n - 1]
+// (n = xs.size() >= 2): the first inner entry above x, or n - 1. Searched
+// outward from `near` as interp_near() does.
+std::size_t segment_near(double x, std::span<const double> xs, std::size_t near);
+
 // interp() at every point of an ascending `at`, in one walk: out[i] = interp(at[i], xs, ys).
 void interp_sorted(std::span<const double> at, std::span<const double> xs, std::span<const double> ys,
                    std::span<double> out);

@@ -4,6 +4,7 @@
 // (so the density is uniform inside each step), clamped beyond the first and
 // last query, where the rest of the probability sits.
 
+#include <cstddef>
 #include <span>
 
 namespace zn::eye {
@@ -14,17 +15,32 @@ struct Distribution {
     bool empty() const { return v.empty(); }
 };
 
+// A voltage looked up at point after point: neighbouring points hold
+// similar distributions, so each search starts where the last one ended.
+struct Probe {
+    double x = 0;
+    std::size_t near = 1;
+};
+
 // P(V <= x).
-double below(const Distribution& d, double x);
+double below(const Distribution& d, Probe& p);
 // P(lo < V <= hi); 0 when hi <= lo.
-double within(const Distribution& d, double lo, double hi);
+double within(const Distribution& d, Probe& lo, Probe& hi);
 // below(d, x) and its variance when each query's CDF value is the fraction
 // of `samples` triggers found below it: binomial at the two queries that
 // the value is interpolated from.
 struct Estimate {
     double value = 0, variance = 0;
 };
-Estimate below_estimate(const Distribution& d, double x, double samples);
+Estimate below_estimate(const Distribution& d, Probe& p, double samples);
+
+// Asks the memory, ahead of time, for the lines a lookup of `p` in `d`
+// reads: a sweep's rows are far bigger than the caches, and each search
+// step waits on the one before. Without a probe, the whole row.
+void prefetch(const Distribution& d, const Probe& p);
+void prefetch(const Distribution& d);
+// The point a few ahead of `i`, for walks over the points.
+inline constexpr std::size_t PREFETCH_AHEAD = 4;
 
 // A row of the sample cache: its query voltages and CDF values, of which
 // `count` hold data (rounded, and kept to the row; none when not a number).

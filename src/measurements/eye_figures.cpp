@@ -75,10 +75,18 @@ Crossing crossing_of(const Run& r, std::span<const double> t, const std::vector<
     return c;
 }
 
-std::vector<double> band_probability(std::span<const Distribution> points, double lo, double hi) {
+// The probability of (lo, hi] at every point from `from` to `to`; 0 elsewhere.
+std::vector<double> band_probability(std::span<const Distribution> points, double lo, double hi, std::size_t from,
+                                     std::size_t to) {
     std::vector<double> p(points.size(), 0.0);
-    for (std::size_t i = 0; i < points.size(); ++i)
-        if (!points[i].empty()) p[i] = within(points[i], lo, hi);
+    Probe bottom{lo}, top{hi};
+    for (std::size_t i = from; i < to; ++i) {
+        if (i + PREFETCH_AHEAD < to) {
+            prefetch(points[i + PREFETCH_AHEAD], bottom);
+            prefetch(points[i + PREFETCH_AHEAD], top);
+        }
+        if (!points[i].empty()) p[i] = within(points[i], bottom, top);
+    }
     return p;
 }
 
@@ -97,10 +105,11 @@ struct Sides {
 };
 Sides level_sides(std::span<const double> t, std::span<const Distribution> points, double level, double half_band,
                   double split, double from, double to) {
-    std::vector<double> p(t.size(), 0.0);
-    for (std::size_t i = 0; i < t.size(); ++i)
-        if (!points[i].empty() && t[i] >= from && t[i] <= to)
-            p[i] = within(points[i], level - half_band, level + half_band);
+    const auto index = [t](double at) {
+        return static_cast<std::size_t>(std::lower_bound(t.begin(), t.end(), at) - t.begin());
+    };
+    const auto end = static_cast<std::size_t>(std::upper_bound(t.begin(), t.end(), to) - t.begin());
+    const std::vector<double> p = band_probability(points, level - half_band, level + half_band, index(from), end);
     const auto side_mean = [&](std::size_t lo, std::size_t hi) {
         if (lo >= hi) return static_cast<double>(NAN);
         const auto peak = std::max_element(p.begin() + static_cast<long>(lo), p.begin() + static_cast<long>(hi));
@@ -116,7 +125,7 @@ Sides level_sides(std::span<const double> t, std::span<const Distribution> point
         }
         return m / w;
     };
-    const auto mid = static_cast<std::size_t>(std::lower_bound(t.begin(), t.end(), split) - t.begin());
+    const std::size_t mid = index(split);
     return {side_mean(0, mid), side_mean(mid, t.size())};
 }
 
@@ -139,8 +148,10 @@ EyeResult analyse(std::span<const double> t, std::span<const Distribution> point
     }
     const std::size_t stride = std::max<std::size_t>(1, valid / 128);
     Moments all, up, down;
-    for (std::size_t i = 0; i < points.size(); i += stride)
+    for (std::size_t i = 0; i < points.size(); i += stride) {
+        if (i + PREFETCH_AHEAD * stride < points.size()) prefetch(points[i + PREFETCH_AHEAD * stride]);
         if (!points[i].empty()) all.add(moments(points[i]));
+    }
     if (!(all.mass > 0)) {
         out.problem = NO_DATA;
         return out;
@@ -156,7 +167,8 @@ EyeResult analyse(std::span<const double> t, std::span<const Distribution> point
         return out;
     }
     const double rough = up.mean() - down.mean();
-    const std::vector<double> p = band_probability(points, f.threshold - 0.05 * rough, f.threshold + 0.05 * rough);
+    const std::vector<double> p =
+        band_probability(points, f.threshold - 0.05 * rough, f.threshold + 0.05 * rough, 0, points.size());
     const std::vector<Run> runs = runs_of(p);
     if (runs.empty() || (!setup.ui_ns && runs.size() < 2)) {
         out.problem = NO_CROSSINGS;
@@ -184,9 +196,11 @@ EyeResult analyse(std::span<const double> t, std::span<const Distribution> point
     // The levels over the central 20 % of the interval.
     const double centre = f.first.time + f.ui / 2;
     Moments one, zero;
-    for (std::size_t i = 0; i < t.size(); ++i)
-        if (!points[i].empty() && std::abs(t[i] - centre) <= 0.1 * f.ui)
-            split_moments(points[i], f.threshold, one, zero);
+    for (std::size_t i = 0; i < t.size(); ++i) {
+        if (std::abs(t[i] - centre) > 0.1 * f.ui) continue;
+        if (i + PREFETCH_AHEAD < t.size()) prefetch(points[i + PREFETCH_AHEAD]);
+        if (!points[i].empty()) split_moments(points[i], f.threshold, one, zero);
+    }
     if (!(one.mass > 0) || !(zero.mass > 0)) {
         const std::size_t k = nearest(t, centre);
         if (points[k].empty()) {

@@ -223,7 +223,15 @@ MaskHits mask_hits(const Mask& mask, const EyeFrame& frame, std::span<const doub
     h.per_polygon.assign(mask.polygons.size(), 0.0);
     const double amplitude = frame.one - frame.zero;
     if (!(frame.ui > 0) || !(amplitude > 0)) return h;
-    for (std::size_t i = 0; i < t.size() && i < points.size(); ++i) {
+    // Each polygon's lower and upper edge, looked up point after point.
+    std::vector<std::array<Probe, 2>> edges(mask.polygons.size());
+    const std::size_t n = std::min(t.size(), points.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i + PREFETCH_AHEAD < n)
+            for (const auto& [bottom, top] : edges) {
+                prefetch(points[i + PREFETCH_AHEAD], bottom);
+                prefetch(points[i + PREFETCH_AHEAD], top);
+            }
         if (points[i].empty()) continue;
         h.samples += samples;
         const double u = (t[i] - frame.first_crossing) / frame.ui;
@@ -234,10 +242,12 @@ MaskHits mask_hits(const Mask& mask, const EyeFrame& frame, std::span<const doub
             if (!s) continue;
             // Signed: a measured CDF's noise then averages out over the
             // points instead of adding up as hits.
-            const double lo = frame.zero + (*s)[0] * amplitude, hi = frame.zero + (*s)[1] * amplitude;
-            const Estimate top = below_estimate(points[i], hi, samples),
-                           bottom = below_estimate(points[i], lo, samples);
-            const double p = top.value - bottom.value, var = top.variance + bottom.variance;
+            auto& [bottom, top] = edges[k];
+            bottom.x = frame.zero + (*s)[0] * amplitude;
+            top.x = frame.zero + (*s)[1] * amplitude;
+            const Estimate above = below_estimate(points[i], top, samples),
+                           under = below_estimate(points[i], bottom, samples);
+            const double p = above.value - under.value, var = above.variance + under.variance;
             h.per_polygon[k] += p * samples;
             h.variance += var * samples * samples;
             hit = hit || (p * samples >= 1 && p > 3 * std::sqrt(var));
@@ -259,18 +269,50 @@ Verdict verdict(const MaskHits& hits, double target) {
 }
 
 double mask_margin(const Mask& mask, const EyeFrame& frame, std::span<const double> t,
-                   std::span<const Distribution> points, double samples, double target) {
-    const auto passes = [&](double margin) {
-        return verdict(mask_hits(grown(mask, margin), frame, t, points, samples), target) == Verdict::pass;
+                   std::span<const Distribution> points, double samples, double target, std::optional<double> near) {
+    // Candidate j: 0 is the lower limit, 1..inner the multiples of 0.1 %
+    // strictly between the limits, inner + 1 the upper limit.
+    const double low = mask.margin_low, high = mask.margin_high;
+    const double first = std::floor(low * 10) + 1;
+    const long inner = std::max(0L, static_cast<long>(std::ceil(high * 10) - first));
+    const long last = inner + 1;
+    const auto value = [&](long j) {
+        return j <= 0 ? low : j >= last ? high : (first + static_cast<double>(j - 1)) / 10;
     };
-    double lo = mask.margin_low, hi = mask.margin_high;
-    if (!passes(lo)) return lo;
-    if (passes(hi)) return hi;
-    while (hi - lo > 0.05) {
-        const double mid = (lo + hi) / 2;
-        (passes(mid) ? lo : hi) = mid;
+    const auto passes = [&](long j) {
+        return verdict(mask_hits(grown(mask, value(j)), frame, t, points, samples), target) == Verdict::pass;
+    };
+    // Bisect between a candidate that passes (or -1) and one that does not
+    // (or last + 1).
+    const auto bisect = [&](long yes, long no) {
+        while (no - yes > 1) {
+            const long mid = yes + (no - yes) / 2;
+            (passes(mid) ? yes : no) = mid;
+        }
+        return value(yes);  // value(-1) is the lower limit
+    };
+    if (!near || !std::isfinite(*near)) {
+        if (!passes(0)) return low;
+        if (passes(last)) return high;
+        return bisect(0, last);
     }
-    return std::floor(lo * 10) / 10;  // never past what passes
+    // Out from the candidate nearest the last margin, in doubling steps.
+    const long start = std::clamp(static_cast<long>(std::lround(*near * 10 - first + 1)), 0L, last);
+    long step = 1;
+    if (passes(start)) {
+        long yes = start;
+        while (yes + step <= last && passes(yes + step)) {
+            yes += step;
+            step *= 2;
+        }
+        return bisect(yes, std::min(yes + step, last + 1));
+    }
+    long no = start;
+    while (no - step >= 0 && !passes(no - step)) {
+        no -= step;
+        step *= 2;
+    }
+    return bisect(std::max(no - step, -1L), no);
 }
 
 }  // namespace zn::eye

@@ -91,9 +91,14 @@ std::optional<std::array<double, 2>> cross_section(const Polygon& polygon, doubl
 MaskHits mask_hits(const Mask& mask, const EyeFrame& frame, std::span<const double> t_ns,
                    std::span<const Distribution> points, double samples);
 
-// The largest margin (%) inside the mask's limits at which the mask still
-// passes `target`, to 0.1 %; the lower limit when even that does not.
+// The largest margin (%) at which the mask still passes `target`: of the
+// mask's two limits and the multiples of 0.1 % between them, the largest
+// that passes; the lower limit when even that does not. Growing the mask
+// only adds hits, so the margins that pass come first. `near` (the margin
+// found last time, which moves little between evaluations) starts the
+// search there: a couple of tests instead of a dozen.
 double mask_margin(const Mask& mask, const EyeFrame& frame, std::span<const double> t_ns,
-                   std::span<const Distribution> points, double samples, double target);
+                   std::span<const Distribution> points, double samples, double target,
+                   std::optional<double> near = std::nullopt);
 
 }  // namespace zn::eye

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -104,6 +105,42 @@ TEST(Interp, AnExactHitIsThePointsValueWhateverItsNeighbourHolds) {
     for (std::size_t i = 0; i < at.size(); ++i) EXPECT_EQ(out[i], cases[i].y) << at[i];
     EXPECT_TRUE(std::isnan(interp(1.5, xs, ys)));  // between a point and a missing one: no data
     EXPECT_TRUE(std::isnan(interp(2, xs, ys)));
+}
+
+// Searched from any starting segment, near or far, in or out of range, the
+// result is interp()'s, and the segment kept is the one it read.
+TEST(Interp, FromAnyStartingSegmentTheResultIsTheSame) {
+    struct Case {
+        const char* what;
+        std::vector<double> xs;
+    };
+    const Case cases[] = {{"two", {0, 1}},
+                          {"even", {0, 1, 2, 3, 4, 5, 6, 7, 8}},
+                          {"uneven", {-3, -2.9, -2.8, 0, 0.01, 0.02, 5, 40}},
+                          {"repeats", {0, 1, 1, 1, 2, 3, 3, 4}}};
+    for (const Case& k : cases) {
+        std::vector<double> ys;
+        for (std::size_t i = 0; i < k.xs.size(); ++i) ys.push_back(static_cast<double>(i * i) - 3);
+        for (double x : {-9.0, -3.0, -2.95, -1.0, 0.0, 0.015, 0.5, 1.0, 1.5, 3.0, 3.5, 4.0, 7.0, 8.0, 50.0}) {
+            for (std::size_t near :
+                 {std::size_t{0}, std::size_t{1}, k.xs.size() / 2, k.xs.size() - 1, k.xs.size(), std::size_t{1000}}) {
+                std::size_t kept = near;
+                EXPECT_EQ(interp_near(x, k.xs, ys, kept), interp(x, k.xs, ys)) << k.what << " " << x << " " << near;
+                if (x > k.xs.front() && x < k.xs.back()) {
+                    const auto j =
+                        static_cast<std::size_t>(std::upper_bound(k.xs.begin() + 1, k.xs.end() - 1, x) - k.xs.begin());
+                    EXPECT_EQ(kept, j) << k.what << " " << x << " " << near;
+                }
+            }
+        }
+    }
+    const std::vector<double> holes{0, std::nan(""), 2, std::nan(""), 4};
+    for (std::size_t near = 0; near < 7; ++near) {
+        std::size_t kept = near;
+        const double y = interp_near(1.5, holes, holes, kept);
+        EXPECT_TRUE(kept >= 1 && kept <= 4) << near;  // never outside the table
+        EXPECT_TRUE(std::isnan(y) || (y >= 0 && y <= 4)) << near;
+    }
 }
 
 TEST(Interp, NaNAnywhereNeverLeavesTheTables) {

@@ -60,6 +60,52 @@ Record two_level_eye(double s0, double s1, double sj, int points_per_ui = 400) {
     return r;
 }
 
+// The density is uniform inside each step between queries, a step of no
+// width is a jump (a point mass), and what lies beyond the last queries sits
+// on them.
+TEST(EyeDistribution, MomentsAndSplitsOfStepsJumpsAndTails) {
+    struct Case {
+        const char* what;
+        std::vector<double> v, f;
+        double threshold;
+        double mass_below, mean_below, mean_above, mean, sigma;
+    };
+    const Case cases[] = {
+        {"uniform, split inside a step", {0, 1}, {0, 1}, 0.25, 0.25, 0.125, 0.625, 0.5, std::sqrt(1.0 / 12)},
+        {"a jump at 1 V", {0, 1, 1, 2}, {0, 0, 1, 1}, 0.5, 0, NAN, 1, 1, 0},
+        {"a jump at the threshold counts below", {0, 1, 1, 2}, {0, 0, 1, 1}, 1, 1, 1, NAN, 1, 0},
+        {"tails on the end queries",
+         {0, 1},
+         {0.2, 0.6},
+         0.5,
+         0.4,
+         0.125,
+         0.55 / 0.6,
+         0.6,
+         std::sqrt(0.4 / 3 + 0.4 - 0.36)},
+        {"threshold below every query", {0, 1, 2}, {0, 0.5, 1}, -1, 0, NAN, 1, 1, std::sqrt(1.0 / 3)},
+    };
+    for (const Case& c : cases) {
+        const Distribution d{c.v, c.f};
+        Moments above, below;
+        split_moments(d, c.threshold, above, below);
+        EXPECT_NEAR(below.mass, c.mass_below, 1e-12) << c.what;
+        EXPECT_NEAR(above.mass + below.mass, 1, 1e-12) << c.what;
+        if (!std::isnan(c.mean_below)) {
+            EXPECT_NEAR(below.mean(), c.mean_below, 1e-12) << c.what;
+        }
+        if (!std::isnan(c.mean_above)) {
+            EXPECT_NEAR(above.mean(), c.mean_above, 1e-12) << c.what;
+        }
+        const Moments all = moments(d);
+        EXPECT_NEAR(all.mass, 1, 1e-12) << c.what;
+        EXPECT_NEAR(all.mean(), c.mean, 1e-12) << c.what;
+        EXPECT_NEAR(all.sigma(), c.sigma, 1e-12) << c.what;
+        EXPECT_NEAR(above.first + below.first, all.first, 1e-12) << c.what;
+        EXPECT_NEAR(above.second + below.second, all.second, 1e-12) << c.what;
+    }
+}
+
 TEST(EyeFigures, LevelsHeightQAndWidthOfTwoGaussianLevels) {
     const double s0 = 0.02, s1 = 0.03, sj = 0.002;
     Record r = two_level_eye(s0, s1, sj);
@@ -178,6 +224,13 @@ TEST(EyeMask, TheMarginIsWhereAGrownMaskFirstTouches) {
     // With few samples nothing is certain: only a box shrunk to almost
     // nothing (at -40 % it is gone) passes.
     EXPECT_LT(mask_margin(m, frame, r.t, r.view(), 100, 1e-6), -39);
+    // Started from the last margin, near it or anywhere else, the search
+    // ends where it does from nothing.
+    for (const auto& [mask, samples] : {std::pair{&m, 1e15}, {&big, 1e15}, {&m, 100.0}}) {
+        const double cold = mask_margin(*mask, frame, r.t, r.view(), samples, 1e-6);
+        for (double near : {cold, cold + 0.1, cold - 0.1, cold + 7.3, cold - 33.0, -1e9, 1e9, double(NAN)})
+            EXPECT_EQ(mask_margin(*mask, frame, r.t, r.view(), samples, 1e-6, near), cold) << cold << " from " << near;
+    }
 }
 
 TEST(EyeMask, GrowingMovesEveryEdgeOutwardAndShrinkingPastTheCentreLeavesNothing) {
