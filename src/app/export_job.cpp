@@ -1,6 +1,7 @@
 #include "app/export_job.h"
 
 #include "app/session.h"
+#include "app/tdr_calibration.h"
 #include "core/atomic_file.h"
 #include "core/numeric.h"
 
@@ -106,9 +107,13 @@ ExportPayload gather_export(ExportFormat format, const std::vector<int>& channel
             out.table.time = ts;
             for (std::size_t i = 0; i < channels.size(); ++i) {
                 const auto c = static_cast<std::size_t>(channels[i]);
-                out.table.columns.push_back(taken && c < taken->channels.size() ? taken->channels[c].values
-                                                                                : session().trace(channels[i], true));
-                out.names.push_back("Channel " + labels[i] + " Voltage (V)");
+                std::vector<double> volts = taken && c < taken->channels.size() ? taken->channels[c].values
+                                                                                : session().trace(channels[i], true);
+                // A channel in TDR view is written in its unit, and its header says which.
+                const ChannelModel* model = session().channels.get(channels[i]);
+                const ChannelSettings shown = model ? model->state() : ChannelSettings{};
+                out.table.columns.push_back(in_vertical_unit(shown, std::move(volts)));
+                out.names.push_back("Channel " + labels[i] + " " + vertical_quantity(shown));
             }
             break;
         case ExportFormat::RawCdf: {

@@ -13,6 +13,14 @@ namespace {
 
 constexpr const char* CHANNEL_MISSING = "Channel not available";
 
+// How the impedance measurements read a channel shown in rho or ohms.
+std::optional<meas::MeasuredChannel::Tdr> tdr_reading(const ChannelModel& model) {
+    const ChannelSettings& s = model.state();
+    if (!s.tdr_view()) return std::nullopt;
+    const std::optional<TimeTransform>& units = session()._time_transform.state();
+    return meas::MeasuredChannel::Tdr{*s.tdr.calibration, s.tdr.z0, s.tdr.reference_ns(), units ? units->vprop : 1.0};
+}
+
 }  // namespace
 
 void MeasurementDispatcher::update() {
@@ -29,7 +37,9 @@ const meas::MeasuredChannel& MeasurementDispatcher::channel(int index) const {
     // Before the first tick nothing is kept: the live data stands in.
     if (!_cache) _channels.erase(index);
     if (const auto it = _channels.find(index); it != _channels.end()) return it->second;
-    return _channels.emplace(index, model->pseudo ? pseudo_channel(index) : instrument_channel(index)).first->second;
+    meas::MeasuredChannel c = model->pseudo ? pseudo_channel(index) : instrument_channel(index);
+    c.tdr = tdr_reading(*model);
+    return _channels.emplace(index, std::move(c)).first->second;
 }
 
 meas::MeasuredChannel MeasurementDispatcher::instrument_channel(int index) const {
@@ -79,7 +89,9 @@ meas::MeasurementResult MeasurementDispatcher::evaluate(const meas::Measurement&
     const meas::MeasuredChannel& c = channel(channel_index);
     // Only the measurements against a reference read it.
     const meas::MeasuredChannel* ref = m.relative && rel_ch ? &channel(*rel_ch) : nullptr;
-    return m.evaluate(meas::MeasurementArgs{c, ref, t_bounds, v_bounds});
+    const std::optional<double> cursor = session().cursors.state().points[0].first;
+    return m.evaluate(
+        meas::MeasurementArgs{c, ref, t_bounds, v_bounds, cursor ? std::optional(*cursor * 1e9) : std::nullopt});
 }
 
 }  // namespace zn::app

@@ -51,6 +51,13 @@ enum class EyeFigure {
 // One figure of the channel's eye (see eye_figures.h for the conventions).
 MeasurementResult eye_figure(const MeasurementArgs& a, EyeFigure which);
 
+// On a channel in TDR view (tdr_kinds.cpp): the impedance at cursor 1, its
+// minimum, maximum and mean over the region (without one, from the reference
+// plane on), and the distance from the reference plane of the largest
+// discontinuity (tdr.h for the conventions).
+enum class TdrFigure { at_cursor, minimum, maximum, mean, discontinuity };
+MeasurementResult tdr_figure(const MeasurementArgs& a, TdrFigure which);
+
 MeasurementResult jitter_rms(const MeasurementArgs& a);
 MeasurementResult jitter_pp(const MeasurementArgs& a, double ber = 0.01);
 

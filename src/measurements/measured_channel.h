@@ -4,6 +4,7 @@
 // Times are ns, values displayed volts; the statistics are raw (unattenuated).
 
 #include "core/channel_data.h"
+#include "measurements/tdr.h"
 
 #include <memory>
 #include <optional>
@@ -61,6 +62,15 @@ struct MeasuredChannel {
     // Per-point statistics: every instrument channel, multi-valued pseudo
     // channels. Views of live data, read at each call.
     std::optional<MultivalRecord> stats;
+    // Shown as a TDR step response (in rho or ohms): what the impedance
+    // measurements read it with. None in volts.
+    struct Tdr {
+        tdr::Calibration calibration;
+        double z0 = 50;           // ohms
+        double reference_ns = 0;  // the reference plane
+        double vprop = 1;         // of the distance units
+    };
+    std::optional<Tdr> tdr;
 
     // Points the views cover: never more than every array holds.
     std::size_t size() const;

@@ -40,9 +40,10 @@ public:
 
 struct MeasurementArgs {
     const MeasuredChannel& channel;
-    const MeasuredChannel* rel_ch = nullptr;  // the reference channel, if any
-    std::optional<Bounds2> t_bounds;          // jitter region kept by the caller, ns
-    std::optional<Bounds2> v_bounds;          // V
+    const MeasuredChannel* rel_ch = nullptr;         // the reference channel, if any
+    std::optional<Bounds2> t_bounds;                 // jitter region kept by the caller, ns
+    std::optional<Bounds2> v_bounds;                 // V
+    std::optional<double> cursor_ns = std::nullopt;  // cursor 1's time, where it is placed
 };
 
 // The failure texts.
@@ -60,6 +61,8 @@ inline constexpr const char* REFERENCE_REQUIRED = "Reference channel required";
 inline constexpr const char* VECTOR_TRACE_REQUIRED = "Vector trace required";
 // A level or crossing of a trace that holds an infinite value.
 inline constexpr const char* INFINITE_VALUES = "Infinite values in the trace";
+inline constexpr const char* NOT_TDR = "Not in TDR view: show the channel in rho or ohms";
+inline constexpr const char* PLACE_CURSOR = "Place cursor 1";
 }  // namespace text
 
 }  // namespace zn::meas

@@ -12,7 +12,7 @@ using A = const MeasurementArgs&;
 
 }  // namespace
 
-const std::array<Measurement, 45> MEASUREMENTS{{
+const std::array<Measurement, 50> MEASUREMENTS{{
     {"DC Mean", "V", [](A a) { return dc_mean(a); }},
     {"RMS (AC-Coupled)", "V", [](A a) { return rms_ac(a); }},
     {"RMS (DC-Coupled)", "V", [](A a) { return rms_dc(a); }},
@@ -58,6 +58,11 @@ const std::array<Measurement, 45> MEASUREMENTS{{
     {"Eye Fall Time (20-80%)", "s", [](A a) { return eye_figure(a, EyeFigure::fall); }, false, true},
     {"Eye Jitter (RMS)", "s", [](A a) { return eye_figure(a, EyeFigure::jitter_rms); }, false, true},
     {"Eye Jitter (P-P)", "s", [](A a) { return eye_figure(a, EyeFigure::jitter_pp); }, false, true},
+    {"TDR Impedance at Cursor", "Ω", [](A a) { return tdr_figure(a, TdrFigure::at_cursor); }, false, false, true},
+    {"TDR Minimum Impedance", "Ω", [](A a) { return tdr_figure(a, TdrFigure::minimum); }, false, false, true},
+    {"TDR Maximum Impedance", "Ω", [](A a) { return tdr_figure(a, TdrFigure::maximum); }, false, false, true},
+    {"TDR Mean Impedance", "Ω", [](A a) { return tdr_figure(a, TdrFigure::mean); }, false, false, true},
+    {"TDR Largest Discontinuity", "m", [](A a) { return tdr_figure(a, TdrFigure::discontinuity); }, false, false, true},
 }};
 
 const std::array<std::string_view, 6> REL_MEASUREMENTS{"Phase (rad)",          "Phase (deg)",  "Delay (rising edge)",

@@ -18,9 +18,10 @@ struct Measurement {
     Evaluate evaluate;
     bool relative = false;  // needs a reference channel
     bool eye = false;       // a figure of the channel's eye diagram
+    bool tdr = false;       // of a channel in TDR view
 };
 
-extern const std::array<Measurement, 45> MEASUREMENTS;
+extern const std::array<Measurement, 50> MEASUREMENTS;
 // The measurements that need a reference channel, in registry order.
 extern const std::array<std::string_view, 6> REL_MEASUREMENTS;
 

@@ -7,6 +7,7 @@
 #include "measurements/eye_figures.h"
 #include "measurements/eye_mask.h"
 #include "measurements/registry.h"
+#include "measurements/tdr.h"
 #include "support/wait.h"
 
 #include <gtest/gtest.h>
@@ -95,7 +96,9 @@ TEST_F(DemoMeasurements, EveryRowOfChannelOneAsAVectorTrace) {
         {"Power Gain (dB)", {20 * std::log10(0.5 / 0.3), 0.3}},
     };
     for (const Measurement& m : MEASUREMENTS) {
-        if (m.eye) continue;  // a sine is no eye: TheEyeOfChannelTwo measures those
+        // A sine is no eye and no TDR step: TheEyeOfChannelTwo and
+        // TheStepOfChannelThreeAsATdrLine measure those.
+        if (m.eye || m.tdr) continue;
         SCOPED_TRACE(std::string(m.name));
         MeasurementResult r;
         try {
@@ -159,6 +162,41 @@ namespace {
 // The demo's channel 2 is an eye of 2 Gb/s between 0 and 0.4 V: crossings at
 // 12.25 and 12.75 ns (cos(2 pi t) = 0), edges 0.4 logistic(10 cos(2 pi t)),
 // whose 20-80 % take ln(16) / (20 pi) ns = 44 ps.
+// Channel 3's square wave read as a TDR step: from -0.2 V a step of 0.4 V
+// at 12.5 ns into a matched line (50 ohms) that is shorted at 13.5 ns.
+TEST_F(DemoMeasurements, TheStepOfChannelThreeAsATdrLine) {
+    sweep_over(12.0, 0.005, 380);
+    const MeasuredChannel ch3 = channel(2, true);
+    const tdr::CalibrationResult r = tdr::calibrate(ch3.times, ch3.values);
+    ASSERT_TRUE(r.calibration) << r.problem;
+    const tdr::Calibration& c = *r.calibration;
+    EXPECT_NEAR(c.base, -0.2, 0.005);
+    EXPECT_NEAR(c.incident, 0.4, 0.005);
+    EXPECT_NEAR(c.launch, 12.5, 0.006);
+    EXPECT_NEAR(c.rise, std::log(81.0) / (20 * std::numbers::pi), 0.01);
+    const auto line = tdr::region_impedance(ch3.times, ch3.values, c, 50, 12.8, 13.3);
+    ASSERT_TRUE(line);
+    EXPECT_NEAR(line->mean, 50, 1.0);
+    const auto shorted = tdr::region_impedance(ch3.times, ch3.values, c, 50, 13.7, 13.9);
+    ASSERT_TRUE(shorted);
+    EXPECT_LT(shorted->max, 1.0);
+    const auto d = tdr::largest_discontinuity(ch3.times, ch3.values, c, c.launch, HUGE_VAL);
+    ASSERT_TRUE(d);
+    EXPECT_NEAR(d->time, 13.5, 0.006);
+    EXPECT_NEAR(d->rho, -1, 0.03);
+
+    // The same as measurements of the channel shown in ohms, the line read
+    // from the launch at the speed of light: 1 ns of round trip is 149.9 mm.
+    MeasuredChannel shown = channel(2, true);
+    shown.tdr = MeasuredChannel::Tdr{c, 50, c.launch, 1};
+    const MeasurementArgs args{shown, nullptr, Bounds2{12.8, 13.3}, std::nullopt, 13.0};
+    EXPECT_NEAR(find_measurement("TDR Impedance at Cursor")->evaluate(args).val, 50, 1.5);
+    EXPECT_NEAR(find_measurement("TDR Mean Impedance")->evaluate(args).val, 50, 1.0);
+    const MeasurementArgs whole{shown, nullptr, std::nullopt, std::nullopt};
+    EXPECT_EQ(find_measurement("TDR Minimum Impedance")->evaluate(whole).val, 0);  // the short
+    EXPECT_NEAR(find_measurement("TDR Largest Discontinuity")->evaluate(whole).val, 0.299792458 / 2, 0.002);
+}
+
 TEST_F(DemoMeasurements, TheEyeOfChannelTwo) {
     sweep_over(12.0, 0.004, 251);
     const backend::CdfViews views = api->cdf();

@@ -177,7 +177,7 @@ TEST(Relative, FailureTexts) {
 }
 
 TEST(Registry, RowsInOrderWithUnitsAndTheRelativeOnes) {
-    ASSERT_EQ(MEASUREMENTS.size(), 45u);
+    ASSERT_EQ(MEASUREMENTS.size(), 50u);
     EXPECT_EQ(MEASUREMENTS.front().name, "DC Mean");
     EXPECT_EQ(MEASUREMENTS[12].name, "Frequency");
     EXPECT_EQ(MEASUREMENTS[12].unit, "Hz");
@@ -185,7 +185,11 @@ TEST(Registry, RowsInOrderWithUnitsAndTheRelativeOnes) {
     EXPECT_EQ(MEASUREMENTS[30].unit, "");
     EXPECT_EQ(MEASUREMENTS[31].name, "Power Gain (dB)");
     EXPECT_EQ(MEASUREMENTS[32].name, "Eye Height");
-    EXPECT_EQ(MEASUREMENTS.back().name, "Eye Jitter (P-P)");
+    EXPECT_EQ(MEASUREMENTS[44].name, "Eye Jitter (P-P)");
+    EXPECT_EQ(MEASUREMENTS[45].name, "TDR Impedance at Cursor");
+    EXPECT_EQ(MEASUREMENTS[45].unit, "Ω");
+    EXPECT_EQ(MEASUREMENTS.back().name, "TDR Largest Discontinuity");
+    EXPECT_EQ(MEASUREMENTS.back().unit, "m");
     std::vector<std::string_view> relative;
     for (const Measurement& m : MEASUREMENTS) {
         EXPECT_EQ(find_measurement(m.name), &m);

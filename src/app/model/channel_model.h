@@ -7,6 +7,7 @@
 #include "app/model/math_state.h"
 #include "app/model/observable.h"
 #include "core/channel_data.h"
+#include "measurements/tdr.h"
 
 #include <nlohmann/json.hpp>
 
@@ -22,6 +23,21 @@ inline constexpr int N_CH = 34;
 // Instrument channels come first; the others are math and reference channels.
 inline constexpr int N_HW_CH = 8;
 inline constexpr const char* LABELS = "12345678ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+
+// The channel read as a TDR step response: its vertical unit, the reference
+// impedance, where the incident level is read and where the line begins,
+// and the calibration taken from the trace (in displayed volts).
+struct TdrSettings {
+    tdr::Unit unit = tdr::Unit::volts;
+    double z0 = 50;                               // ohms
+    std::optional<std::array<double, 2>> region;  // s; none: the first plateau after the launch
+    std::optional<double> reference;              // s; none: the launch step
+    std::optional<tdr::Calibration> calibration;
+    bool operator==(const TdrSettings&) const = default;
+    // The reference plane in ns: the one set, else the calibration's launch.
+    double reference_ns() const;
+};
+inline constexpr double MIN_Z0 = 1, MAX_Z0 = 1e6;
 
 struct ChannelSettings {
     bool visible = true;
@@ -39,7 +55,10 @@ struct ChannelSettings {
     // A de-embedding is in force (set by installing one; restored with the
     // de-embedding records, not stored with the channel).
     bool deembedded = false;
+    TdrSettings tdr;
     bool operator==(const ChannelSettings&) const = default;
+    // Shown as rho or ohms: a unit other than volts, with its calibration.
+    bool tdr_view() const { return tdr.unit != tdr::Unit::volts && tdr.calibration.has_value(); }
 };
 
 // The scale drop-down's steps, largest first.
@@ -80,6 +99,7 @@ public:
     void set_vector(bool on) { set(&ChannelSettings::vector, on); }
     void set_attenuation(double factor);
     void set_shift(double seconds);
+    void set_tdr(const TdrSettings& t) { set(&ChannelSettings::tdr, t); }
 
     // The document's "header", "settings" and "adv_settings" sections.
     json to_json() const;
@@ -87,6 +107,11 @@ public:
     // malformed section. `versioned`: documents without a version stored the
     // scale in mV/div.
     ChannelSettings parse(const json& section, bool versioned) const;
+
+private:
+    static json sections(const ChannelSettings& s);
+
+public:
 
     // What a reference or math channel holds (instrument channels read the
     // sample cache instead).

@@ -6,6 +6,7 @@
 #include "gui/channel/channel.h"
 #include "gui/channel/color.h"
 #include "gui/channel/intensity.h"
+#include "gui/channel/tdr_panel.h"
 #include "gui/components/unit_input.h"
 #include "gui/sidebar.h"
 #include "gui/sidebar_content.h"
@@ -96,8 +97,9 @@ AdvancedSettings::AdvancedSettings(Channel& channel, QWidget* parent) : QWidget(
     gui.setToolTip(save_ref, "Creates a reference waveform with the current data for this channel.",
                    "margin-left: 16px; margin-right: 16px; margin-bottom: 16px;");
 
+    tdr = new TdrPanel(_channel.model(), this);
     for (QWidget* w : std::initializer_list<QWidget*>{intensity, color_grading, attenuation, shift, minmax_hold,
-                                                      minmax_color, deembed, save_ref})
+                                                      minmax_color, deembed, save_ref, tdr})
         layout->addWidget(w);
 
     connect(minmax_hold, &QCheckBox::toggled, this,
@@ -139,6 +141,10 @@ void AdvancedSettings::show_state(const ChannelSettings& state) {
     if (minmax_color->rgb != state.minmax_rgb) minmax_color->set_rgb(state.minmax_rgb);
     attenuation->show(state.attenuation);
     shift->show(state.shift);
+    if (!(state.tdr == _shown_tdr)) {  // the status keeps a refusal until the settings change
+        tdr->show_state(state);
+        _shown_tdr = state.tdr;
+    }
 }
 
 void AdvancedSettings::apply_theme() {

@@ -1,6 +1,7 @@
 #pragma once
 // The rows behind a channel's gear: brightness, colour grading, probe
-// attenuation, time shift, min/max hold, de-embedding, save as reference.
+// attenuation, time shift, min/max hold, de-embedding, save as reference,
+// and the TDR view.
 
 #include "app/model/channel_model.h"
 #include "gui/app_names.h"
@@ -16,6 +17,7 @@ namespace zn::gui {
 class Channel;
 class Color;
 class Intensity;
+class TdrPanel;
 class UnitInput;
 
 class AdvancedSettings : public QWidget {
@@ -41,9 +43,11 @@ public:
     Color* minmax_color;
     QPushButton* deembed;
     QPushButton* save_ref;
+    TdrPanel* tdr;
 
 private:
     Channel& _channel;
+    TdrSettings _shown_tdr;
 };
 
 // The probe attenuation's dB notation: 20 log10 of the factor when the text

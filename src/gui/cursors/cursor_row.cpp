@@ -36,13 +36,13 @@ void CursorRow::set_x(std::optional<double> seconds) {
     x_value->setText(gui._format_time(*seconds));
 }
 
-void CursorRow::set_y(std::optional<double> volts) {
+void CursorRow::set_y(std::optional<double> volts, const QString& text) {
     if (!volts) {
         if (!y_value->text().isEmpty()) y_value->clear();
         return;
     }
     _y_value = *volts;
-    y_value->setText(format_value_q(*volts, true, 4) + "V");
+    y_value->setText(text);
 }
 
 }  // namespace zn::gui

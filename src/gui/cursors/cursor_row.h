@@ -15,7 +15,8 @@ public:
     // `fmt` holds "{}", replaced by "X" and "Y" for the two captions.
     explicit CursorRow(const QString& fmt, QWidget* parent = nullptr);
     void set_x(std::optional<double> seconds);
-    void set_y(std::optional<double> volts);
+    // The voltage and its text in the focused channel's unit.
+    void set_y(std::optional<double> volts, const QString& text);
     double x() const { return _x_value; }
     double y() const { return _y_value; }
 

@@ -2,6 +2,7 @@
 
 #include "gui/cursors/cursor_row.h"
 #include "gui/cursors/enable.h"
+#include "gui/vertical_units.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -47,19 +48,26 @@ bool Cursors::shown() const { return gui.cursors.state().shown; }
 
 void Cursors::update() {
     const CursorState& s = gui.cursors.state();
+    const ChannelModel* focused = gui.channels.get(gui.focused_channel());
+    const ChannelSettings shown = focused ? focused->state() : ChannelSettings{};
+    const auto x_of = [&shown](const std::optional<double>& t) {
+        return t ? std::optional(readout_time(shown, *t)) : std::nullopt;
+    };
     const auto& [t0, v0] = s.points[0];
-    cursor1->set_y(v0);
-    cursor1->set_x(t0);
+    cursor1->set_y(v0, v0 ? vertical_text(shown, *v0) : QString());
+    cursor1->set_x(x_of(t0));
     if (s.stage >= 1) {
         const auto& [t1, v1] = s.points[1];
-        cursor2->set_y(v1);
-        cursor2->set_x(t1);
-        delta->set_y(v1 ? std::optional<double>(*v1 - cursor1->y()) : std::nullopt);
-        delta->set_x(t1 ? std::optional<double>(*t1 - cursor1->x()) : std::nullopt);
+        cursor2->set_y(v1, v1 ? vertical_text(shown, *v1) : QString());
+        cursor2->set_x(x_of(t1));
+        const bool both = v0 && v1;
+        delta->set_y(both ? std::optional<double>(*v1 - *v0) : std::nullopt,
+                     both ? vertical_delta_text(shown, *v0, *v1) : QString());
+        delta->set_x(t0 && t1 ? std::optional<double>(*t1 - *t0) : std::nullopt);
     } else {
         for (CursorRow* r : {cursor2, delta}) {
             r->set_x(std::nullopt);
-            r->set_y(std::nullopt);
+            r->set_y(std::nullopt, {});
         }
     }
     enable->notice->setText(kNotices[std::clamp(s.stage, 0, 2)]);

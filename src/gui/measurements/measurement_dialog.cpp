@@ -37,18 +37,22 @@ QListWidget* list_of(const std::vector<std::string_view>& names, QWidget* parent
 
 std::vector<std::string_view> horizontal_measurements() {
     return rows_where([](const meas::Measurement& m) {
-        return !m.relative && !m.eye && (m.unit == "s" || m.unit == "Hz" || m.unit == "%");
+        return !m.relative && !m.eye && !m.tdr && (m.unit == "s" || m.unit == "Hz" || m.unit == "%");
     });
 }
 
 std::vector<std::string_view> vertical_measurements() {
     return rows_where([](const meas::Measurement& m) {
-        return !m.relative && !m.eye && (m.unit == "V" || m.unit == "dBm" || m.unit == "V/ns");
+        return !m.relative && !m.eye && !m.tdr && (m.unit == "V" || m.unit == "dBm" || m.unit == "V/ns");
     });
 }
 
 std::vector<std::string_view> eye_measurements() {
     return rows_where([](const meas::Measurement& m) { return m.eye; });
+}
+
+std::vector<std::string_view> tdr_measurements() {
+    return rows_where([](const meas::Measurement& m) { return m.tdr; });
 }
 
 std::vector<std::string_view> relative_measurements() {
@@ -63,24 +67,26 @@ MeasurementDialog::MeasurementDialog(Callback callback, QWidget* parent)
     channel = new ChannelBox(nullptr, nullptr, this);
     gui.setToolTip(channel, "Desired channel for measurement.");
     direction = new QComboBox(this);
-    direction->addItems({"Horizontal", "Vertical", "Relative to..", "Eye Diagram"});
+    direction->addItems({"Horizontal", "Vertical", "Relative to..", "Eye Diagram", "TDR"});
     gui.setToolTip(
         direction,
         "Horizontal: Measurements related to time only (s, Hz).\nVertical: Measurements related to amplitude.\n"
-        "Eye Diagram: figures of the channel's eye, from its measured distributions.");
+        "Eye Diagram: figures of the channel's eye, from its measured distributions.\n"
+        "TDR: impedance along the line, for a channel shown in rho or ohms.");
     reference = new ChannelBox(nullptr, nullptr, this);
     gui.setToolTip(reference, "Reference channel for relative measurement.");
     horizontal = list_of(horizontal_measurements(), this);
     vertical = list_of(vertical_measurements(), this);
     relative = list_of(relative_measurements(), this);
     eye = list_of(eye_measurements(), this);
+    tdr = list_of(tdr_measurements(), this);
     add = new QPushButton("Add", this);
     cancel = new QPushButton("Cancel", this);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(add);
     buttons->addWidget(cancel);
     for (QWidget* w :
-         std::initializer_list<QWidget*>{channel, direction, reference, horizontal, vertical, relative, eye})
+         std::initializer_list<QWidget*>{channel, direction, reference, horizontal, vertical, relative, eye, tdr})
         layout->addWidget(w);
     layout->addLayout(buttons);
     connect(direction, &QComboBox::currentIndexChanged, this, [this] { update_direction(); });
@@ -97,13 +103,15 @@ QListWidget* MeasurementDialog::visible_list() const {
             return relative;
         case 3:
             return eye;
+        case 4:
+            return tdr;
         default:
             return horizontal;
     }
 }
 
 void MeasurementDialog::update_direction() {
-    for (QListWidget* list : {horizontal, vertical, relative, eye}) list->setVisible(list == visible_list());
+    for (QListWidget* list : {horizontal, vertical, relative, eye, tdr}) list->setVisible(list == visible_list());
     reference->setVisible(visible_list() == relative);
 }
 

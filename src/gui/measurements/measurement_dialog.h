@@ -23,6 +23,7 @@ std::vector<std::string_view> horizontal_measurements();  // s, Hz, %; not relat
 std::vector<std::string_view> vertical_measurements();    // V, dBm, V/ns
 std::vector<std::string_view> relative_measurements();
 std::vector<std::string_view> eye_measurements();
+std::vector<std::string_view> tdr_measurements();
 
 class MeasurementDialog : public QDialog {
     Q_OBJECT
@@ -42,6 +43,7 @@ public:
     QListWidget* vertical;
     QListWidget* relative;
     QListWidget* eye;
+    QListWidget* tdr;
     QPushButton* add;
     QPushButton* cancel;
 

@@ -3,6 +3,7 @@
 #include "gui/components/icon_button.h"
 #include "gui/measurements/measurements.h"
 #include "gui/util.h"
+#include "gui/vertical_units.h"
 #include "measurements/registry.h"
 
 #include <QHBoxLayout>
@@ -70,6 +71,7 @@ QString MeasurementEntry::text() const {
 QString MeasurementEntry::_format_value(double v, std::string_view unit) {
     const QString u = QString::fromUtf8(unit.data(), static_cast<qsizetype>(unit.size()));
     if (std::isnan(v)) return meas::text::VECTOR_TRACE_REQUIRED;
+    if (unit == "Ω") return impedance_text(v);
     if (std::isinf(v)) return (v < 0 ? QString("−∞ ") : QString("∞ ")) + u;
     const bool prefix = unit != "dBm" && unit != "%" && unit != "dB";
     return format_value_q(v, prefix) + u;

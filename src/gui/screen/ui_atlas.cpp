@@ -2,6 +2,7 @@
 // channels' label blocks, painted into one RGBA texture where
 // atlas_layout says.
 #include "gui/screen/screen.h"
+#include "gui/vertical_units.h"
 
 #include "core/numeric.h"
 #include "gui/global_state.h"
@@ -152,12 +153,13 @@ Screen::Atlas Screen::paint_atlas(const FrameSnapshot& f, Notice notice, QSize s
         std::vector<double> time_values, volt_values;
         const double s = focused->s.scale, o = focused->s.offset;
         for (int i = 0; i <= 12; ++i) {
-            time_values.push_back(hp + (i - 6) * hs + shift);
+            // In TDR view the times count from the reference plane, along the line.
+            time_values.push_back(readout_time(focused->s, hp + (i - 6) * hs + shift));
             double value = -o - (i - 6) * s;
             if (std::abs(value) < 1e-5) value = 0;
             volt_values.push_back(value);
         }
-        for (const std::string& text : format_series(volt_values)) volts << QString::fromStdString(text) + "V";
+        volts = vertical_labels(focused->s, volt_values);
         const QStringList times = format_times(time_values, f.time_units);
         const auto time_images = fitted_labels(times, atlas::TIME_LABEL_ROOM, S);
         double& _time_label_w = out.time_label_w;
