@@ -112,7 +112,6 @@ private:
     static json sections(const ChannelSettings& s);
 
 public:
-
     // What a reference or math channel holds (instrument channels read the
     // sample cache instead).
     ChannelData data;
