@@ -68,6 +68,36 @@ void BM_bar_tick(benchmark::State& state) {
 }
 BENCHMARK(BM_bar_tick)->Arg(1)->Arg(0)->ArgName("vector")->Unit(benchmark::kMillisecond);
 
+// A tick with four entries on channel 1 as a vector trace: the level
+// measurements in volts, or the TDR ones with the channel read in ohms (the
+// same walks over 3072 points, each value converted).
+void BM_tdr_tick(benchmark::State& state) {
+    const bool tdr = state.range(0) == 1;
+    app::ChannelModel& ch = *gui::gui.channels.get(0);
+    ch.set_vector(true);
+    app::TdrSettings t;
+    if (tdr) {
+        t.unit = tdr::Unit::ohms;
+        t.calibration = tdr::Calibration{-0.6, 0.5, 12.1, 0.02};
+    }
+    ch.set_tdr(t);
+    gui::gui.cursors.follow({12.5e-9, 0.1});
+    gui::gui.measurements.clear();
+    const char* const volts[] = {"Maximum", "Minimum", "DC Mean", "Maximum"};
+    const char* const ohms[] = {"TDR Maximum Impedance", "TDR Minimum Impedance", "TDR Mean Impedance",
+                                "TDR Impedance at Cursor"};
+    for (const char* name : tdr ? ohms : volts) gui::gui.measurements.add(0, name);
+    int failures = 0;
+    for (auto _ : state) {
+        gui::gui.tick_measurements();
+        for (const auto& m : gui::gui.measurements.all()) failures += m->message.has_value();
+    }
+    if (failures) state.SkipWithError("a measurement failed");
+    gui::gui.measurements.clear();
+    ch.set_tdr(app::TdrSettings{});
+}
+BENCHMARK(BM_tdr_tick)->Arg(0)->Arg(1)->ArgName("tdr")->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {

@@ -279,6 +279,41 @@ void BM_repaint_8ch_full(benchmark::State& state) { run(state, backend::H_RESOLU
 BENCHMARK(BM_repaint_8ch_increment)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_repaint_8ch_full)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// Channel 1 focused, its whole record new at every repaint, read in volts,
+// rho or ohms (a step of 0.25 V over 0.1 V calibrated): the repaint's CPU
+// time, and the label atlas that carries the unit painted anew.
+void BM_repaint_tdr_view(benchmark::State& state) {
+    const auto unit = static_cast<tdr::Unit>(state.range(0));
+    app::ChannelModel& ch = *gui::gui.channels.get(0);
+    app::TdrSettings t;
+    t.unit = unit;
+    if (unit != tdr::Unit::volts) t.calibration = tdr::Calibration{-0.3, 0.25, 12.1, 0.02};
+    ch.set_tdr(t);
+    gui::gui.set_focused_channel(0);
+    display->render();
+    auto& api = *gui::gui.api;
+    double atlas = 0;
+    for (auto _ : state) {
+        api._full_update = true;
+        state.SetIterationTime(display->render() * 1e-3);
+        timespec a{}, b{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &a);
+        benchmark::DoNotOptimize(gui::Screen::paint_atlas(gui::gui.screen->snapshot(), gui::Screen::Notice::none,
+                                                          QSize(1024, 1024), 1.0));
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &b);
+        atlas += (b.tv_sec - a.tv_sec) * 1e3 + (b.tv_nsec - a.tv_nsec) * 1e-6;
+    }
+    state.counters["atlas_ms"] = atlas / static_cast<double>(state.iterations());
+    ch.set_tdr(app::TdrSettings{});
+}
+BENCHMARK(BM_repaint_tdr_view)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->ArgName("unit")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
 // The per-frame geometry (markers, tags, labels, cursors) without and with a
 // mask test drawn over channel 1: the medium hexagon and its bars over four
 // unit intervals, and a hit span at every one of 3072 points (the most the

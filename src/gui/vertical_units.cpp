@@ -52,11 +52,12 @@ QStringList vertical_labels(const ChannelSettings& s, const std::vector<double>&
         return out;
     }
     // Only the finite, positive impedances are numbers; the series' decimals
-    // come from those.
+    // come from those. The grid lies evenly in volts, so its impedances are
+    // rarely round: a decimal or so reads them.
     std::vector<double> numbers;
     for (double v : values)
         if (std::isfinite(v) && v > 0) numbers.push_back(v);
-    const std::vector<std::string> texts = format_series(numbers);
+    const std::vector<std::string> texts = format_series(numbers, true, 1);
     std::size_t k = 0;
     for (double v : values)
         out << (std::isfinite(v) && v > 0 ? QString::fromStdString(texts[k++]) + OHM : impedance_text(v));
