@@ -298,21 +298,15 @@ void BM_repaint_tdr_view(benchmark::State& state) {
         state.SetIterationTime(display->render() * 1e-3);
         timespec a{}, b{};
         clock_gettime(CLOCK_THREAD_CPUTIME_ID, &a);
-        benchmark::DoNotOptimize(gui::Screen::paint_atlas(gui::gui.screen->snapshot(), gui::Screen::Notice::none,
-                                                          QSize(1024, 1024), 1.0));
+        benchmark::DoNotOptimize(
+            gui::Screen::paint_atlas(gui::gui.screen->snapshot(), gui::Screen::Notice::none, QSize(1024, 1024), 1.0));
         clock_gettime(CLOCK_THREAD_CPUTIME_ID, &b);
         atlas += (b.tv_sec - a.tv_sec) * 1e3 + (b.tv_nsec - a.tv_nsec) * 1e-6;
     }
     state.counters["atlas_ms"] = atlas / static_cast<double>(state.iterations());
     ch.set_tdr(app::TdrSettings{});
 }
-BENCHMARK(BM_repaint_tdr_view)
-    ->Arg(0)
-    ->Arg(1)
-    ->Arg(2)
-    ->ArgName("unit")
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_repaint_tdr_view)->Arg(0)->Arg(1)->Arg(2)->ArgName("unit")->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The per-frame geometry (markers, tags, labels, cursors) without and with a
 // mask test drawn over channel 1: the medium hexagon and its bars over four
