@@ -111,6 +111,14 @@ TEST_F(TdrViewTest, TheViewTravelsWithTheChannelAndABadOneIsRefused) {
     ref.set_tdr(t);
     const ChannelModel::json doc = ref.to_json();
     EXPECT_EQ(ref.parse(doc, true).tdr, ref.state().tdr);
+    // The calibration is of the trace as shown: a new probe factor scales
+    // both, and the impedance stays.
+    s.cursors.follow({2.5e-9, 0.3});
+    const double before = measure("TDR Impedance at Cursor").val;
+    ref.set_attenuation(10);
+    EXPECT_NEAR(ref.state().tdr.calibration->incident, 1.25, 5e-3);
+    EXPECT_NEAR(measure("TDR Impedance at Cursor").val, before, 1e-9);
+    ref.set_attenuation(2);
 
     struct Case {
         const char* what;

@@ -56,7 +56,15 @@ void ChannelModel::set_scale(double volts) {
 }
 
 void ChannelModel::set_attenuation(double factor) {
-    set(&ChannelSettings::attenuation, std::clamp(factor, MIN_ATTENUATION, MAX_ATTENUATION));
+    ChannelSettings next = state();
+    next.attenuation = std::clamp(factor, MIN_ATTENUATION, MAX_ATTENUATION);
+    // A TDR calibration is in displayed volts: it scales with the trace.
+    if (next.tdr.calibration) {
+        const double k = next.attenuation / state().attenuation;
+        next.tdr.calibration->base *= k;
+        next.tdr.calibration->incident *= k;
+    }
+    assign(next);
 }
 
 void ChannelModel::set_shift(double seconds) {
