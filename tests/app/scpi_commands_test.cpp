@@ -60,6 +60,28 @@ TEST_F(ScpiTest, WhatIsSetIsWhatTheModelsHoldAndWhatIsRead) {
     EXPECT_EQ(ask("CHAN3:ATT?;SCAL?;:TRIG:SLOP?"), "10;0.2;NEG");
 }
 
+TEST_F(ScpiTest, TheTdrViewIsSetAsTheChannelPanelSetsIt) {
+    // Channel 1 a 0.25 V step halfway along the axis; channel 2 without data.
+    const std::vector<double>& ts = *s.api->ts;
+    for (int t = 0; t < s.api->T(); ++t) {
+        const double half = ts[static_cast<std::size_t>(s.api->T() / 2)];
+        cache().stat(0, t, backend::stat::TRACE) = ts[static_cast<std::size_t>(t)] < half ? 0.0 : 0.25;
+        cache().stat(0, t, backend::stat::N) = 41;
+    }
+    EXPECT_EQ(ask("CHAN2:TDR:UNIT OHM"), "");
+    EXPECT_EQ(errors(), std::vector<int>{-200});
+    EXPECT_EQ(ask("CHAN2:TDR:UNIT?"), "VOLT");
+    EXPECT_EQ(ask("CHAN1:TDR:UNIT OHM;UNIT?;ZZER 75 OHM;ZZER?"), "OHM;75");
+    EXPECT_EQ(errors(), std::vector<int>{});
+    const ChannelSettings& shown = s.channels.get(0)->state();
+    ASSERT_TRUE(shown.tdr.calibration);
+    EXPECT_NEAR(shown.tdr.calibration->incident, 0.25, 1e-12);
+    EXPECT_EQ(shown.tdr.z0, 75);
+    EXPECT_EQ(ask("CHAN1:TDR:CAL"), "");
+    EXPECT_EQ(ask("CHAN2:TDR:CAL"), "");
+    EXPECT_EQ(errors(), std::vector<int>{-200});
+}
+
 TEST_F(ScpiTest, AWrongCommandChangesNothingAndQueuesItsError) {
     struct Case {
         const char* message;

@@ -3,6 +3,7 @@
 
 #include "app/remote/scpi_interpreter.h"
 #include "app/session.h"
+#include "app/tdr_calibration.h"
 
 namespace zn::app {
 
@@ -44,6 +45,46 @@ void numeric(ScpiInterpreter& in, const char* pattern, Lookup lookup, const char
             if (!r.params(0, 0)) return;
             if (ChannelModel* c = lookup(r)) r.respond(scpi::number_text(get(c->state())));
         });
+}
+
+// The TDR view, as the channel's advanced settings set it: a unit the
+// channel cannot be calibrated for is refused with the reason.
+void add_tdr_commands(ScpiInterpreter& in) {
+    in.add(
+        "CHANnel#:TDR:UNIT",
+        [](Request& r) {
+            if (!r.params(1, 1)) return;
+            ChannelModel* c = channel(r);
+            if (!c) return;
+            const std::optional<std::size_t> k = r.choice(0, {"VOLT", "RHO", "OHM"});
+            if (!k) return;
+            constexpr tdr::Unit UNITS[] = {tdr::Unit::volts, tdr::Unit::rho, tdr::Unit::ohms};
+            if (const std::string problem = set_tdr_unit(*c, UNITS[*k]); !problem.empty())
+                r.fail(Error::execution, problem);
+        },
+        [](Request& r) {
+            if (!r.params(0, 0)) return;
+            ChannelModel* c = channel(r);
+            if (!c) return;
+            const tdr::Unit u = c->state().tdr.unit;
+            r.respond(u == tdr::Unit::volts ? "VOLT" : u == tdr::Unit::rho ? "RHO" : "OHM");
+        });
+    numeric(
+        in, "CHANnel#:TDR:ZZERo", channel, "OHM", {MIN_Z0, MAX_Z0, 50.0}, "the reference impedance",
+        [](const ChannelSettings& s) { return s.tdr.z0; },
+        [](ChannelModel& c, double v) {
+            TdrSettings t = c.state().tdr;
+            t.z0 = v;
+            c.set_tdr(t);
+        });
+    in.add("CHANnel#:TDR:CALibrate",
+           [](Request& r) {
+               if (!r.params(0, 0)) return;
+               ChannelModel* c = channel(r);
+               if (!c) return;
+               if (const std::string problem = calibrate_tdr(*c); !problem.empty()) r.fail(Error::execution, problem);
+           },
+           {});
 }
 
 }  // namespace
@@ -92,6 +133,7 @@ void add_channel_commands(ScpiInterpreter& in) {
         [](Request& r) {
             if (r.params(0, 0) && channel(r)) r.respond("0");
         });
+    add_tdr_commands(in);
     numeric(
         in, "REFerence#:TSHift", reference, "S", {MIN_SHIFT, MAX_SHIFT, 0.0}, "the time shift",
         [](const ChannelSettings& s) { return s.shift; }, [](ChannelModel& c, double v) { c.set_shift(v); });
