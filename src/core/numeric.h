@@ -86,4 +86,8 @@ double percentile(std::span<const double> values, double p);
 // Same, sorting the caller's buffer in place (no allocation).
 double percentile_inplace(std::span<double> values, double p);
 
+// The standard normal distribution's quantile: the x with Phi(x) = p, for
+// 0 < p < 1 (-inf at 0, +inf at 1, NaN outside). Full double precision.
+double normal_quantile(double p);
+
 }  // namespace zn

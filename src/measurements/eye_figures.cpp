@@ -1,5 +1,7 @@
 #include "measurements/eye_figures.h"
 
+#include "core/numeric.h"
+
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -8,12 +10,7 @@ namespace zn::eye {
 
 double q_of_ber(double ber) {
     if (!(ber > 0) || !(ber < 0.5)) return NAN;
-    double lo = 0, hi = 40;  // erfc(q / sqrt 2) falls from 1 to far below any ratio
-    for (int k = 0; k < 100; ++k) {
-        const double mid = (lo + hi) / 2;
-        (std::erfc(mid / std::sqrt(2.0)) > 2 * ber ? lo : hi) = mid;
-    }
-    return (lo + hi) / 2;
+    return -normal_quantile(ber);
 }
 
 namespace {

@@ -169,6 +169,23 @@ TEST(Interp, NaNAnywhereNeverLeavesTheTables) {
     EXPECT_TRUE(std::isnan(interp(nan, std::vector<double>{0, 1}, std::vector<double>{0, 1})));
 }
 
+TEST(NormalQuantile, InvertsTheNormalDistributionToFullPrecision) {
+    for (double p : {1e-300, 1e-12, 1e-6, 0.001, 0.02425, 0.1, 0.3, 0.5, 0.7, 0.97575, 0.999}) {
+        const double x = normal_quantile(p);
+        const double phi = 0.5 * std::erfc(-x / std::sqrt(2.0));
+        EXPECT_NEAR(phi / p, 1, 1e-13) << p;
+        if (p >= 1e-6) {
+            EXPECT_NEAR(normal_quantile(1 - p), -x, 1e-9) << p;  // 1 - p itself rounds
+        }
+    }
+    EXPECT_EQ(normal_quantile(0.5), 0);
+    EXPECT_NEAR(normal_quantile(0.975), 1.959963984540054, 1e-14);
+    EXPECT_NEAR(normal_quantile(1e-12), -7.034483825301131, 1e-12);
+    EXPECT_EQ(normal_quantile(0), -HUGE_VAL);
+    EXPECT_EQ(normal_quantile(1), HUGE_VAL);
+    for (double bad : {-0.1, 1.1, double(NAN)}) EXPECT_TRUE(std::isnan(normal_quantile(bad))) << bad;
+}
+
 TEST(CdfQuantile, FirstVoltageReachingTheLevelAtEveryLevel) {
     const double nan = std::nan("");
     struct Case {
