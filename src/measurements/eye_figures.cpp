@@ -15,21 +15,15 @@ double q_of_ber(double ber) {
 
 namespace {
 
-// A crossing's run of points: found where the band's probability is at
-// least 10 % of its peak (measured CDFs scatter a little probability into the
-// band anywhere), then followed down both flanks for as long as the
-// probability keeps falling, so its tails count too.
-struct Run {
-    std::size_t first, last;
-};
-
 Run widened(const std::vector<double>& p, std::size_t first, std::size_t last) {
     while (first > 0 && p[first - 1] < p[first] && p[first - 1] > 0) --first;
     while (last + 1 < p.size() && p[last + 1] < p[last] && p[last + 1] > 0) ++last;
     return {first, last};
 }
 
-std::vector<Run> runs_of(const std::vector<double>& p) {
+}  // namespace
+
+std::vector<Run> crossing_runs(const std::vector<double>& p) {
     std::vector<Run> out;
     const double peak = *std::max_element(p.begin(), p.end());
     if (!(peak > 0)) return out;
@@ -47,6 +41,8 @@ std::vector<Run> runs_of(const std::vector<double>& p) {
     }
     return out;
 }
+
+namespace {
 
 // Time and RMS over the run; peak-to-peak where at least 1 % of its peak.
 Crossing crossing_of(const Run& r, std::span<const double> t, const std::vector<double>& p) {
@@ -72,7 +68,8 @@ Crossing crossing_of(const Run& r, std::span<const double> t, const std::vector<
     return c;
 }
 
-// The probability of (lo, hi] at every point from `from` to `to`; 0 elsewhere.
+}  // namespace
+
 std::vector<double> band_probability(std::span<const Distribution> points, double lo, double hi, std::size_t from,
                                      std::size_t to) {
     std::vector<double> p(points.size(), 0.0);
@@ -86,6 +83,8 @@ std::vector<double> band_probability(std::span<const Distribution> points, doubl
     }
     return p;
 }
+
+namespace {
 
 std::size_t nearest(std::span<const double> t, double at) {
     const auto it = std::lower_bound(t.begin(), t.end(), at);
@@ -166,7 +165,7 @@ EyeResult analyse(std::span<const double> t, std::span<const Distribution> point
     const double rough = up.mean() - down.mean();
     const std::vector<double> p =
         band_probability(points, f.threshold - 0.05 * rough, f.threshold + 0.05 * rough, 0, points.size());
-    const std::vector<Run> runs = runs_of(p);
+    const std::vector<Run> runs = crossing_runs(p);
     if (runs.empty() || (!setup.ui_ns && runs.size() < 2)) {
         out.problem = NO_CROSSINGS;
         return out;

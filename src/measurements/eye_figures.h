@@ -25,6 +25,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace zn::eye {
 
@@ -55,6 +56,19 @@ struct EyeResult {
     std::optional<EyeFigures> figures;
     std::string problem;  // why there are none
 };
+
+// The probability of (lo, hi] at every point from `from` to `to` (0
+// elsewhere and where nothing is measured).
+std::vector<double> band_probability(std::span<const Distribution> points, double lo, double hi, std::size_t from,
+                                     std::size_t to);
+// A crossing's run of points in a band's probability: where it is at least
+// 10 % of its peak (measured CDFs scatter a little probability into the band
+// anywhere), followed down both flanks for as long as it keeps falling, so
+// its tails count too. Runs cut by either end of the record are left out.
+struct Run {
+    std::size_t first, last;
+};
+std::vector<Run> crossing_runs(const std::vector<double>& p);
 
 // The sigma multiplier of a bit-error ratio: sqrt(2) erfc^-1(2 BER).
 double q_of_ber(double ber);
