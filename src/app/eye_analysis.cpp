@@ -1,5 +1,6 @@
 #include "app/eye_analysis.h"
 
+#include "app/channel_distributions.h"
 #include "app/session.h"
 #include "core/parallel.h"
 
@@ -44,15 +45,9 @@ EyeReport EyeAnalysis::evaluate(int channel, const ChannelEyeSettings& settings)
         r.problem = "Not compatible with de-embedding";
         return r;
     }
-    const backend::CdfViews views = _s.api->cdf();
-    const std::vector<double>& axis = *_s.api->ts;
-    const std::size_t n_points = std::min(axis.size(), static_cast<std::size_t>(std::max(0, views.T)));
-    std::vector<eye::Distribution> points(n_points);
-    for (std::size_t t = 0; t < n_points; ++t) {
-        const int i = static_cast<int>(t);
-        points[t] = eye::row_distribution(views.v(channel, i), views.cdf(channel, i), views.n(channel, i));
-    }
-    const std::span<const double> times(axis.data(), n_points);
+    const ChannelDistributions measured = channel_distributions(_s, channel);
+    const std::span<const double> times = measured.times;
+    const std::span<const eye::Distribution> points = measured.points;
     eye::EyeSetup setup;
     if (settings.bit_rate) setup.ui_ns = 1e9 / *settings.bit_rate;
     const eye::EyeResult e = eye::analyse(times, points, setup);

@@ -170,6 +170,7 @@ void Session::reset() {
     _deser_version.reset();
     counted.clear();
     eye_settings.assign(EyeSettings{});
+    jitter_settings.assign(JitterSettings{});
     remote.assign(RemoteSettings{});
     initial_setup = json();
 }

@@ -18,6 +18,7 @@
 #include "app/model/display_options.h"
 #include "app/model/eye_settings.h"
 #include "app/model/fft_choices.h"
+#include "app/model/jitter_settings.h"
 #include "app/model/measurement_list.h"
 #include "app/model/remote_settings.h"
 #include "app/model/time_transform.h"
@@ -116,6 +117,7 @@ public:
     CountedRun counted{*this};
     // Eye analysis per channel: its settings, and what the ticks find.
     EyeSettingsModel eye_settings;
+    JitterSettingsModel jitter_settings;
     EyeAnalysis eyes{*this};
     // Whether the remote-control server listens, and where.
     RemoteSettingsModel remote;

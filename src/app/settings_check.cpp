@@ -150,6 +150,7 @@ void check_options(const json& doc) {
         read_under("time_transform", [&] { TimeTransform::from_json(doc.at("time_transform")); });
     if (doc.contains("remote")) RemoteSettings::parse(doc.at("remote"));
     if (doc.contains("eye")) EyeSettingsModel::parse(doc.at("eye"));
+    if (doc.contains("jitter")) JitterSettingsModel::parse(doc.at("jitter"));
 }
 
 }  // namespace

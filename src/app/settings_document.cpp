@@ -69,6 +69,7 @@ json settings_document(const Session& s) {
     doc["fft"] = s._fft_settings ? s._fft_settings->to_json(s.channels) : json::object();
     if (s.api) doc["cdf"] = sampling_section(*s.api, s._auto_nmin_check_state);
     if (!s.eye_settings.state().channels.empty()) doc["eye"] = s.eye_settings.to_json();
+    if (!s.jitter_settings.state().channels.empty()) doc["jitter"] = s.jitter_settings.to_json();
     doc["remote"] = s.remote.state().to_json();
     if (const auto& units = s._time_transform.state()) doc["time_transform"] = units->to_json();
     return doc;
@@ -97,6 +98,7 @@ std::vector<std::string> apply_settings(Session& s, const json& doc) {
     if (doc.contains("remote")) s.remote.assign(RemoteSettings::parse(doc.at("remote")));
     // A document without the section analyses no eye.
     s.eye_settings.assign(doc.contains("eye") ? EyeSettingsModel::parse(doc.at("eye")) : EyeSettings{});
+    s.jitter_settings.assign(doc.contains("jitter") ? JitterSettingsModel::parse(doc.at("jitter")) : JitterSettings{});
     return problems;
 }
 

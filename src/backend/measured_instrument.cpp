@@ -1,5 +1,7 @@
 #include "backend/measured_instrument.h"
 
+#include <algorithm>
+
 #include "backend/instrument_record.h"
 
 namespace zn::backend {
@@ -13,7 +15,10 @@ meas::MeasuredChannel measured_instrument(const API& api, int channel, std::vect
     c.deembedded = deembedded;
     c.times = std::move(times);
     c.values = std::move(trace);
-    if (api.cache) c.stats = instrument_record(api.cache, channel, static_cast<std::size_t>(api.T()));
+    if (api.cache) {
+        c.stats = instrument_record(api.cache, channel, static_cast<std::size_t>(api.T()));
+        c.samples = static_cast<double>(std::max(1LL, api.nmin()));
+    }
     return c;
 }
 

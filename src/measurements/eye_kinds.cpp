@@ -18,14 +18,9 @@ struct ChannelEye {
 
 ChannelEye channel_eye(const MeasurementArgs& a) {
     const MeasuredChannel& c = a.channel;
-    if (c.pseudo && c.vector) throw MeasurementFailure(text::NOT_IN_IMPORT);
-    if (c.deembedded) throw MeasurementFailure(text::NOT_WITH_DEEMBEDDING);
-    if (!c.stats || c.size() == 0) throw MeasurementFailure(text::NO_DATA);
-    const MultivalRecord& s = *c.stats;
-    const std::size_t n_points = std::min(c.size(), c.times.size());
-    std::vector<eye::Distribution> points(n_points);
-    for (std::size_t i = 0; i < n_points; ++i) points[i] = eye::row_distribution(s.v_row(i), s.cdf_row(i), s.n[i]);
-    const eye::EyeResult r = eye::analyse(std::span<const double>(c.times).first(n_points), points, eye::EyeSetup{});
+    const std::vector<eye::Distribution> points = measured_distributions(c);
+    const eye::EyeResult r =
+        eye::analyse(std::span<const double>(c.times).first(points.size()), points, eye::EyeSetup{});
     if (!r.figures) throw MeasurementFailure(r.problem);
     return {*r.figures, c.attenuation};
 }

@@ -58,6 +58,12 @@ MeasurementResult eye_figure(const MeasurementArgs& a, EyeFigure which);
 enum class TdrFigure { at_cursor, minimum, maximum, mean, discontinuity };
 MeasurementResult tdr_figure(const MeasurementArgs& a, TdrFigure which);
 
+// The dual-Dirac decomposition of the channel's first crossing at its default
+// threshold, and the bathtub's eye width, at a BER of 1e-12 (jitter_kinds.cpp;
+// jitter_decomposition.h for the conventions).
+enum class JitterFigure { rj, dj, tj, eye_width };
+MeasurementResult jitter_figure(const MeasurementArgs& a, JitterFigure which);
+
 MeasurementResult jitter_rms(const MeasurementArgs& a);
 MeasurementResult jitter_pp(const MeasurementArgs& a, double ber = 0.01);
 

@@ -145,27 +145,30 @@ void describe(Crossing& c) {
 }
 
 struct Line {
-    double slope = 0, intercept = 0, r2 = -HUGE_VAL;
+    double slope = 0, intercept = 0, chi2 = HUGE_VAL, r2 = 0;
 };
 
-Line fit_line(std::span<const double> x, std::span<const double> y) {
-    const double n = static_cast<double>(x.size());
-    double sx = 0, sy = 0;
+// Weighted least squares of y on x; chi2 the weighted residuals, r2 the
+// unweighted fit's share of the variance explained.
+Line fit_line(std::span<const double> x, std::span<const double> y, std::span<const double> w) {
+    double sw = 0, sx = 0, sy = 0;
     for (std::size_t i = 0; i < x.size(); ++i) {
-        sx += x[i];
-        sy += y[i];
+        sw += w[i];
+        sx += w[i] * x[i];
+        sy += w[i] * y[i];
     }
-    const double mx = sx / n, my = sy / n;
+    const double mx = sx / sw, my = sy / sw;
     double sxx = 0, sxy = 0, syy = 0;
     for (std::size_t i = 0; i < x.size(); ++i) {
-        sxx += (x[i] - mx) * (x[i] - mx);
-        sxy += (x[i] - mx) * (y[i] - my);
-        syy += (y[i] - my) * (y[i] - my);
+        sxx += w[i] * (x[i] - mx) * (x[i] - mx);
+        sxy += w[i] * (x[i] - mx) * (y[i] - my);
+        syy += w[i] * (y[i] - my) * (y[i] - my);
     }
     Line l;
     if (!(sxx > 0) || !(syy > 0)) return l;
     l.slope = sxy / sxx;
     l.intercept = my - l.slope * mx;
+    l.chi2 = std::max(0.0, syy - sxy * sxy / sxx);
     l.r2 = sxy * sxy / (sxx * syy);
     return l;
 }
@@ -177,7 +180,8 @@ double tail_probability(const TailFit& f, double t, bool left) {
 }
 
 std::optional<TailFit> fit_tail(std::span<const double> t, std::span<const double> probability, bool left,
-                                double floor) {
+                                double samples) {
+    const double floor = 3 / std::max(samples, 1.0);
     std::vector<double> x, p;
     for (std::size_t i = 0; i < std::min(t.size(), probability.size()); ++i)
         if (probability[i] >= floor && probability[i] > 0 && probability[i] <= 0.25) {
@@ -186,40 +190,45 @@ std::optional<TailFit> fit_tail(std::span<const double> t, std::span<const doubl
         }
     if (x.size() < 4) return std::nullopt;
     const double highest = *std::max_element(p.begin(), p.end());
-    std::vector<double> y(p.size());
-    const auto line_at = [&](double w) {
-        for (std::size_t i = 0; i < p.size(); ++i) y[i] = normal_quantile(p[i] / w);
-        return fit_line(x, y);
+    std::vector<double> y(p.size()), w(p.size());
+    // Each point on the Q scale, weighted by its counting noise there: a
+    // probability of `samples` triggers, through the quantile's slope.
+    const auto line_at = [&](double weight) {
+        for (std::size_t i = 0; i < p.size(); ++i) {
+            y[i] = normal_quantile(p[i] / weight);
+            const double density = std::exp(-y[i] * y[i] / 2) / std::sqrt(2 * M_PI) * weight;
+            w[i] = density * density * samples / (p[i] * (1 - p[i]));
+        }
+        return fit_line(x, y, w);
     };
-    // The weight that makes the tail straightest: a grid, then golden
-    // sections about its best.
+    // The Dirac's weight that makes the tail straightest: a grid, then
+    // golden sections about its best.
     const auto weight = [&](int k, int steps) { return highest + (1 - highest) * (k + 1.0) / steps; };
     constexpr int STEPS = 64;
     int best = STEPS - 1;
-    double best_r2 = line_at(weight(best, STEPS)).r2;
+    double best_chi2 = line_at(weight(best, STEPS)).chi2;
     for (int k = 0; k < STEPS - 1; ++k)
-        if (const double r2 = line_at(weight(k, STEPS)).r2; r2 > best_r2) {
+        if (const double chi2 = line_at(weight(k, STEPS)).chi2; chi2 < best_chi2) {
             best = k;
-            best_r2 = r2;
+            best_chi2 = chi2;
         }
-    double lo = weight(std::max(best - 1, -1), STEPS), hi = weight(std::min(best + 1, STEPS - 1), STEPS);
-    lo = std::max(lo, highest * (1 + 1e-9));
+    double lo = std::max(weight(best - 1, STEPS), highest * (1 + 1e-9));
+    double hi = weight(std::min(best + 1, STEPS - 1), STEPS);
     const double golden = (std::sqrt(5.0) - 1) / 2;
     for (int k = 0; k < 40; ++k) {
         const double a = hi - golden * (hi - lo), b = lo + golden * (hi - lo);
-        if (line_at(a).r2 >= line_at(b).r2)
+        if (line_at(a).chi2 <= line_at(b).chi2)
             hi = b;
         else
             lo = a;
     }
-    const double w = (lo + hi) / 2;
-    const Line l = line_at(w);
+    const Line l = line_at((lo + hi) / 2);
     // The early tail rises with t, the late one falls.
     if (left ? !(l.slope > 0) : !(l.slope < 0)) return std::nullopt;
     TailFit f;
     f.sigma = std::abs(1 / l.slope);
     f.mu = -l.intercept / l.slope;
-    f.weight = w;
+    f.weight = (lo + hi) / 2;
     f.r2 = l.r2;
     f.points = x.size();
     return f;
@@ -271,11 +280,10 @@ JitterResult analyse_jitter(std::span<const double> t, std::span<const eye::Dist
         c.tie = out.ui > 0 ? c.mean - (first + std::round((c.mean - first) / out.ui) * out.ui) : 0;
 
     // The first crossing's tails, above the floor that its samples resolve.
-    const double floor = 3 / std::max(setup.samples, 1.0);
     const auto tails = [&](const Crossing& c) -> std::optional<std::array<TailFit, 2>> {
         std::vector<double> late(c.cdf.size());
         for (std::size_t i = 0; i < c.cdf.size(); ++i) late[i] = 1 - c.cdf[i];
-        const auto l = fit_tail(c.t, c.cdf, true, floor), r = fit_tail(c.t, late, false, floor);
+        const auto l = fit_tail(c.t, c.cdf, true, setup.samples), r = fit_tail(c.t, late, false, setup.samples);
         if (!l || !r) return std::nullopt;
         return std::array{*l, *r};
     };

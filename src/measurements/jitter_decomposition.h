@@ -74,10 +74,11 @@ struct JitterResult {
 JitterResult analyse_jitter(std::span<const double> t_ns, std::span<const eye::Distribution> points,
                             const JitterSetup& setup);
 
-// A tail's dual-Dirac fit on the points whose probability lies between
-// `floor` and a quarter; `left`: the early tail (P rising with t).
+// A tail's dual-Dirac fit on the points whose probability lies between what
+// `samples` triggers resolve (3 of them) and a quarter, each weighted by its
+// counting noise; `left`: the early tail (P rising with t).
 std::optional<TailFit> fit_tail(std::span<const double> t, std::span<const double> probability, bool left,
-                                double floor);
+                                double samples);
 // The fitted tail's probability at t.
 double tail_probability(const TailFit& f, double t, bool left);
 

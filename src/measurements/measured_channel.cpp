@@ -86,4 +86,15 @@ std::optional<MomentMeans> moment_means(const MeasuredChannel& c) {
     return MomentMeans{x / static_cast<double>(count), x2 / static_cast<double>(count)};
 }
 
+std::vector<eye::Distribution> measured_distributions(const MeasuredChannel& c) {
+    if (c.pseudo && c.vector) throw MeasurementFailure(text::NOT_IN_IMPORT);
+    if (c.deembedded) throw MeasurementFailure(text::NOT_WITH_DEEMBEDDING);
+    if (!c.stats || c.size() == 0) throw MeasurementFailure(text::NO_DATA);
+    const MultivalRecord& s = *c.stats;
+    const std::size_t n_points = std::min(c.size(), c.times.size());
+    std::vector<eye::Distribution> points(n_points);
+    for (std::size_t i = 0; i < n_points; ++i) points[i] = eye::row_distribution(s.v_row(i), s.cdf_row(i), s.n[i]);
+    return points;
+}
+
 }  // namespace zn::meas

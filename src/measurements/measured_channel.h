@@ -4,6 +4,7 @@
 // Times are ns, values displayed volts; the statistics are raw (unattenuated).
 
 #include "core/channel_data.h"
+#include "measurements/eye_distribution.h"
 #include "measurements/tdr.h"
 
 #include <memory>
@@ -62,6 +63,7 @@ struct MeasuredChannel {
     // Per-point statistics: every instrument channel, multi-valued pseudo
     // channels. Views of live data, read at each call.
     std::optional<MultivalRecord> stats;
+    double samples = 1;  // triggers behind each of the statistics' CDF values
     // Shown as a TDR step response (in rho or ohms): what the impedance
     // measurements read it with. None in volts.
     struct Tdr {
@@ -101,5 +103,11 @@ struct MomentMeans {
     double x, x2;
 };
 std::optional<MomentMeans> moment_means(const MeasuredChannel& c);
+
+// The channel's measured distribution at each point of its axis, for the eye
+// and jitter measurements: views of its statistics. Throws the failure to
+// show for a channel without them (an imported trace, a de-embedded one, no
+// data).
+std::vector<eye::Distribution> measured_distributions(const MeasuredChannel& c);
 
 }  // namespace zn::meas

@@ -12,7 +12,7 @@ using A = const MeasurementArgs&;
 
 }  // namespace
 
-const std::array<Measurement, 50> MEASUREMENTS{{
+const std::array<Measurement, 54> MEASUREMENTS{{
     {"DC Mean", "V", [](A a) { return dc_mean(a); }},
     {"RMS (AC-Coupled)", "V", [](A a) { return rms_ac(a); }},
     {"RMS (DC-Coupled)", "V", [](A a) { return rms_dc(a); }},
@@ -63,6 +63,11 @@ const std::array<Measurement, 50> MEASUREMENTS{{
     {"TDR Maximum Impedance", "Ω", [](A a) { return tdr_figure(a, TdrFigure::maximum); }, false, false, true},
     {"TDR Mean Impedance", "Ω", [](A a) { return tdr_figure(a, TdrFigure::mean); }, false, false, true},
     {"TDR Largest Discontinuity", "m", [](A a) { return tdr_figure(a, TdrFigure::discontinuity); }, false, false, true},
+    {"RJ (Dual-Dirac)", "s", [](A a) { return jitter_figure(a, JitterFigure::rj); }, false, false, false, true},
+    {"DJ (Dual-Dirac)", "s", [](A a) { return jitter_figure(a, JitterFigure::dj); }, false, false, false, true},
+    {"TJ (BER 1e-12)", "s", [](A a) { return jitter_figure(a, JitterFigure::tj); }, false, false, false, true},
+    {"Eye Width (Bathtub, BER 1e-12)", "s", [](A a) { return jitter_figure(a, JitterFigure::eye_width); }, false, false,
+     false, true},
 }};
 
 const std::array<std::string_view, 6> REL_MEASUREMENTS{"Phase (rad)",          "Phase (deg)",  "Delay (rising edge)",

@@ -19,9 +19,10 @@ struct Measurement {
     bool relative = false;  // needs a reference channel
     bool eye = false;       // a figure of the channel's eye diagram
     bool tdr = false;       // of a channel in TDR view
+    bool jitter = false;    // of the jitter decomposition
 };
 
-extern const std::array<Measurement, 50> MEASUREMENTS;
+extern const std::array<Measurement, 54> MEASUREMENTS;
 // The measurements that need a reference channel, in registry order.
 extern const std::array<std::string_view, 6> REL_MEASUREMENTS;
 

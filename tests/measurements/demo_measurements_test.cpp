@@ -6,6 +6,7 @@
 #include "core/log.h"
 #include "measurements/eye_figures.h"
 #include "measurements/eye_mask.h"
+#include "measurements/jitter_decomposition.h"
 #include "measurements/registry.h"
 #include "measurements/tdr.h"
 #include "support/wait.h"
@@ -96,9 +97,10 @@ TEST_F(DemoMeasurements, EveryRowOfChannelOneAsAVectorTrace) {
         {"Power Gain (dB)", {20 * std::log10(0.5 / 0.3), 0.3}},
     };
     for (const Measurement& m : MEASUREMENTS) {
-        // A sine is no eye and no TDR step: TheEyeOfChannelTwo and
-        // TheStepOfChannelThreeAsATdrLine measure those.
-        if (m.eye || m.tdr) continue;
+        // A sine is no eye and no TDR step, and this axis is too coarse for
+        // its crossings' tails: TheEyeOfChannelTwo,
+        // TheStepOfChannelThreeAsATdrLine and TheJitterOfChannelOne measure those.
+        if (m.eye || m.tdr || m.jitter) continue;
         SCOPED_TRACE(std::string(m.name));
         MeasurementResult r;
         try {
@@ -195,6 +197,37 @@ TEST_F(DemoMeasurements, TheStepOfChannelThreeAsATdrLine) {
     const MeasurementArgs whole{shown, nullptr, std::nullopt, std::nullopt};
     EXPECT_EQ(find_measurement("TDR Minimum Impedance")->evaluate(whole).val, 0);  // the short
     EXPECT_NEAR(find_measurement("TDR Largest Discontinuity")->evaluate(whole).val, 0.299792458 / 2, 0.002);
+}
+
+// Channel 1's noise at its zero crossings (22.4 mV) over its slope there
+// (3.14 V/ns) is 7.1 ps of random jitter and nothing deterministic.
+TEST_F(DemoMeasurements, TheJitterOfChannelOne) {
+    sweep_over(11.75, 0.002, 501);  // a whole period: its levels set the threshold
+    const MeasuredChannel ch1 = channel(0, false);
+    const std::vector<eye::Distribution> points = measured_distributions(ch1);
+    jitter::JitterSetup setup;
+    setup.samples = ch1.samples;
+    const jitter::JitterResult j = jitter::analyse_jitter(ch1.times, points, setup);
+    ASSERT_TRUE(j.decomposition) << j.problem;
+    ASSERT_EQ(j.crossings.size(), 2u);
+    EXPECT_EQ(j.crossings[0].edge, jitter::Edge::rising);
+    EXPECT_NEAR(j.threshold, 0, 0.01);
+    EXPECT_NEAR(j.crossings[0].mean, 12.0, 0.002);
+    EXPECT_NEAR(j.crossings[1].mean, 12.5, 0.002);
+    EXPECT_NEAR(j.ui, 0.5, 0.002);
+    const double rj = std::sqrt(4e-6 + 0.0005) / (2 * std::numbers::pi * 0.5);
+    EXPECT_NEAR(j.crossings[0].rms, rj, 0.1 * rj);
+    EXPECT_NEAR(j.decomposition->rj, rj, 0.15 * rj);
+    // The tails' counting noise trades a little RJ for DJ from sweep to
+    // sweep; their total at 1e-12 holds (2 x 7.03 RJ).
+    EXPECT_LT(j.decomposition->dj, rj);
+    EXPECT_NEAR(j.decomposition->tj, 2 * 7.034 * rj, 0.12 * 2 * 7.034 * rj);
+    EXPECT_GT(j.eye_width, 0.5 - 16 * rj);
+    EXPECT_LT(j.eye_width, 0.5 - 12 * rj);
+    // The measurements: the same figures in seconds.
+    const MeasurementArgs args{ch1, nullptr, std::nullopt, std::nullopt};
+    EXPECT_NEAR(find_measurement("RJ (Dual-Dirac)")->evaluate(args).val, j.decomposition->rj * 1e-9, 1e-15);
+    EXPECT_NEAR(find_measurement("TJ (BER 1e-12)")->evaluate(args).val, j.decomposition->tj * 1e-9, 1e-15);
 }
 
 TEST_F(DemoMeasurements, TheEyeOfChannelTwo) {

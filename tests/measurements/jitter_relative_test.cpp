@@ -177,7 +177,7 @@ TEST(Relative, FailureTexts) {
 }
 
 TEST(Registry, RowsInOrderWithUnitsAndTheRelativeOnes) {
-    ASSERT_EQ(MEASUREMENTS.size(), 50u);
+    ASSERT_EQ(MEASUREMENTS.size(), 54u);
     EXPECT_EQ(MEASUREMENTS.front().name, "DC Mean");
     EXPECT_EQ(MEASUREMENTS[12].name, "Frequency");
     EXPECT_EQ(MEASUREMENTS[12].unit, "Hz");
@@ -188,8 +188,10 @@ TEST(Registry, RowsInOrderWithUnitsAndTheRelativeOnes) {
     EXPECT_EQ(MEASUREMENTS[44].name, "Eye Jitter (P-P)");
     EXPECT_EQ(MEASUREMENTS[45].name, "TDR Impedance at Cursor");
     EXPECT_EQ(MEASUREMENTS[45].unit, "Ω");
-    EXPECT_EQ(MEASUREMENTS.back().name, "TDR Largest Discontinuity");
-    EXPECT_EQ(MEASUREMENTS.back().unit, "m");
+    EXPECT_EQ(MEASUREMENTS[49].name, "TDR Largest Discontinuity");
+    EXPECT_EQ(MEASUREMENTS[49].unit, "m");
+    EXPECT_EQ(MEASUREMENTS[50].name, "RJ (Dual-Dirac)");
+    EXPECT_EQ(MEASUREMENTS.back().name, "Eye Width (Bathtub, BER 1e-12)");
     std::vector<std::string_view> relative;
     for (const Measurement& m : MEASUREMENTS) {
         EXPECT_EQ(find_measurement(m.name), &m);

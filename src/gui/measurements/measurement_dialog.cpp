@@ -37,7 +37,7 @@ QListWidget* list_of(const std::vector<std::string_view>& names, QWidget* parent
 
 std::vector<std::string_view> horizontal_measurements() {
     return rows_where([](const meas::Measurement& m) {
-        return !m.relative && !m.eye && !m.tdr && (m.unit == "s" || m.unit == "Hz" || m.unit == "%");
+        return !m.relative && !m.eye && !m.tdr && !m.jitter && (m.unit == "s" || m.unit == "Hz" || m.unit == "%");
     });
 }
 
@@ -49,6 +49,10 @@ std::vector<std::string_view> vertical_measurements() {
 
 std::vector<std::string_view> eye_measurements() {
     return rows_where([](const meas::Measurement& m) { return m.eye; });
+}
+
+std::vector<std::string_view> jitter_measurements() {
+    return rows_where([](const meas::Measurement& m) { return m.jitter; });
 }
 
 std::vector<std::string_view> tdr_measurements() {
@@ -67,12 +71,13 @@ MeasurementDialog::MeasurementDialog(Callback callback, QWidget* parent)
     channel = new ChannelBox(nullptr, nullptr, this);
     gui.setToolTip(channel, "Desired channel for measurement.");
     direction = new QComboBox(this);
-    direction->addItems({"Horizontal", "Vertical", "Relative to..", "Eye Diagram", "TDR"});
+    direction->addItems({"Horizontal", "Vertical", "Relative to..", "Eye Diagram", "TDR", "Jitter"});
     gui.setToolTip(
         direction,
         "Horizontal: Measurements related to time only (s, Hz).\nVertical: Measurements related to amplitude.\n"
         "Eye Diagram: figures of the channel's eye, from its measured distributions.\n"
-        "TDR: impedance along the line, for a channel shown in rho or ohms.");
+        "TDR: impedance along the line, for a channel shown in rho or ohms.\n"
+        "Jitter: random, deterministic and total jitter of the first crossing (dual Dirac).");
     reference = new ChannelBox(nullptr, nullptr, this);
     gui.setToolTip(reference, "Reference channel for relative measurement.");
     horizontal = list_of(horizontal_measurements(), this);
@@ -80,13 +85,14 @@ MeasurementDialog::MeasurementDialog(Callback callback, QWidget* parent)
     relative = list_of(relative_measurements(), this);
     eye = list_of(eye_measurements(), this);
     tdr = list_of(tdr_measurements(), this);
+    jitter = list_of(jitter_measurements(), this);
     add = new QPushButton("Add", this);
     cancel = new QPushButton("Cancel", this);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(add);
     buttons->addWidget(cancel);
-    for (QWidget* w :
-         std::initializer_list<QWidget*>{channel, direction, reference, horizontal, vertical, relative, eye, tdr})
+    for (QWidget* w : std::initializer_list<QWidget*>{channel, direction, reference, horizontal, vertical, relative,
+                                                      eye, tdr, jitter})
         layout->addWidget(w);
     layout->addLayout(buttons);
     connect(direction, &QComboBox::currentIndexChanged, this, [this] { update_direction(); });
@@ -105,13 +111,16 @@ QListWidget* MeasurementDialog::visible_list() const {
             return eye;
         case 4:
             return tdr;
+        case 5:
+            return jitter;
         default:
             return horizontal;
     }
 }
 
 void MeasurementDialog::update_direction() {
-    for (QListWidget* list : {horizontal, vertical, relative, eye, tdr}) list->setVisible(list == visible_list());
+    for (QListWidget* list : {horizontal, vertical, relative, eye, tdr, jitter})
+        list->setVisible(list == visible_list());
     reference->setVisible(visible_list() == relative);
 }
 

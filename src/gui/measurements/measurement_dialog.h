@@ -24,6 +24,7 @@ std::vector<std::string_view> vertical_measurements();    // V, dBm, V/ns
 std::vector<std::string_view> relative_measurements();
 std::vector<std::string_view> eye_measurements();
 std::vector<std::string_view> tdr_measurements();
+std::vector<std::string_view> jitter_measurements();
 
 class MeasurementDialog : public QDialog {
     Q_OBJECT
@@ -44,6 +45,7 @@ public:
     QListWidget* relative;
     QListWidget* eye;
     QListWidget* tdr;
+    QListWidget* jitter;
     QPushButton* add;
     QPushButton* cancel;
 
