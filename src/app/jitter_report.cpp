@@ -2,6 +2,7 @@
 
 #include "app/channel_distributions.h"
 #include "app/session.h"
+#include "core/trace_files.h"
 
 #include <algorithm>
 
@@ -39,6 +40,36 @@ JitterReport jitter_report(const Session& s, int channel, const ChannelJitterSet
     r.result = jitter::analyse_jitter(measured.times, measured.points, setup);
     r.result.threshold *= k;
     return r;
+}
+
+std::string crossing_csv(const JitterReport& r) {
+    const jitter::JitterResult& j = r.result;
+    if (j.crossings.empty()) return {};
+    const jitter::Crossing& c = j.crossings.front();
+    TraceTable table;
+    table.time = c.t;
+    table.columns.assign(3, {});
+    for (std::size_t i = 0; i < c.t.size(); ++i) {
+        table.columns[0].push_back(c.cdf[i]);
+        const auto& d = j.decomposition;
+        table.columns[1].push_back(d ? jitter::tail_probability(d->left, c.t[i], true) : NAN);
+        table.columns[2].push_back(d ? jitter::tail_probability(d->right, c.t[i], false) : NAN);
+    }
+    return trace_csv(table, {"Crossing CDF", "Fitted Early Tail", "Fitted Late Tail"});
+}
+
+std::string bathtub_csv(const JitterReport& r) {
+    const jitter::JitterResult& j = r.result;
+    if (j.bathtub.empty()) return {};
+    TraceTable table;
+    table.columns.assign(2, {});
+    const double first = j.crossings.front().mean;
+    for (const auto& [t, ber] : j.bathtub) {
+        table.time.push_back(t);
+        table.columns[0].push_back((t - first) / j.ui);
+        table.columns[1].push_back(ber);
+    }
+    return trace_csv(table, {"Unit Intervals", "BER"});
 }
 
 }  // namespace zn::app

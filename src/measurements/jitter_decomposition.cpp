@@ -14,16 +14,17 @@ double phi(double x) { return 0.5 * std::erfc(-x / std::sqrt(2.0)); }
 // The multiplier of sigma that leaves probability p in one tail.
 double q_of(double p) { return -normal_quantile(std::clamp(p, 0.0, 1.0)); }
 
-// Halfway between the levels above and below the signal's mean: the
-// threshold of edges when none is given.
+// Half the amplitude, when no threshold is given: halfway between the 5th
+// and 95th percentiles of the points' mean voltages.
 double levels_midpoint(std::span<const eye::Distribution> points) {
-    eye::Moments all, up, down;
+    std::vector<double> means;
     for (const eye::Distribution& d : points)
-        if (!d.empty()) all.add(eye::moments(d));
-    if (!(all.mass > 0)) return NAN;
-    for (const eye::Distribution& d : points)
-        if (!d.empty()) eye::split_moments(d, all.mean(), up, down);
-    return up.mass > 0 && down.mass > 0 ? (up.mean() + down.mean()) / 2 : all.mean();
+        if (!d.empty()) {
+            const eye::Moments m = eye::moments(d);
+            if (m.mass > 0) means.push_back(m.mean());
+        }
+    if (means.empty()) return NAN;
+    return (percentile_inplace(means, 5) + percentile_inplace(means, 95)) / 2;
 }
 
 // The probability of being above the threshold at each point (NaN without

@@ -14,6 +14,7 @@ ScpiInterpreter::ScpiInterpreter(Session& s) : _s(s) {
     add_measurement_commands(*this);
     add_waveform_commands(*this);
     add_eye_commands(*this);
+    add_jitter_commands(*this);
 }
 
 void ScpiInterpreter::add(std::string_view pattern, Handler set, Handler query) {

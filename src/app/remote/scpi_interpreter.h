@@ -55,5 +55,6 @@ void add_timebase_commands(ScpiInterpreter& in);
 void add_measurement_commands(ScpiInterpreter& in);
 void add_waveform_commands(ScpiInterpreter& in);
 void add_eye_commands(ScpiInterpreter& in);
+void add_jitter_commands(ScpiInterpreter& in);
 
 }  // namespace zn::app
