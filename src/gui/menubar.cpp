@@ -20,6 +20,7 @@
 #include "gui/tools/export.h"
 #include "gui/tools/eye_window.h"
 #include "gui/tools/fft_window.h"
+#include "gui/tools/jitter_window.h"
 #include "gui/tools/remote_control_dialog.h"
 #include "gui/tools/timebase_units.h"
 #include "gui/tools/trace_import.h"
@@ -150,6 +151,8 @@ void MenuBar::build_tools_menu() {
     });
     eye_analysis = tools->addAction("&Eye Analysis...");
     connect(eye_analysis, &QAction::triggered, this, [this] { _open_eye_analysis(); });
+    jitter_analysis = tools->addAction("&Jitter Analysis...");
+    connect(jitter_analysis, &QAction::triggered, this, [this] { _open_jitter_analysis(); });
     math = tools->addAction("Add &Math Channel");
     connect(math, &QAction::triggered, this, [] {
         if (gui.sidebar) gui.sidebar->content->add_pseudo_channel(std::nullopt, QString("4*CH1^2 - sin(CH3)"));
@@ -197,6 +200,17 @@ void MenuBar::_open_eye_analysis() {
     QPointer<EyeWindow>& open = _eye_windows[channel];
     if (!open) {
         open = new EyeWindow(channel, window());
+        open->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    open->show();
+    open->raise();
+}
+
+void MenuBar::_open_jitter_analysis() {
+    const int channel = gui.focused_channel() < N_HW_CH ? gui.focused_channel() : 0;
+    QPointer<JitterWindow>& open = _jitter_windows[channel];
+    if (!open) {
+        open = new JitterWindow(channel, window());
         open->setAttribute(Qt::WA_DeleteOnClose);
     }
     open->show();

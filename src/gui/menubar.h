@@ -18,6 +18,7 @@ namespace zn::gui {
 
 class AutoTracking;
 class EyeWindow;
+class JitterWindow;
 class FFTWindow;
 class RemoteControl;
 
@@ -43,6 +44,8 @@ public:
     // Tools > Eye Analysis for the focused instrument channel; one window each.
     void _open_eye_analysis();
     std::map<int, QPointer<EyeWindow>> _eye_windows;
+    void _open_jitter_analysis();
+    std::map<int, QPointer<JitterWindow>> _jitter_windows;
     void _load_settings_raw(const json& settings);
 
     void _histogram(bool value);
@@ -67,6 +70,7 @@ public:
     // The remote-control server, shown in the menu bar's corner.
     RemoteControl* remote = nullptr;
     QAction* eye_analysis;
+    QAction* jitter_analysis;
     QAction *fft, *math, *trim, *auto_overlay, *auto_stacked, *track, *device_info, *firmware;
     // The open FFT windows.
     std::vector<FFTWindow*> _fft_windows;

@@ -230,6 +230,11 @@ QString format_value_q(double value, bool prefix, int max_precision) {
     return QString::fromStdString(format_value(value, prefix, max_precision));
 }
 
+QString figure_text(double value, const char* unit) {
+    if (!std::isfinite(value)) return QString::fromUtf8("\u2014");
+    return format_value_q(value) + unit;
+}
+
 namespace {
 
 // Converts a time in seconds to the units in force; returns their symbol.

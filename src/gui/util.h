@@ -30,6 +30,8 @@ std::string format_value(double value, bool prefix = true, int max_precision = 9
 inline constexpr int MAX_SERIES_DECIMALS = 12;
 std::vector<std::string> format_series(const std::vector<double>& values, bool prefix = true, int max_precision = 9999);
 QString format_value_q(double value, bool prefix = true, int max_precision = 9999);
+// A figure with its SI prefix and unit, or a dash when there is no number.
+QString figure_text(double value, const char* unit);
 
 // A time in seconds in the distance units in force (plain seconds without
 // any): "15 ns", "3.2 m".

@@ -15,12 +15,14 @@ double phi(double x) { return 0.5 * std::erfc(-x / std::sqrt(2.0)); }
 double q_of(double p) { return -normal_quantile(std::clamp(p, 0.0, 1.0)); }
 
 // Half the amplitude, when no threshold is given: halfway between the 5th
-// and 95th percentiles of the points' mean voltages.
+// and 95th percentiles of the points' mean voltages (of every few points:
+// a whole walk of every distribution would be most of the work).
 double levels_midpoint(std::span<const eye::Distribution> points) {
     std::vector<double> means;
-    for (const eye::Distribution& d : points)
-        if (!d.empty()) {
-            const eye::Moments m = eye::moments(d);
+    const std::size_t stride = std::max<std::size_t>(1, points.size() / 512);
+    for (std::size_t i = 0; i < points.size(); i += stride)
+        if (!points[i].empty()) {
+            const eye::Moments m = eye::moments(points[i]);
             if (m.mass > 0) means.push_back(m.mean());
         }
     if (means.empty()) return NAN;
@@ -205,7 +207,7 @@ std::optional<TailFit> fit_tail(std::span<const double> t, std::span<const doubl
     // The Dirac's weight that makes the tail straightest: a grid, then
     // golden sections about its best.
     const auto weight = [&](int k, int steps) { return highest + (1 - highest) * (k + 1.0) / steps; };
-    constexpr int STEPS = 64;
+    constexpr int STEPS = 32;
     int best = STEPS - 1;
     double best_chi2 = line_at(weight(best, STEPS)).chi2;
     for (int k = 0; k < STEPS - 1; ++k)
@@ -216,7 +218,7 @@ std::optional<TailFit> fit_tail(std::span<const double> t, std::span<const doubl
     double lo = std::max(weight(best - 1, STEPS), highest * (1 + 1e-9));
     double hi = weight(std::min(best + 1, STEPS - 1), STEPS);
     const double golden = (std::sqrt(5.0) - 1) / 2;
-    for (int k = 0; k < 40; ++k) {
+    for (int k = 0; k < 24; ++k) {  // to a millionth of a grid step
         const double a = hi - golden * (hi - lo), b = lo + golden * (hi - lo);
         if (line_at(a).chi2 <= line_at(b).chi2)
             hi = b;

@@ -22,7 +22,9 @@
 
 #include "measurements/eye_distribution.h"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <optional>
 #include <span>
 #include <string>

@@ -4,6 +4,7 @@
 #include "app/jitter_report.h"
 #include "app/settings_document.h"
 #include "scpi_fixture.h"
+#include "support/jitter_clock.h"
 #include "support/temp_dir.h"
 
 #include <cmath>
@@ -14,34 +15,13 @@
 namespace zn::app::testing {
 namespace {
 
-double phi(double x) { return 0.5 * std::erfc(-x / std::sqrt(2.0)); }
-
-constexpr double RJ = 0.002, C1 = 1.0, HALF = 0.05;  // ns: a 10 Gb/s clock
+constexpr double RJ = zn::testing::CLOCK_RJ, HALF = zn::testing::CLOCK_HALF;
 
 class JitterTest : public ScpiTest {
 protected:
-    // Channel 1 a 0-0.5 V clock: a rising edge at 1 ns, a falling one 50 ps
-    // later, each a 10 ps ramp, each edge's time a Gaussian of 2 ps; 64
-    // queries a point, 1e6 triggers behind each.
     void SetUp() override {
         ScpiTest::SetUp();
-        std::vector<double> ts;
-        for (int i = 0; i < 600; ++i) ts.push_back(0.97 + 0.00025 * i);
-        s.api->set_ts(ts);
-        log.take();
-        cache().set(backend::cell::NMIN, 1e6);
-        for (int t = 0; t < s.api->T(); ++t) {
-            const double at = ts[static_cast<std::size_t>(t)];
-            for (int q = 0; q < 64; ++q) {
-                const double u = -0.1 + 1.2 * q / 63;  // of the swing
-                double f = u < 0 ? 0 : 1;
-                if (u >= 0 && u < 1)
-                    f = 1 - phi((at - 0.01 * u - C1) / RJ) * (1 - phi((at - 0.01 * (1 - u) - C1 - HALF) / RJ));
-                cache().at(backend::plane::V, 0, t, q) = 0.5 * u;
-                cache().at(backend::plane::CDF, 0, t, q) = f;
-            }
-            cache().stat(0, t, backend::stat::N) = 64;
-        }
+        zn::testing::write_jitter_clock(*s.api, 0);
     }
 };
 

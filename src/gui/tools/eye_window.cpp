@@ -25,11 +25,6 @@ namespace {
 constexpr const char* NO_MASK = "No mask";
 constexpr const char* FROM_FILE = "From file...";
 
-QString si(double value, const char* unit) {
-    if (!std::isfinite(value)) return QString::fromUtf8("\u2014");
-    return QString::fromStdString(format_value(value)) + unit;
-}
-
 }  // namespace
 
 EyeWindow::EyeWindow(int channel_index, QWidget* parent) : QDialog(parent), channel(channel_index) {
@@ -184,20 +179,20 @@ void EyeWindow::show_report() {
     if (r->figures) {
         const eye::EyeFigures& f = *r->figures;
         const std::pair<const char*, QString> rows[] = {
-            {"Unit interval", si(f.ui * 1e-9, "s")},
-            {"One level", si(f.one, "V")},
-            {"Zero level", si(f.zero, "V")},
-            {"Eye amplitude", si(f.amplitude, "V")},
-            {"Eye height (3 \u03c3)", si(f.height, "V")},
-            {"Eye height (BER 1e-12)", si(f.height_ber, "V")},
-            {"Eye width (3 \u03c3)", si(f.width * 1e-9, "s")},
+            {"Unit interval", figure_text(f.ui * 1e-9, "s")},
+            {"One level", figure_text(f.one, "V")},
+            {"Zero level", figure_text(f.zero, "V")},
+            {"Eye amplitude", figure_text(f.amplitude, "V")},
+            {"Eye height (3 \u03c3)", figure_text(f.height, "V")},
+            {"Eye height (BER 1e-12)", figure_text(f.height_ber, "V")},
+            {"Eye width (3 \u03c3)", figure_text(f.width * 1e-9, "s")},
             {"Crossing level", QString::fromStdString(fixed_text(f.crossing_percent, 1)) + " %"},
             {"Q factor", QString::fromStdString(fixed_text(f.q, 2))},
             {"Signal-to-noise ratio", QString::fromStdString(fixed_text(f.snr_db, 1)) + " dB"},
-            {"Rise time (20-80 %)", si(f.rise * 1e-9, "s")},
-            {"Fall time (20-80 %)", si(f.fall * 1e-9, "s")},
-            {"Jitter (RMS)", si(f.first.rms * 1e-9, "s")},
-            {"Jitter (peak-to-peak)", si(f.first.pp * 1e-9, "s")},
+            {"Rise time (20-80 %)", figure_text(f.rise * 1e-9, "s")},
+            {"Fall time (20-80 %)", figure_text(f.fall * 1e-9, "s")},
+            {"Jitter (RMS)", figure_text(f.first.rms * 1e-9, "s")},
+            {"Jitter (peak-to-peak)", figure_text(f.first.pp * 1e-9, "s")},
         };
         figures->setRowCount(static_cast<int>(std::size(rows)));
         for (int k = 0; k < static_cast<int>(std::size(rows)); ++k) {
