@@ -62,6 +62,16 @@ TEST_F(JitterTest, SetAndReadOverTheRemoteServer) {
     EXPECT_EQ(v[7], 2);                                        // crossings
     EXPECT_NEAR(v[3], (HALF - 2 * 5.998 * RJ) * 1e-9, 2e-13);  // the eye open at 1e-9
     EXPECT_EQ(ask("JITT1:PROB?"), "\"\"");
+    // Against a 52 ps grid (the eye analysis's bit rate) the falling edge
+    // comes 2 ps early.
+    ChannelEyeSettings grid;
+    grid.bit_rate = 1e9 / 0.052;
+    s.eye_settings.set_channel(0, grid);
+    const std::string tie = ask("JITT1:TIE?");
+    ASSERT_NE(tie.find(','), std::string::npos) << tie;
+    EXPECT_EQ(std::stod(tie.substr(0, tie.find(','))), 0) << tie;
+    EXPECT_NEAR(std::stod(tie.substr(tie.find(',') + 1)), -2e-12, 1e-14) << tie;
+    s.eye_settings.remove_channel(0);
     EXPECT_EQ(ask("JITT1:THR 5 V;PROB?"), "\"" + std::string(jitter::THRESHOLD_OUTSIDE) + "\"");
     EXPECT_EQ(ask("JITT1:DATA?"), "nan,nan,nan,nan,nan,nan,nan,nan");
     EXPECT_EQ(s.jitter_settings.state().channels.at(0).threshold, 5.0);

@@ -89,6 +89,52 @@ TEST(JitterDecomposition, RandomAndDeterministicPartsOfADualDirac) {
     }
 }
 
+// An eye: zero, one, rising and falling equally likely in each unit
+// interval, so the probability of being above the threshold stays near a
+// half and the crossings are read from the band about it.
+TEST(JitterDecomposition, AnEyesCrossingsFromTheBandAboutTheThreshold) {
+    const double rj = 0.002, ui = 0.05;
+    const auto g = [=](double x) { return phi(x / rj); };
+    Record r;
+    for (double t = C1 - 0.02; t <= C1 + ui + 0.02 + 1e-12; t += 0.00025) {
+        std::vector<double> vs, fs;
+        for (int q = 0; q < 128; ++q) {
+            const double v = -0.1 + 1.2 * q / 127;
+            // The crossing nearest t, and where t lies on its ramp.
+            const double c = std::abs(t - C1) < std::abs(t - C1 - ui) ? C1 : C1 + ui;
+            double f = 0;
+            if (v >= 0) f += 0.25;  // a zero
+            if (v >= 1) f += 0.25;  // a one
+            if (v >= 0 && v < 1) {
+                f += 0.25 * (1 - g(t - RISE * v - c + RISE / 2));  // rising
+                f += 0.25 * g(t - RISE * (1 - v) - c + RISE / 2);  // falling
+            } else if (v >= 1) {
+                f += 0.5;
+            }
+            vs.push_back(v);
+            fs.push_back(f);
+        }
+        r.t.push_back(t);
+        r.v.push_back(std::move(vs));
+        r.f.push_back(std::move(fs));
+    }
+    JitterSetup setup;
+    setup.samples = 1e12;
+    const JitterResult j = analyse_jitter(r.t, r.view(), setup);
+    ASSERT_TRUE(j.decomposition) << j.problem;
+    EXPECT_EQ(j.transition_density, 0.5);
+    ASSERT_EQ(j.crossings.size(), 2u);
+    EXPECT_EQ(j.crossings[0].edge, Edge::either);
+    EXPECT_NEAR(j.threshold, 0.5, 0.01);
+    EXPECT_NEAR(j.crossings[0].mean, C1, 1e-4);
+    EXPECT_NEAR(j.ui, ui, 1e-4);
+    // The band is a tenth of the swing wide: a tenth of the ramp in time,
+    // which widens the crossings a little.
+    EXPECT_NEAR(j.crossings[0].rms, std::sqrt(rj * rj + RISE * RISE / 1200), 1e-4);
+    EXPECT_NEAR(j.decomposition->rj, rj, 0.05 * rj);
+    EXPECT_LT(j.decomposition->dj, 0.2 * rj);
+}
+
 TEST(JitterDecomposition, TheBathtubOfAPureGaussianIsErfc) {
     const double rj = 0.002;
     Record r = clock(rj, 0, 0.00025);

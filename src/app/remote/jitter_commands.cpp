@@ -85,6 +85,16 @@ void add_jitter_commands(ScpiInterpreter& in) {
         if (!r.params(0, 0)) return;
         if (const auto j = report(r)) r.respond(scpi::quoted(j->result.problem));
     });
+    // Each crossing's time-interval error (s), in time order.
+    in.add("JITTer#:TIE", {}, [](Request& r) {
+        if (!r.params(0, 0)) return;
+        const auto j = report(r);
+        if (!j) return;
+        std::string out;
+        for (const jitter::Crossing& c : j->result.crossings)
+            out += (out.empty() ? "" : ",") + scpi::number_text(c.tie * 1e-9);
+        r.respond(out);
+    });
     // The curves as CSV text in a definite-length block.
     in.add("JITTer#:BATHtub", {}, [](Request& r) {
         if (!r.params(0, 0)) return;

@@ -134,9 +134,16 @@ void JitterWindow::refresh() {
         rows.push_back({"First crossing", figure_text(c.mean * 1e-9, "s")});
         rows.push_back({"RMS jitter", figure_text(c.rms * 1e-9, "s")});
         rows.push_back({"Peak-to-peak (0.1-99.9 %)", figure_text(c.pp * 1e-9, "s")});
-        double worst = 0;
-        for (const jitter::Crossing& k : j.crossings) worst = std::max(worst, std::abs(k.tie));
-        rows.push_back({"Largest time-interval error", figure_text(worst * 1e-9, "s")});
+        // Each crossing's place against the grid of unit intervals.
+        constexpr std::size_t LISTED = 16;
+        for (std::size_t k = 0; k < j.crossings.size() && k < LISTED; ++k) {
+            const jitter::Crossing& x = j.crossings[k];
+            const char* edge = x.edge == jitter::Edge::rising ? "rising"
+                : x.edge == jitter::Edge::falling             ? "falling"
+                                                              : "crossing";
+            rows.push_back({QString("TIE %1 (%2 at %3)").arg(k + 1).arg(edge).arg(figure_text(x.mean * 1e-9, "s")),
+                            figure_text(x.tie * 1e-9, "s")});
+        }
     }
     if (j.decomposition) {
         const jitter::Decomposition& d = *j.decomposition;
