@@ -339,6 +339,30 @@ void BM_dynamic_geometry_with_mask(benchmark::State& state) {
 }
 BENCHMARK(BM_dynamic_geometry_with_mask)->Arg(0)->Arg(1)->ArgName("mask")->Unit(benchmark::kMicrosecond);
 
+double thread_cpu() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// One repaint with the sweep 150 points on; its CPU time is the iteration's.
+void paced_frame(benchmark::State& state, int& s) {
+    s = (s + 150) % backend::H_RESOLUTION;
+    gui::gui.api->cache.set(backend::cell::SWEEP_INDEX, s);
+    const double before = thread_cpu();
+    display->render();
+    state.SetIterationTime(thread_cpu() - before);
+}
+
+// The frames a second reached since `start`, and this thread's CPU time per
+// frame since `cpu_start`.
+void frame_counters(benchmark::State& state, std::chrono::steady_clock::time_point start, double cpu_start) {
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double frames = static_cast<double>(state.iterations());
+    state.counters["frames_per_s"] = frames / seconds;
+    state.counters["thread_cpu_ms_per_frame"] = (thread_cpu() - cpu_start) * 1e3 / frames;
+}
+
 // The display at 30 frames a second with 8 channels' eyes analysed against
 // the medium hexagon and drawn under it, 4 of them as density, and the
 // session ticking 10 times a second as in the window (each tick evaluates
@@ -358,12 +382,6 @@ void BM_repaint_eyes_with_masks(benchmark::State& state) {
     }
     using Clock = std::chrono::steady_clock;
     constexpr auto PERIOD = std::chrono::microseconds(33333);
-    auto& api = *gui::gui.api;
-    const auto thread_cpu = [] {
-        timespec t{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-        return t.tv_sec + t.tv_nsec * 1e-9;
-    };
     int s = 0, frame = 0;
     double tick_wall = 0;
     const double cpu_start = thread_cpu();
@@ -377,16 +395,10 @@ void BM_repaint_eyes_with_masks(benchmark::State& state) {
             gui::gui.tick();
             tick_wall += std::chrono::duration<double>(Clock::now() - before).count();
         }
-        s = (s + 150) % backend::H_RESOLUTION;
-        api.cache.set(backend::cell::SWEEP_INDEX, s);
-        const double before = thread_cpu();
-        display->render();
-        state.SetIterationTime(thread_cpu() - before);
+        paced_frame(state, s);
     }
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     const double frames = static_cast<double>(state.iterations());
-    state.counters["frames_per_s"] = frames / seconds;
-    state.counters["thread_cpu_ms_per_frame"] = (thread_cpu() - cpu_start) * 1e3 / frames;
+    frame_counters(state, start, cpu_start);
     state.counters["tick_wall_ms"] = tick_wall * 1e3 / std::ceil(frames / 3);
     std::size_t failing = 0;
     for (const auto& [c, r] : gui::gui.eyes.reports()) failing += r.figures && r.hits ? 0 : 1;
@@ -434,13 +446,7 @@ void BM_repaint_while_polled(benchmark::State& state) {
     });
     using Clock = std::chrono::steady_clock;
     constexpr auto PERIOD = std::chrono::microseconds(33333);
-    auto& api = *gui::gui.api;
     int s = 0;
-    const auto thread_cpu = [] {
-        timespec t{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-        return t.tv_sec + t.tv_nsec * 1e-9;
-    };
     const double cpu_start = thread_cpu();
     const auto start = Clock::now();
     auto deadline = start;
@@ -453,20 +459,14 @@ void BM_repaint_while_polled(benchmark::State& state) {
             QTimer::singleShot(static_cast<int>(wait), &idle, &QEventLoop::quit);
             idle.exec();
         }
-        s = (s + 150) % backend::H_RESOLUTION;
-        api.cache.set(backend::cell::SWEEP_INDEX, s);
-        const double before = thread_cpu();
-        display->render();
-        state.SetIterationTime(thread_cpu() - before);
+        paced_frame(state, s);
     }
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    const double frames = static_cast<double>(state.iterations());
-    state.counters["frames_per_s"] = frames / seconds;
-    state.counters["thread_cpu_ms_per_frame"] = (thread_cpu() - cpu_start) * 1e3 / frames;
+    frame_counters(state, start, cpu_start);
     stop = true;
     while (!finished) QApplication::processEvents();  // its last question is answered here
     client.join();
-    state.counters["answers_per_s"] = static_cast<double>(answered) / seconds;
+    state.counters["answers_per_s"] =
+        static_cast<double>(answered) / std::chrono::duration<double>(Clock::now() - start).count();
     gui::gui.remote.assign(app::RemoteSettings{});
     gui::gui.measurements.clear();
 }

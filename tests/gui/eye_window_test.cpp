@@ -4,6 +4,8 @@
 // the window.
 #include "gui/tools/eye_window.h"
 
+#include "gui/components/figures_table.h"
+
 #include "app/model/timebase_model.h"
 
 #include "gui/screen/screen.h"

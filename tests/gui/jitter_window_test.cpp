@@ -3,6 +3,8 @@
 // and the plots and curves written to files other programs read.
 #include "gui/tools/jitter_window.h"
 
+#include "gui/components/figures_table.h"
+
 #include "sidebar_fixture.h"
 #include "support/jitter_clock.h"
 #include "support/temp_dir.h"

@@ -17,10 +17,27 @@ namespace {
 
 double phi(double x) { return 0.5 * std::erfc(-x / std::sqrt(2.0)); }
 
+// Distributions tabulated at 128 query voltages from -0.1 to 1.1 V.
 struct Record {
     std::vector<double> t;
     std::vector<std::vector<double>> v, f;
     std::vector<eye::Distribution> points;
+    // Points `step` apart over [from, to], with P(V <= v) at time t as given.
+    static Record of(double from, double to, double step, const std::function<double(double, double)>& cdf) {
+        Record r;
+        for (double t = from; t <= to + 1e-12; t += step) {
+            std::vector<double> vs, fs;
+            for (int q = 0; q < 128; ++q) {
+                const double v = -0.1 + 1.2 * q / 127;
+                vs.push_back(v);
+                fs.push_back(cdf(t, v));
+            }
+            r.t.push_back(t);
+            r.v.push_back(std::move(vs));
+            r.f.push_back(std::move(fs));
+        }
+        return r;
+    }
     std::span<const eye::Distribution> view() {
         points.clear();
         for (std::size_t i = 0; i < t.size(); ++i) points.push_back({v[i], f[i]});
@@ -35,22 +52,12 @@ constexpr double RISE = 0.01, C1 = 1.0, UI = 0.05;  // ns
 // `rj` about two Diracs `dj` apart (ns); 128 queries from -0.1 to 1.1 V.
 Record clock(double rj, double dj, double step, double from = C1 - 0.04, double to = C1 + UI + 0.04) {
     const auto jitter = [=](double x) { return 0.5 * phi((x + dj / 2) / rj) + 0.5 * phi((x - dj / 2) / rj); };
-    Record r;
-    for (double t = from; t <= to + 1e-12; t += step) {
-        std::vector<double> vs, fs;
-        for (int q = 0; q < 128; ++q) {
-            const double v = -0.1 + 1.2 * q / 127;
-            double f = v < 0 ? 0 : v >= 1 ? 1 : 0;
-            // Below v unless both the rise has passed v and the fall has not.
-            if (v >= 0 && v < 1) f = 1 - jitter(t - RISE * v - C1) * (1 - jitter(t - RISE * (1 - v) - C1 - UI - RISE));
-            vs.push_back(v);
-            fs.push_back(f);
-        }
-        r.t.push_back(t);
-        r.v.push_back(std::move(vs));
-        r.f.push_back(std::move(fs));
-    }
-    return r;
+    return Record::of(from, to, step, [=](double t, double v) {
+        if (v < 0) return 0.0;
+        if (v >= 1) return 1.0;
+        // Below v unless both the rise has passed v and the fall has not.
+        return 1 - jitter(t - RISE * v - C1) * (1 - jitter(t - RISE * (1 - v) - C1 - UI - RISE));
+    });
 }
 
 TEST(JitterDecomposition, RandomAndDeterministicPartsOfADualDirac) {
@@ -95,29 +102,15 @@ TEST(JitterDecomposition, RandomAndDeterministicPartsOfADualDirac) {
 TEST(JitterDecomposition, AnEyesCrossingsFromTheBandAboutTheThreshold) {
     const double rj = 0.002, ui = 0.05;
     const auto g = [=](double x) { return phi(x / rj); };
-    Record r;
-    for (double t = C1 - 0.02; t <= C1 + ui + 0.02 + 1e-12; t += 0.00025) {
-        std::vector<double> vs, fs;
-        for (int q = 0; q < 128; ++q) {
-            const double v = -0.1 + 1.2 * q / 127;
-            // The crossing nearest t, and where t lies on its ramp.
-            const double c = std::abs(t - C1) < std::abs(t - C1 - ui) ? C1 : C1 + ui;
-            double f = 0;
-            if (v >= 0) f += 0.25;  // a zero
-            if (v >= 1) f += 0.25;  // a one
-            if (v >= 0 && v < 1) {
-                f += 0.25 * (1 - g(t - RISE * v - c + RISE / 2));  // rising
-                f += 0.25 * g(t - RISE * (1 - v) - c + RISE / 2);  // falling
-            } else if (v >= 1) {
-                f += 0.5;
-            }
-            vs.push_back(v);
-            fs.push_back(f);
-        }
-        r.t.push_back(t);
-        r.v.push_back(std::move(vs));
-        r.f.push_back(std::move(fs));
-    }
+    Record r = Record::of(C1 - 0.02, C1 + ui + 0.02, 0.00025, [=](double t, double v) {
+        // The crossing nearest t, and where t lies on its ramp.
+        const double c = std::abs(t - C1) < std::abs(t - C1 - ui) ? C1 : C1 + ui;
+        if (v < 0) return 0.0;
+        if (v >= 1) return 1.0;
+        return 0.25                                         // a zero
+            + 0.25 * (1 - g(t - RISE * v - c + RISE / 2))   // rising
+            + 0.25 * g(t - RISE * (1 - v) - c + RISE / 2);  // falling
+    });
     JitterSetup setup;
     setup.samples = 1e12;
     const JitterResult j = analyse_jitter(r.t, r.view(), setup);

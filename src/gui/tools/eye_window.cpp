@@ -2,6 +2,7 @@
 
 #include "core/numeric.h"
 #include "core/unit_text.h"
+#include "gui/components/figures_table.h"
 #include "gui/global_state.h"
 #include "gui/util.h"
 
@@ -43,15 +44,8 @@ EyeWindow::EyeWindow(int channel_index, QWidget* parent) : QDialog(parent), chan
     form->addRow("Bit rate:", bit_rate);
     form->addRow("Mask:", mask);
     form->addRow("Hit-ratio target:", target);
-    problem = new QLabel(this);
-    problem->setWordWrap(true);
-    problem->setStyleSheet("color: #e04040");
-    figures = new QTableWidget(0, 2, this);
-    figures->horizontalHeader()->setVisible(false);
-    figures->verticalHeader()->setVisible(false);
-    figures->horizontalHeader()->setStretchLastSection(true);
-    figures->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    figures->setMinimumHeight(300);
+    problem = problem_label(this);
+    figures = new FiguresTable(300, this);
     verdict = new QLabel(this);
     verdict->setStyleSheet("font-weight: bold; font-size: 15px");
     details = new QLabel(this);
@@ -178,7 +172,7 @@ void EyeWindow::show_report() {
     problem->setText(QString::fromStdString(r->problem));
     if (r->figures) {
         const eye::EyeFigures& f = *r->figures;
-        const std::pair<const char*, QString> rows[] = {
+        figures->show_rows({
             {"Unit interval", figure_text(f.ui * 1e-9, "s")},
             {"One level", figure_text(f.one, "V")},
             {"Zero level", figure_text(f.zero, "V")},
@@ -193,13 +187,7 @@ void EyeWindow::show_report() {
             {"Fall time (20-80 %)", figure_text(f.fall * 1e-9, "s")},
             {"Jitter (RMS)", figure_text(f.first.rms * 1e-9, "s")},
             {"Jitter (peak-to-peak)", figure_text(f.first.pp * 1e-9, "s")},
-        };
-        figures->setRowCount(static_cast<int>(std::size(rows)));
-        for (int k = 0; k < static_cast<int>(std::size(rows)); ++k) {
-            figures->setItem(k, 0, new QTableWidgetItem(rows[k].first));
-            figures->setItem(k, 1, new QTableWidgetItem(rows[k].second));
-        }
-        figures->resizeColumnToContents(0);
+        });
     }
     if (!r->hits || !r->verdict) {
         verdict->setText(r->settings.mask ? "No mask test without an eye" : "");

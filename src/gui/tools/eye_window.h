@@ -14,9 +14,10 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QTableWidget;
 
 namespace zn::gui {
+
+class FiguresTable;
 
 class EyeWindow : public QDialog {
     Q_OBJECT
@@ -28,7 +29,7 @@ public:
     QLineEdit *bit_rate, *target;
     QComboBox* mask;
     QLabel *problem, *verdict, *details;
-    QTableWidget* figures;
+    FiguresTable* figures;
     QPushButton* frame_eye;
 
     // The entries read into the channel's settings; false, with the reason

@@ -3,6 +3,7 @@
 #include "core/atomic_file.h"
 #include "core/numeric.h"
 #include "core/unit_text.h"
+#include "gui/components/figures_table.h"
 #include "gui/global_state.h"
 #include "gui/tools/jitter_images.h"
 #include "gui/util.h"
@@ -48,15 +49,8 @@ JitterWindow::JitterWindow(int channel_index, QWidget* parent) : QDialog(parent)
     gui.setToolTip(ber, "The bit-error ratio that total jitter and the bathtub's eye width are read at.");
     form->addRow("Threshold:", threshold);
     form->addRow("BER:", ber);
-    problem = new QLabel(this);
-    problem->setWordWrap(true);
-    problem->setStyleSheet("color: #e04040");
-    figures = new QTableWidget(0, 2, this);
-    figures->horizontalHeader()->setVisible(false);
-    figures->verticalHeader()->setVisible(false);
-    figures->horizontalHeader()->setStretchLastSection(true);
-    figures->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    figures->setMinimumHeight(260);
+    problem = problem_label(this);
+    figures = new FiguresTable(260, this);
     crossing_plot = new QLabel(this);
     bathtub_plot = new QLabel(this);
     auto* plots = new QHBoxLayout();
@@ -154,11 +148,7 @@ void JitterWindow::refresh() {
         rows.push_back({"Eye width at " + at, figure_text(j.eye_width * 1e-9, "s")});
         rows.push_back({"Fit quality (R\u00b2 of the tails)", QString::number(d.quality(), 'f', 4)});
     }
-    figures->setRowCount(static_cast<int>(rows.size()));
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        figures->setItem(static_cast<int>(i), 0, new QTableWidgetItem(rows[i].first));
-        figures->setItem(static_cast<int>(i), 1, new QTableWidgetItem(rows[i].second));
-    }
+    figures->show_rows(rows);
     const PlotStyle style{to_color(QString::fromStdString(channel_color(channel, gui.light_mode()))), gui.light_mode(),
                           "s"};
     crossing_plot->setPixmap(QPixmap::fromImage(crossing_image(j, style, PLOT_W, PLOT_H)));

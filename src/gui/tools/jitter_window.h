@@ -14,10 +14,11 @@
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QTableWidget;
 class QTimer;
 
 namespace zn::gui {
+
+class FiguresTable;
 
 class JitterWindow : public QDialog {
     Q_OBJECT
@@ -27,7 +28,7 @@ public:
     const int channel;
     QLineEdit *threshold, *ber;
     QLabel *problem, *crossing_plot, *bathtub_plot;
-    QTableWidget* figures;
+    FiguresTable* figures;
     QPushButton *save_plots, *export_bathtub, *export_crossing;
 
     // The entries read into the channel's settings; false, with the reason
