@@ -195,27 +195,27 @@ void MenuBar::_open_tracking() {
     _tracking->show();
 }
 
-void MenuBar::_open_eye_analysis() {
+namespace {
+
+// The focused instrument channel's window of a kind (channel 1's for a
+// reference or math channel), opened when it is not, and raised.
+template <class Window>
+void open_for_focused(std::map<int, QPointer<Window>>& windows, QWidget* parent) {
     const int channel = gui.focused_channel() < N_HW_CH ? gui.focused_channel() : 0;
-    QPointer<EyeWindow>& open = _eye_windows[channel];
+    QPointer<Window>& open = windows[channel];
     if (!open) {
-        open = new EyeWindow(channel, window());
+        open = new Window(channel, parent);
         open->setAttribute(Qt::WA_DeleteOnClose);
     }
     open->show();
     open->raise();
 }
 
-void MenuBar::_open_jitter_analysis() {
-    const int channel = gui.focused_channel() < N_HW_CH ? gui.focused_channel() : 0;
-    QPointer<JitterWindow>& open = _jitter_windows[channel];
-    if (!open) {
-        open = new JitterWindow(channel, window());
-        open->setAttribute(Qt::WA_DeleteOnClose);
-    }
-    open->show();
-    open->raise();
-}
+}  // namespace
+
+void MenuBar::_open_eye_analysis() { open_for_focused(_eye_windows, window()); }
+
+void MenuBar::_open_jitter_analysis() { open_for_focused(_jitter_windows, window()); }
 
 void MenuBar::_open_import() {
     const QString name = QFileDialog::getOpenFileName(window(), "Import Traces", QString(),
