@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+class QLabel;
+
 namespace zn::gui {
 
 class FiguresTable : public QTableWidget {
@@ -19,6 +21,6 @@ public:
 };
 
 // The red line an analysis window says its problem in.
-class QLabel* problem_label(QWidget* parent);
+QLabel* problem_label(QWidget* parent);
 
 }  // namespace zn::gui
