@@ -31,12 +31,14 @@ std::string set_tdr_unit(ChannelModel& channel, tdr::Unit unit) {
     return {};
 }
 
-std::vector<double> in_vertical_unit(const ChannelSettings& s, std::vector<double> volts) {
+double in_vertical_unit(const ChannelSettings& s, double volts) {
     if (!s.tdr_view()) return volts;
-    for (double& v : volts) {
-        const double r = tdr::rho(v, *s.tdr.calibration);
-        v = s.tdr.unit == tdr::Unit::rho ? r : tdr::impedance(r, s.tdr.z0);
-    }
+    const double r = tdr::rho(volts, *s.tdr.calibration);
+    return s.tdr.unit == tdr::Unit::rho ? r : tdr::impedance(r, s.tdr.z0);
+}
+
+std::vector<double> in_vertical_unit(const ChannelSettings& s, std::vector<double> volts) {
+    for (double& v : volts) v = in_vertical_unit(s, v);
     return volts;
 }
 

@@ -25,6 +25,7 @@ std::string set_tdr_unit(ChannelModel& channel, tdr::Unit unit);
 // Displayed volts in the channel's vertical unit (as they are in volts), and
 // that quantity's name with its unit for file headers: "Voltage (V)",
 // "Reflection Coefficient (rho)", "Impedance (ohm)" (open is +inf, short 0).
+double in_vertical_unit(const ChannelSettings& s, double volts);
 std::vector<double> in_vertical_unit(const ChannelSettings& s, std::vector<double> volts);
 std::string vertical_quantity(const ChannelSettings& s);
 

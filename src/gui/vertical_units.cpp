@@ -1,5 +1,6 @@
 #include "gui/vertical_units.h"
 
+#include "app/tdr_calibration.h"
 #include "gui/util.h"
 
 #include <cmath>
@@ -9,11 +10,6 @@ namespace zn::gui {
 namespace {
 
 const QString RHO = QString::fromUtf8("ρ"), OHM = QString::fromUtf8("Ω");
-
-double in_unit(const ChannelSettings& s, double volts) {
-    const double r = tdr::rho(volts, *s.tdr.calibration);
-    return s.tdr.unit == tdr::Unit::rho ? r : tdr::impedance(r, s.tdr.z0);
-}
 
 }  // namespace
 
@@ -26,13 +22,13 @@ QString impedance_text(double ohms, int precision) {
 
 QString vertical_text(const ChannelSettings& s, double volts, int precision) {
     if (!s.tdr_view()) return format_value_q(volts, true, precision) + "V";
-    const double v = in_unit(s, volts);
+    const double v = in_vertical_unit(s, volts);
     return s.tdr.unit == tdr::Unit::rho ? format_value_q(v, true, precision) + RHO : impedance_text(v, precision);
 }
 
 QString vertical_delta_text(const ChannelSettings& s, double v1, double v2, int precision) {
     if (!s.tdr_view()) return format_value_q(v2 - v1, true, precision) + "V";
-    const double a = in_unit(s, v1), b = in_unit(s, v2);
+    const double a = in_vertical_unit(s, v1), b = in_vertical_unit(s, v2);
     if (!std::isfinite(a) || !std::isfinite(b)) return {};  // a difference from open has no number
     return format_value_q(b - a, true, precision) + (s.tdr.unit == tdr::Unit::rho ? RHO : OHM);
 }
@@ -44,7 +40,7 @@ QStringList vertical_labels(const ChannelSettings& s, const std::vector<double>&
         return out;
     }
     std::vector<double> values;
-    for (double v : volts) values.push_back(in_unit(s, v));
+    for (double v : volts) values.push_back(in_vertical_unit(s, v));
     if (s.tdr.unit == tdr::Unit::rho) {
         for (double& v : values)
             if (std::abs(v) < 1e-9) v = 0;

@@ -48,16 +48,16 @@ Above above_of(std::span<const eye::Distribution> points, double threshold) {
     return a;
 }
 
-// A crossing's points [first, last] with its CDF there, the points without
-// data left out.
-Crossing crossing_over(std::span<const double> t, const std::vector<double>& g, std::size_t first, std::size_t last,
-                       Edge edge) {
+// A crossing's points [first, last] with its CDF `g(i)` there, the points
+// without data left out.
+template <class Cdf>
+Crossing crossing_over(std::span<const double> t, Cdf g, std::size_t first, std::size_t last, Edge edge) {
     Crossing c;
     c.edge = edge;
     for (std::size_t i = first; i <= last; ++i)
-        if (std::isfinite(g[i])) {
+        if (const double v = g(i); std::isfinite(v)) {
             c.t.push_back(t[i]);
-            c.cdf.push_back(std::clamp(g[i], 0.0, 1.0));
+            c.cdf.push_back(std::clamp(v, 0.0, 1.0));
         }
     return c;
 }
@@ -75,13 +75,11 @@ std::vector<Crossing> edges(std::span<const double> t, const std::vector<double>
         if (s == 0) continue;
         if (state != 0 && s != state) {
             const bool rising = s == 1;
-            std::vector<double> g(above);
-            if (!rising)
-                for (double& v : g) v = 1 - v;
+            const auto g = [&](std::size_t k) { return rising ? above[k] : 1 - above[k]; };
             // Out along both tails while they keep falling.
             std::size_t a = last_in_state, b = i;
-            while (a > previous_end && std::isfinite(g[a - 1]) && g[a - 1] <= g[a] && g[a - 1] > 0) --a;
-            while (b + 1 < n && std::isfinite(g[b + 1]) && 1 - g[b + 1] <= 1 - g[b] && 1 - g[b + 1] > 0) ++b;
+            while (a > previous_end && std::isfinite(g(a - 1)) && g(a - 1) <= g(a) && g(a - 1) > 0) --a;
+            while (b + 1 < n && std::isfinite(g(b + 1)) && 1 - g(b + 1) <= 1 - g(b) && 1 - g(b + 1) > 0) ++b;
             out.push_back(crossing_over(t, g, a, b, rising ? Edge::rising : Edge::falling));
             previous_end = b;
         }
@@ -108,7 +106,8 @@ std::vector<Crossing> eye_crossings(std::span<const double> t, std::span<const e
             g[i] = (sum + p[i] / 2) / total;  // each point's share centred on it
             sum += p[i];
         }
-        out.push_back(crossing_over(t, g, r.first, r.last, Edge::either));
+        out.push_back(crossing_over(
+            t, [&g](std::size_t k) { return g[k]; }, r.first, r.last, Edge::either));
     }
     return out;
 }
@@ -117,23 +116,20 @@ std::vector<Crossing> eye_crossings(std::span<const double> t, std::span<const e
 void describe(Crossing& c) {
     std::vector<double> g = c.cdf;
     for (std::size_t i = 1; i < g.size(); ++i) g[i] = std::max(g[i], g[i - 1]);
-    double mass = g.empty() ? 0 : g.front(), first = mass * (g.empty() ? 0 : c.t.front()), second = 0;
-    for (std::size_t i = 1; i < g.size(); ++i) {
-        const double m = g[i] - g[i - 1], at = (c.t[i] + c.t[i - 1]) / 2;
+    // The probability below the first point sits on it, each step's between
+    // its points, and what is left above the last point on that.
+    std::vector<std::array<double, 2>> masses;  // probability, time
+    if (!g.empty()) masses.push_back({g.front(), c.t.front()});
+    for (std::size_t i = 1; i < g.size(); ++i) masses.push_back({g[i] - g[i - 1], (c.t[i] + c.t[i - 1]) / 2});
+    if (!g.empty()) masses.push_back({1 - g.back(), c.t.back()});
+    double mass = 0, first = 0;
+    for (const auto& [m, at] : masses) {
         mass += m;
         first += m * at;
     }
-    if (!g.empty()) {
-        mass += 1 - g.back();
-        first += (1 - g.back()) * c.t.back();
-    }
     c.mean = mass > 0 ? first / mass : NAN;
-    if (!g.empty()) second += g.front() * (c.t.front() - c.mean) * (c.t.front() - c.mean);
-    for (std::size_t i = 1; i < g.size(); ++i) {
-        const double at = (c.t[i] + c.t[i - 1]) / 2;
-        second += (g[i] - g[i - 1]) * (at - c.mean) * (at - c.mean);
-    }
-    if (!g.empty()) second += (1 - g.back()) * (c.t.back() - c.mean) * (c.t.back() - c.mean);
+    double second = 0;
+    for (const auto& [m, at] : masses) second += m * (at - c.mean) * (at - c.mean);
     c.rms = mass > 0 ? std::sqrt(second / mass) : NAN;
     // The span's ends, between the points around each level.
     const auto at_level = [&](double level) {
@@ -217,13 +213,24 @@ std::optional<TailFit> fit_tail(std::span<const double> t, std::span<const doubl
         }
     double lo = std::max(weight(best - 1, STEPS), highest * (1 + 1e-9));
     double hi = weight(std::min(best + 1, STEPS - 1), STEPS);
+    // Each step keeps one of its two inner points, so it fits one new line.
     const double golden = (std::sqrt(5.0) - 1) / 2;
+    double a = hi - golden * (hi - lo), b = lo + golden * (hi - lo);
+    double fa = line_at(a).chi2, fb = line_at(b).chi2;
     for (int k = 0; k < 24; ++k) {  // to a millionth of a grid step
-        const double a = hi - golden * (hi - lo), b = lo + golden * (hi - lo);
-        if (line_at(a).chi2 <= line_at(b).chi2)
+        if (fa <= fb) {
             hi = b;
-        else
+            b = a;
+            fb = fa;
+            a = hi - golden * (hi - lo);
+            fa = line_at(a).chi2;
+        } else {
             lo = a;
+            a = b;
+            fa = fb;
+            b = lo + golden * (hi - lo);
+            fb = line_at(b).chi2;
+        }
     }
     const Line l = line_at((lo + hi) / 2);
     // The early tail rises with t, the late one falls.

@@ -1,5 +1,6 @@
 #include "app/model/eye_settings.h"
 
+#include "app/model/channel_key.h"
 #include "core/json_read.h"
 
 #include <stdexcept>
@@ -33,8 +34,7 @@ EyeSettings EyeSettingsModel::parse(const json& section) {
     EyeSettings out;
     for (const auto& [key, entry] : section.items()) {
         const std::string where = "eye." + key;
-        if (key.size() != 1 || key[0] < '0' || key[0] > '7')
-            throw std::invalid_argument(where + ": not an instrument channel (0 to 7)");
+        const int channel = instrument_channel_key(key, where);
         if (!entry.is_object()) throw std::invalid_argument(where + ": not an object");
         ChannelEyeSettings c;
         if (entry.contains("bit_rate") && !entry.at("bit_rate").is_null()) {
@@ -54,7 +54,7 @@ EyeSettings EyeSettingsModel::parse(const json& section) {
             c.target = json_finite(entry.at("target"), where + ".target");
             if (!(c.target >= 0) || c.target > 1) throw std::invalid_argument(where + ".target: outside 0 to 1");
         }
-        out.channels[key[0] - '0'] = c;
+        out.channels[channel] = c;
     }
     return out;
 }

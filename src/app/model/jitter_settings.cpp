@@ -1,5 +1,6 @@
 #include "app/model/jitter_settings.h"
 
+#include "app/model/channel_key.h"
 #include "core/json_read.h"
 
 #include <stdexcept>
@@ -20,8 +21,7 @@ JitterSettings JitterSettingsModel::parse(const json& section) {
     JitterSettings out;
     for (const auto& [key, entry] : section.items()) {
         const std::string where = "jitter." + key;
-        if (key.size() != 1 || key[0] < '0' || key[0] > '7')
-            throw std::invalid_argument(where + ": not an instrument channel (0 to 7)");
+        const int channel = instrument_channel_key(key, where);
         if (!entry.is_object()) throw std::invalid_argument(where + ": not an object");
         ChannelJitterSettings c;
         if (entry.contains("threshold") && !entry.at("threshold").is_null())
@@ -31,7 +31,7 @@ JitterSettings JitterSettingsModel::parse(const json& section) {
             if (!(c.ber >= MIN_BER && c.ber <= MAX_BER))
                 throw std::invalid_argument(where + ".ber: outside 1e-18 to 1e-2");
         }
-        out.channels[key[0] - '0'] = c;
+        out.channels[channel] = c;
     }
     return out;
 }

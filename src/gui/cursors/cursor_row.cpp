@@ -1,7 +1,6 @@
 #include "gui/cursors/cursor_row.h"
 
 #include "gui/global_state.h"
-#include "gui/util.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
