@@ -166,6 +166,14 @@ std::optional<bool> read_bool(std::string_view raw) {
 
 std::string number_text(double value) { return shortest_text(value); }
 
+std::string figure_text(double value) { return std::isnan(value) ? NOT_A_NUMBER : shortest_text(value); }
+
+std::string figures_text(const std::vector<double>& values) {
+    std::string out;
+    for (double v : values) out += (out.empty() ? "" : ",") + figure_text(v);
+    return out;
+}
+
 std::string block(std::string_view bytes) {
     const std::string length = std::to_string(bytes.size());
     std::string out = "#" + std::to_string(length.size()) + length;

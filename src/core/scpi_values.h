@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zn::scpi {
 
@@ -43,6 +44,13 @@ std::optional<bool> read_bool(std::string_view text);
 
 // Shortest round-trip text ("nan" where not measured).
 std::string number_text(double value);
+// SCPI's not-a-number, which the analysis queries answer where a figure
+// cannot be had.
+inline constexpr const char* NOT_A_NUMBER = "9.91E37";
+// A figure of an analysis: shortest round-trip text, NOT_A_NUMBER for NaN.
+std::string figure_text(double value);
+// Figures joined by commas.
+std::string figures_text(const std::vector<double>& values);
 // "#<n><len><bytes>".
 std::string block(std::string_view bytes);
 // A quoted string, inner quotes doubled.

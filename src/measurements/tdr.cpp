@@ -142,6 +142,8 @@ double impedance(double r, double z0) {
     return z0 * (1 + r) / (1 - r);
 }
 
+double settled_after_launch(const Calibration& c) { return c.launch + 1.5 * c.rise; }
+
 std::optional<RegionImpedance> region_impedance(std::span<const double> t, std::span<const double> v,
                                                 const Calibration& c, double z0, double from, double to) {
     std::optional<RegionImpedance> out;
@@ -174,7 +176,7 @@ std::optional<RegionImpedance> region_impedance(std::span<const double> t, std::
 std::optional<Discontinuity> largest_discontinuity(std::span<const double> t, std::span<const double> v,
                                                    const Calibration& c, double from, double to) {
     const Trace tr = valid_points(t, v);
-    const double start = std::max(from, c.launch + 1.5 * c.rise);
+    const double start = std::max(from, settled_after_launch(c));
     std::optional<std::size_t> first, worst;
     for (std::size_t i = 0; i < tr.t.size(); ++i) {
         if (tr.t[i] < start || tr.t[i] > to) continue;

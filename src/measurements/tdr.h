@@ -44,6 +44,10 @@ double impedance(double rho, double z0);
 // The voltage of a reflection coefficient: rho's inverse.
 double volts_of_rho(double rho, const Calibration& c);
 
+// Where the launch step has settled (ns): the figures that read the line
+// itself start there, so the step's own edge is not taken for the line.
+double settled_after_launch(const Calibration& c);
+
 // Over the points of [from, to] (ns) that hold data: the extremes of the
 // impedance with where they lie, and the impedance of the mean reflection
 // coefficient (the measured voltage averages, the impedance does not).

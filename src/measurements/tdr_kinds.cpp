@@ -4,6 +4,7 @@
 #include "measurements/functions.h"
 #include "measurements/tdr.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace zn::meas {
@@ -23,7 +24,9 @@ MeasurementResult tdr_figure(const MeasurementArgs& a, TdrFigure which) {
         r.p1 = {*a.cursor_ns, volts};
         return r;
     }
-    const double from = a.t_bounds ? (*a.t_bounds)[0] : view.reference_ns;
+    // Without a region the line is read from where the launch has settled.
+    const double from =
+        a.t_bounds ? (*a.t_bounds)[0] : std::max(view.reference_ns, tdr::settled_after_launch(view.calibration));
     const double to = a.t_bounds ? (*a.t_bounds)[1] : HUGE_VAL;
     if (which == TdrFigure::discontinuity) {
         const auto d = tdr::largest_discontinuity(t, v, view.calibration, from, to);

@@ -79,8 +79,44 @@ TEST_F(EyeSessionTest, TheFiguresOfAnEyeThroughTheRemoteCommands) {
     // A channel with no data says so instead of giving numbers.
     ask("EYE2:STAT ON;:MTES2:MASK \"Hexagon (small)\"");
     EXPECT_EQ(ask("EYE2:PROB?"), "\"No data\"");
-    EXPECT_EQ(ask("EYE2:DATA?").substr(0, 4), "nan,");
-    EXPECT_EQ(ask("MTES2:RES?"), "NODATA,nan,nan,nan,nan,nan");
+    EXPECT_EQ(ask("EYE2:DATA?").substr(0, 8), "9.91E37,");
+    EXPECT_EQ(ask("MTES2:RES?"), "NODATA,9.91E37,9.91E37,9.91E37,9.91E37,9.91E37");
+}
+
+TEST_F(EyeSessionTest, EveryAnalysisQueryAnswersOneLineAndTheReasonIsQueued) {
+    // Channel 2 has no analysis, channel 1 one without a mask, channel 9 none
+    // at all: each query still answers, field for field, so a script that
+    // asks several in one line reads them apart.
+    ask("EYE1:STAT ON");
+    const std::string nan14 = [] {
+        std::string s = "9.91E37";
+        for (int k = 1; k < 14; ++k) s += ",9.91E37";
+        return s;
+    }();
+    struct Case {
+        const char* query;
+        std::string answer;
+        int error;
+    };
+    const Case cases[] = {
+        {"EYE2:DATA?", nan14, -221},
+        {"EYE9:DATA?", nan14, -114},
+        {"EYE2:PROB?", "\"No eye analysis on this channel\"", -221},
+        {"MTES2:RES?", "NODATA,9.91E37,9.91E37,9.91E37,9.91E37,9.91E37", -221},
+        {"MTES1:RES?", "NODATA,9.91E37,9.91E37,9.91E37,9.91E37,9.91E37", -221},
+        {"MTES1:HITS?", "9.91E37", -221},
+        {"JITT9:DATA?", "9.91E37,9.91E37,9.91E37,9.91E37,9.91E37,9.91E37,9.91E37,9.91E37", -114},
+        {"JITT9:TIE?", "9.91E37", -114},
+        {"JITT2:TIE?", "9.91E37", 0},
+    };
+    for (const Case& k : cases) {
+        EXPECT_EQ(ask(k.query), k.answer) << k.query;
+        EXPECT_EQ(errors(), k.error ? std::vector<int>{k.error} : std::vector<int>{}) << k.query;
+    }
+    // Two queries in one message: two answers.
+    const std::string both = ask("EYE2:DATA?;*IDN?");
+    EXPECT_EQ(both.substr(0, nan14.size() + 1), nan14 + ";") << both;
+    EXPECT_NE(both.find(";Zentrel,7410,"), std::string::npos) << both;
 }
 
 TEST_F(EyeSessionTest, WrongSettingsAreRefusedAndNothingChanges) {

@@ -73,7 +73,7 @@ TEST_F(JitterTest, SetAndReadOverTheRemoteServer) {
     EXPECT_NEAR(std::stod(tie.substr(tie.find(',') + 1)), -2e-12, 1e-14) << tie;
     s.eye_settings.remove_channel(0);
     EXPECT_EQ(ask("JITT1:THR 5 V;PROB?"), "\"" + std::string(jitter::THRESHOLD_OUTSIDE) + "\"");
-    EXPECT_EQ(ask("JITT1:DATA?"), "nan,nan,nan,nan,nan,nan,nan,nan");
+    EXPECT_EQ(ask("JITT1:DATA?"), "9.91E37,9.91E37,9.91E37,9.91E37,9.91E37,9.91E37,9.91E37,9.91E37");
     EXPECT_EQ(s.jitter_settings.state().channels.at(0).threshold, 5.0);
     EXPECT_EQ(errors(), std::vector<int>{});
 }

@@ -18,22 +18,26 @@ double edge(double t, double at) { return 0.5 * std::erfc(-(t - at) / (EDGE * st
 
 class TdrViewTest : public SessionTest {
 protected:
-    // Reference A: a 0.25 V step at 1 ns into 50 ohms, 75 ohms from 2 to 3 ns
-    // (round trip), then 50 ohms; shown with a probe factor of 2.
-    ChannelModel& line() {
-        ChannelModel& ref = s.channels.add(8);
+    // Reference A: a 0.25 V step at 1 ns into 50 ohms, a section of `ohms`
+    // (75 by default) from 2 to 3 ns (round trip), then 50 ohms; shown with
+    // a probe factor of 2. The section's far end reflects -rho, seen through
+    // its near end both ways.
+    ChannelModel& line(double ohms = 75, int index = 8) {
+        const double r = (ohms - 50) / (ohms + 50);
+        ChannelModel& ref = s.channels.add(index);
         for (int i = 0; i < 1000; ++i) {
             const double t = 5.0 * i / 999;
             ref.data.times.push_back(t);
-            ref.data.values.push_back(0.125 * (edge(t, 1) + 0.2 * edge(t, 2) + 1.2 * -0.2 * 0.8 * edge(t, 3)));
+            ref.data.values.push_back(0.125 * (edge(t, 1) + r * edge(t, 2) + (1 + r) * -r * (1 - r) * edge(t, 3)));
         }
         ref.set_vector(true);
         ref.set_attenuation(2);
         return ref;
     }
-    meas::MeasurementResult measure(const char* name, std::optional<meas::Bounds2> region = std::nullopt) {
+    meas::MeasurementResult measure(const char* name, std::optional<meas::Bounds2> region = std::nullopt,
+                                    int index = 8) {
         s.dispatcher.update();
-        return s.dispatcher.evaluate(*meas::find_measurement(name), 8, std::nullopt, region);
+        return s.dispatcher.evaluate(*meas::find_measurement(name), index, std::nullopt, region);
     }
     std::string failure(const char* name) {
         try {
@@ -99,6 +103,25 @@ TEST_F(TdrViewTest, TheImpedanceMeasurementsReadTheLine) {
     from_here.reference = 1.5e-9;
     ref.set_tdr(from_here);
     EXPECT_NEAR(measure("TDR Largest Discontinuity").val, 0.299792458 * 0.66 / 4, 1e-3);
+}
+
+TEST_F(TdrViewTest, WithoutARegionTheLineIsReadFromWhereTheLaunchHasSettled) {
+    // The launch's own edge passes every impedance from a short to Z0; it is
+    // not part of the line.
+    struct Case {
+        double section, minimum;
+    };
+    int index = 8;
+    for (const Case& c : {Case{75, 50}, {30, 30}}) {
+        ChannelModel& ref = line(c.section, index);
+        ASSERT_EQ(set_tdr_unit(ref, tdr::Unit::ohms), "");
+        EXPECT_NEAR(measure("TDR Minimum Impedance", std::nullopt, index).val, c.minimum, 0.1) << c.section;
+        // The mean of the line after the launch lies between Z0 and the section.
+        const double mean = measure("TDR Mean Impedance", std::nullopt, index).val;
+        EXPECT_GT(mean, std::min(50.0, c.section) - 0.1) << c.section;
+        EXPECT_LT(mean, std::max(50.0, c.section) + 0.1) << c.section;
+        ++index;
+    }
 }
 
 TEST_F(TdrViewTest, TheViewTravelsWithTheChannelAndABadOneIsRefused) {

@@ -12,6 +12,8 @@ namespace {
 
 using scpi::Error;
 
+constexpr const char* NO_ANALYSIS = "No eye analysis on this channel";
+
 // The settings of the channel of the header's suffix; `analysed` requires an
 // analysis in force (-221 otherwise).
 struct Target {
@@ -32,18 +34,23 @@ std::optional<Target> target(Request& r, bool analysed) {
     return Target{*channel, it == all.end() ? ChannelEyeSettings{} : it->second};
 }
 
-const EyeReport* current_report(Request& r, int channel) { return r.s.eyes.current(channel); }
+// The report of the channel's analysis; null with the reason queued when
+// there is none. Every analysis query answers a line all the same.
+const EyeReport* analysed_report(Request& r) {
+    const std::optional<Target> t = target(r, true);
+    return t ? r.s.eyes.current(t->channel) : nullptr;
+}
 
-std::string figures_text(const EyeReport& e) {
-    std::vector<double> v(14, NAN);
-    if (e.figures) {
-        const eye::EyeFigures& f = *e.figures;
+constexpr std::size_t EYE_FIGURES = 14;
+
+std::string figures_text(const EyeReport* e) {
+    std::vector<double> v(EYE_FIGURES, NAN);
+    if (e && e->figures) {
+        const eye::EyeFigures& f = *e->figures;
         v = {f.ui * 1e-9,        f.one, f.zero,   f.amplitude,   f.height,      f.height_ber,       f.width * 1e-9,
              f.crossing_percent, f.q,   f.snr_db, f.rise * 1e-9, f.fall * 1e-9, f.first.rms * 1e-9, f.first.pp * 1e-9};
     }
-    std::string out;
-    for (double x : v) out += (out.empty() ? "" : ",") + scpi::number_text(x);
-    return out;
+    return scpi::figures_text(v);
 }
 
 void add_eye(ScpiInterpreter& in) {
@@ -88,13 +95,24 @@ void add_eye(ScpiInterpreter& in) {
     // Q, SNR (dB), rise, fall, RMS and peak-to-peak jitter; SI units.
     in.add("EYE#:DATA", {}, [](Request& r) {
         if (!r.params(0, 0)) return;
-        if (const std::optional<Target> t = target(r, true)) r.respond(figures_text(*current_report(r, t->channel)));
+        r.respond(figures_text(analysed_report(r)));
     });
     in.add("EYE#:PROBlem", {}, [](Request& r) {
         if (!r.params(0, 0)) return;
-        if (const std::optional<Target> t = target(r, true))
-            r.respond(scpi::quoted(current_report(r, t->channel)->problem));
+        const EyeReport* e = analysed_report(r);
+        r.respond(scpi::quoted(e ? e->problem : NO_ANALYSIS));
     });
+}
+
+// The report of an analysis with a mask; null with the reason queued.
+const EyeReport* masked_report(Request& r) {
+    const std::optional<Target> t = target(r, true);
+    if (!t) return nullptr;
+    if (!t->settings.mask) {
+        r.fail(Error::settings_conflict, "no mask on this channel (MTESt<n>:MASK)");
+        return nullptr;
+    }
+    return r.s.eyes.current(t->channel);
 }
 
 void set_mask(Request& r, std::optional<eye::Mask> mask) {
@@ -162,33 +180,24 @@ void add_mask(ScpiInterpreter& in) {
             if (const std::optional<Target> t = target(r, true)) r.respond(scpi::number_text(t->settings.target));
         });
     // verdict, hit ratio, its standard deviation, hits, samples, margin (%);
-    // NODATA and NaN while the eye cannot be measured.
+    // NODATA and not-a-number while there is none.
     in.add("MTESt#:RESult", {}, [](Request& r) {
         if (!r.params(0, 0)) return;
-        const std::optional<Target> t = target(r, true);
-        if (!t) return;
-        if (!t->settings.mask) {
-            r.fail(Error::settings_conflict, "no mask on this channel (MTESt<n>:MASK)");
+        const EyeReport* e = masked_report(r);
+        if (!e || !e->hits) {
+            r.respond("NODATA," + scpi::figures_text(std::vector<double>(5, NAN)));
             return;
         }
-        const EyeReport& e = *current_report(r, t->channel);
-        if (!e.hits) {
-            r.respond("NODATA,nan,nan,nan,nan,nan");
-            return;
-        }
-        r.respond(std::string(verdict_word(*e.verdict)) + "," + scpi::number_text(e.hits->ratio()) + "," +
-                  scpi::number_text(e.hits->uncertainty()) + "," + scpi::number_text(e.hits->hits) + "," +
-                  scpi::number_text(e.hits->samples) + "," + scpi::number_text(e.margin));
+        const eye::MaskHits& h = *e->hits;
+        r.respond(std::string(verdict_word(*e->verdict)) + "," +
+                  scpi::figures_text({h.ratio(), h.uncertainty(), h.hits, h.samples, e->margin}));
     });
     in.add("MTESt#:HITS", {}, [](Request& r) {
         if (!r.params(0, 0)) return;
-        const std::optional<Target> t = target(r, true);
-        if (!t) return;
-        const EyeReport& e = *current_report(r, t->channel);
-        std::string out;
-        if (e.hits)
-            for (double h : e.hits->per_polygon) out += (out.empty() ? "" : ",") + scpi::number_text(h);
-        r.respond(out);
+        const EyeReport* e = masked_report(r);
+        if (e && e->hits) return r.respond(scpi::figures_text(e->hits->per_polygon));
+        const std::size_t polygons = e && e->settings.mask ? e->settings.mask->polygons.size() : 1;
+        r.respond(scpi::figures_text(std::vector<double>(polygons, NAN)));
     });
 }
 

@@ -12,17 +12,18 @@ namespace zn::app {
 
 namespace {
 
-std::string figures_text(const JitterReport& report) {
-    std::vector<double> v(8, NAN);
-    const jitter::JitterResult& j = report.result;
+constexpr std::size_t JITTER_FIGURES = 8;
+
+std::string figures_text(const std::optional<JitterReport>& report) {
+    std::vector<double> v(JITTER_FIGURES, NAN);
+    if (!report) return scpi::figures_text(v);
+    const jitter::JitterResult& j = report->result;
     if (j.decomposition) {
         const jitter::Decomposition& d = *j.decomposition;
         v = {d.rj * 1e-9, d.dj * 1e-9, d.tj * 1e-9, j.eye_width * 1e-9,
              d.quality(), j.threshold, j.ui * 1e-9, static_cast<double>(j.crossings.size())};
     }
-    std::string out;
-    for (double x : v) out += (out.empty() ? "" : ",") + scpi::number_text(x);
-    return out;
+    return scpi::figures_text(v);
 }
 
 // The channel's report with its settings in force, or nothing with the error said.
@@ -79,30 +80,33 @@ void add_jitter_commands(ScpiInterpreter& in) {
     // threshold (V), the unit interval (s), the crossings found.
     in.add("JITTer#:DATA", {}, [](Request& r) {
         if (!r.params(0, 0)) return;
-        if (const auto j = report(r)) r.respond(figures_text(*j));
+        r.respond(figures_text(report(r)));
     });
     in.add("JITTer#:PROBlem", {}, [](Request& r) {
         if (!r.params(0, 0)) return;
-        if (const auto j = report(r)) r.respond(scpi::quoted(j->result.problem));
+        const auto j = report(r);
+        r.respond(scpi::quoted(j ? j->result.problem : jitter::NO_DATA));
     });
     // Each crossing's time-interval error (s), in time order.
     in.add("JITTer#:TIE", {}, [](Request& r) {
         if (!r.params(0, 0)) return;
         const auto j = report(r);
-        if (!j) return;
-        std::string out;
-        for (const jitter::Crossing& c : j->result.crossings)
-            out += (out.empty() ? "" : ",") + scpi::number_text(c.tie * 1e-9);
-        r.respond(out);
+        std::vector<double> tie;
+        if (j)
+            for (const jitter::Crossing& c : j->result.crossings) tie.push_back(c.tie * 1e-9);
+        if (tie.empty()) tie.push_back(NAN);
+        r.respond(scpi::figures_text(tie));
     });
     // The curves as CSV text in a definite-length block.
     in.add("JITTer#:BATHtub", {}, [](Request& r) {
         if (!r.params(0, 0)) return;
-        if (const auto j = report(r)) r.respond(scpi::block(bathtub_csv(*j)));
+        const auto j = report(r);
+        r.respond(scpi::block(j ? bathtub_csv(*j) : ""));
     });
     in.add("JITTer#:CROSsing", {}, [](Request& r) {
         if (!r.params(0, 0)) return;
-        if (const auto j = report(r)) r.respond(scpi::block(crossing_csv(*j)));
+        const auto j = report(r);
+        r.respond(scpi::block(j ? crossing_csv(*j) : ""));
     });
 }
 
