@@ -22,6 +22,7 @@ constexpr double UI = 0.1;  // ns
 
 struct Channel {
     std::vector<double> t, v, f;
+    std::vector<double> levels;  // each point's level model, as the sampler keeps it
     std::vector<Distribution> points;
 };
 
@@ -42,9 +43,15 @@ Channel eye_channel(int c) {
             ch.f[k] = (1 - w) * level + w * std::clamp((x - 0.45) / 0.1, 0.0, 1.0);
         }
     }
-    for (int i = 0; i < T; ++i)
-        ch.points.push_back({std::span<const double>(ch.v).subspan(static_cast<std::size_t>(i) * Q, Q),
-                             std::span<const double>(ch.f).subspan(static_cast<std::size_t>(i) * Q, Q)});
+    ch.levels.resize(static_cast<std::size_t>(T) * LEVEL_FIELDS);
+    for (int i = 0; i < T; ++i) {
+        const auto row = static_cast<std::size_t>(i) * Q;
+        const std::span<const double> v = std::span<const double>(ch.v).subspan(row, Q),
+                                      f = std::span<const double>(ch.f).subspan(row, Q);
+        double* fields = ch.levels.data() + static_cast<std::size_t>(i) * LEVEL_FIELDS;
+        store_levels(fit_levels(v, f, 3278), fields);
+        ch.points.push_back({v, f, LevelsView(fields)});
+    }
     return ch;
 }
 
@@ -75,6 +82,20 @@ void BM_eye_1ch(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(analyse(ch.t, ch.points, EyeSetup{UI}));
 }
 BENCHMARK(BM_eye_1ch)->Unit(benchmark::kMillisecond);
+
+// What the sampler adds to every point of every channel: the level model of
+// one CDF of an eye's crossing read at 256 queries and at 32.
+void BM_fit_levels(benchmark::State& state) {
+    const Channel& ch = channels().front();
+    const auto queries = static_cast<std::size_t>(state.range(0));
+    std::vector<double> v, f;
+    for (std::size_t q = 0; q < Q; q += Q / queries) {
+        v.push_back(ch.v[q]);
+        f.push_back(ch.f[q]);
+    }
+    for (auto _ : state) benchmark::DoNotOptimize(fit_levels(v, f, 3278));
+}
+BENCHMARK(BM_fit_levels)->Arg(256)->Arg(32)->Unit(benchmark::kMicrosecond);
 
 void BM_mask_1ch(benchmark::State& state) {
     const Channel& ch = channels().front();

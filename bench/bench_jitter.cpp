@@ -16,6 +16,7 @@ constexpr int T = 3072, Q = 256;
 
 struct Channel {
     std::vector<double> t, v, f;
+    std::vector<double> levels;  // each point's level model, as the sampler keeps it
     std::vector<eye::Distribution> points;
 };
 
@@ -38,9 +39,15 @@ const Channel& clock_channel() {
                 c.f[k] = f;
             }
         }
-        for (int i = 0; i < T; ++i)
-            c.points.push_back({std::span<const double>(c.v).subspan(static_cast<std::size_t>(i) * Q, Q),
-                                std::span<const double>(c.f).subspan(static_cast<std::size_t>(i) * Q, Q)});
+        c.levels.resize(static_cast<std::size_t>(T) * eye::LEVEL_FIELDS);
+        for (int i = 0; i < T; ++i) {
+            const auto row = static_cast<std::size_t>(i) * Q;
+            const std::span<const double> v = std::span<const double>(c.v).subspan(row, Q),
+                                          f = std::span<const double>(c.f).subspan(row, Q);
+            double* fields = c.levels.data() + static_cast<std::size_t>(i) * eye::LEVEL_FIELDS;
+            eye::store_levels(eye::fit_levels(v, f, 1e6), fields);
+            c.points.push_back({v, f, eye::LevelsView(fields)});
+        }
         return c;
     }();
     return ch;

@@ -16,7 +16,8 @@ ChannelDistributions channel_distributions(const Session& s, int channel) {
     out.points.resize(n);
     for (std::size_t t = 0; t < n; ++t) {
         const int i = static_cast<int>(t);
-        out.points[t] = eye::row_distribution(views.v(channel, i), views.cdf(channel, i), views.n(channel, i));
+        out.points[t] = eye::row_distribution(views.v(channel, i), views.cdf(channel, i), views.n(channel, i),
+                                              views.levels(channel, i));
     }
     return out;
 }

@@ -22,6 +22,12 @@ const char* verdict_word(eye::Verdict v) {
     return "UNDECIDED";
 }
 
+const char* basis_words(const eye::MaskHits& hits) {
+    return hits.extrapolated() ? "extrapolated from the level tails" : "counted from the readings";
+}
+
+const char* basis_keyword(const eye::MaskHits& hits) { return hits.extrapolated() ? "EXTRAPOLATED" : "COUNTED"; }
+
 EyeAnalysis::EyeAnalysis(Session& s) : _s(s) {
     _subscription = _s.eye_settings.subscribe([this](const EyeSettings& now) {
         const std::size_t before = _reports.size();

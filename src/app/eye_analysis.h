@@ -57,5 +57,11 @@ private:
 
 // "PASS", "FAIL", "UNDECIDED".
 const char* verdict_word(eye::Verdict v);
+// What a mask test's verdict rests on, as the window, the capture's summary
+// and the remote result say it: "extrapolated from the level tails" or
+// "counted from the readings".
+const char* basis_words(const eye::MaskHits& hits);
+// The same as one keyword for the remote result: EXTRAPOLATED or COUNTED.
+const char* basis_keyword(const eye::MaskHits& hits);
 
 }  // namespace zn::app

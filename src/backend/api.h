@@ -57,6 +57,7 @@ struct CdfViews {
     double n(int c, int t) const { return cache.n(c, t); }
     const double* v(int c, int t) const { return cache.column(plane::V, c, t); }
     const double* cdf(int c, int t) const { return cache.column(plane::CDF, c, t); }
+    const double* levels(int c, int t) const { return &cache.stat(c, t, stat::LEVELS); }
 };
 
 // What the GUI can tell of the sampler process.

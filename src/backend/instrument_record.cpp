@@ -13,6 +13,7 @@ MultivalRecord instrument_record(const SampleCache& cache, int c, std::size_t N)
     r.trace05 = field(stat::Q05);
     r.v = cache.column(plane::V, c, 0);
     r.cdf = cache.column(plane::CDF, c, 0);
+    r.levels = &cache.stat(c, 0, stat::LEVELS);
     return r;
 }
 

@@ -33,6 +33,8 @@ inline constexpr int PDF_MAX = 2;
 inline constexpr int CLIP_LOW = 3;
 inline constexpr int CLIP_HIGH = 4;
 inline constexpr int NOISE = 5;
+// The point's level model (measurements/level_model), LEVEL_FIELDS values.
+inline constexpr int LEVELS = 6;
 inline constexpr int Q05 = 252;
 inline constexpr int Q95 = 253;
 inline constexpr int X2_MOMENT = 254;

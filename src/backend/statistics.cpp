@@ -1,6 +1,7 @@
 #include "backend/statistics.h"
 
 #include "core/numeric.h"
+#include "measurements/level_model.h"
 
 #include <algorithm>
 #include <array>
@@ -9,6 +10,8 @@
 #include <numbers>
 
 namespace zn::backend {
+
+static_assert(stat::LEVELS + eye::LEVEL_FIELDS <= stat::Q05, "the level model overlaps the quantiles");
 
 void repair_monotonic(std::span<double> c) {
     const std::size_t m = c.size();
@@ -126,6 +129,9 @@ bool write_point(const SampleCache& cache, int t, CdfSet& set) {
         __builtin_prefetch(&cache.stat(c, t, 0), 1);
         __builtin_prefetch(&cache.stat(c, t, stat::Q05), 1);
     }
+    // The triggers behind each CDF value: the counting noise the levels are
+    // fitted against.
+    const double samples = std::max(1.0, cache.get(cell::NMIN));
     for (int c = 0; c < rows; ++c) {
         auto y = set.v_row(c).first(static_cast<std::size_t>(m));
         auto cdf = set.cdf_row(c).first(static_cast<std::size_t>(m));
@@ -154,6 +160,7 @@ bool write_point(const SampleCache& cache, int t, CdfSet& set) {
         cache.stat(c, t, stat::NOISE) = fit.noise;
         cache.stat(c, t, stat::Q95) = q95;
         cache.stat(c, t, stat::Q05) = q05;
+        eye::store_levels(eye::fit_levels(y, cdf, samples), &cache.stat(c, t, stat::LEVELS));
     }
     cache.set(cell::TRIGGER_RATE, set.trigger_rate);
     bool nan = false;

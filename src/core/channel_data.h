@@ -37,12 +37,15 @@ struct MultivalRecord {
     std::optional<StridedView> trace;  // pseudo channels only
     const double* v = nullptr;
     const double* cdf = nullptr;
+    // Each point's level model, VT_QUERIES apart (instrument channels only).
+    const double* levels = nullptr;
     double scale = 0.03;
     std::optional<bool> flag;                            // pseudo channels only
     std::shared_ptr<const std::vector<double>> storage;  // owns a rebuilt record's arrays
 
     const double* v_row(std::size_t t) const { return v + t * VT_QUERIES; }
     const double* cdf_row(std::size_t t) const { return cdf + t * VT_QUERIES; }
+    const double* levels_row(std::size_t t) const { return levels ? levels + t * VT_QUERIES : nullptr; }
 };
 
 // The record of a multi-valued reference re-mapped onto the axis `ts` (ns),

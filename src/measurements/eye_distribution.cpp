@@ -8,9 +8,80 @@
 
 namespace zn::eye {
 
+namespace {
+
+// P(V <= x) from the readings around x, on the normal-quantile scale;
+// linear where one of them is 0 or 1.
+double read_cdf(const Distribution& d, double x, std::size_t& near) {
+    const std::size_t n = d.v.size();
+    if (n == 0) return 0;
+    if (!(x > d.v[0])) return d.cdf[0];
+    if (!(x < d.v[n - 1])) return d.cdf[n - 1];
+    const std::size_t k = near = segment_near(x, d.v, near);
+    const double a = d.v[k - 1], b = d.v[k], ca = d.cdf[k - 1], cb = d.cdf[k];
+    const double t = b > a ? (x - a) / (b - a) : 1;
+    if (!(ca > 0) || !(cb < 1) || !(cb > ca)) return ca + (cb - ca) * t;
+    const double za = normal_quantile(ca), zb = normal_quantile(cb);
+    return normal_cdf(za + (zb - za) * t);
+}
+
+// The binomial variance of the readings a value at x is interpolated from.
+double read_variance(const Distribution& d, double x, std::size_t& near, double samples) {
+    const std::size_t n = d.v.size();
+    if (n == 0 || !(samples > 0)) return 0;
+    const auto binomial = [samples](double f) {
+        const double q = std::clamp(f, 0.0, 1.0);
+        return q * (1 - q) / samples;
+    };
+    if (!(x > d.v[0])) return binomial(d.cdf[0]);
+    if (!(x < d.v[n - 1])) return binomial(d.cdf[n - 1]);
+    const std::size_t k = near = segment_near(x, d.v, near);
+    const double a = d.v[k - 1], b = d.v[k];
+    const double w = b > a ? (x - a) / (b - a) : 1;
+    return (1 - w) * (1 - w) * binomial(d.cdf[k - 1]) + w * w * binomial(d.cdf[k]);
+}
+
+// P(V <= x) between levels: the plateau with the neighbouring tails.
+double gap_cdf(const LevelsView& levels, int k, int count, double x) {
+    double p = k < count ? levels[k].below : 1;
+    if (k > 0) {
+        const Level l = levels[k - 1];
+        p -= l.weight * normal_sf(l.z(x));
+    }
+    if (k < count) {
+        const Level l = levels[k];
+        p += l.weight * normal_cdf(l.z(x));
+    }
+    return std::clamp(p, 0.0, 1.0);
+}
+
+double density_at(double z) { return std::isfinite(z) ? std::exp(-z * z / 2) / std::sqrt(2 * M_PI) : 0.0; }
+
+// A level's Gaussian over (a, b], with the variance its fit leaves.
+void add_tail(Mass& m, const Level& l, double a, double b) {
+    const double za = l.z(a), zb = l.z(b);
+    if ((za > 8.3 && zb > 8.3) || (za < -8.3 && zb < -8.3)) return;
+    const double share = normal_cdf(zb) - normal_cdf(za);
+    const double pa = density_at(za), pb = density_at(zb);
+    // z = a v + b, so dz/da = v; an infinite end has no density there.
+    const double ga = l.weight * ((pb > 0 ? pb * b : 0) - (pa > 0 ? pa * a : 0));
+    const double gb = l.weight * (pb - pa);
+    m.modelled += l.weight * share;
+    m.modelled_variance +=
+        ga * ga * l.var_a + 2 * ga * gb * l.cov_ab + gb * gb * l.var_b + share * share * l.var_weight;
+}
+
+}  // namespace
+
 double below(const Distribution& d, Probe& p) {
     if (d.empty()) return 0;
-    return interp_near(p.x, d.v, d.cdf, p.near);
+    const int count = d.levels.count();
+    for (int k = 0; k < count; ++k) {
+        const Level l = d.levels[k];
+        if (p.x < l.lo) return gap_cdf(d.levels, k, count, p.x);
+        if (!(p.x > l.hi)) return read_cdf(d, p.x, p.near);
+    }
+    return count > 0 ? gap_cdf(d.levels, count, count, p.x) : read_cdf(d, p.x, p.near);
 }
 
 double within(const Distribution& d, Probe& lo, Probe& hi) {
@@ -18,23 +89,39 @@ double within(const Distribution& d, Probe& lo, Probe& hi) {
     return std::max(0.0, below(d, hi) - below(d, lo));
 }
 
-Estimate below_estimate(const Distribution& d, Probe& p, double samples) {
-    const std::size_t n = d.v.size();
-    const double x = p.x;
-    Estimate e;
-    if (n == 0 || std::isnan(x)) return e;
-    const auto binomial = [samples](double f) {
-        const double q = std::clamp(f, 0.0, 1.0);
-        return samples > 0 ? q * (1 - q) / samples : 0.0;
+Mass mass_within(const Distribution& d, Probe& lo, Probe& hi, double samples) {
+    Mass m;
+    if (d.empty() || !(hi.x > lo.x)) return m;
+    const int count = d.levels.count();
+    const auto counted = [&](double a, double b) {
+        std::size_t near_a = lo.near, near_b = hi.near;
+        m.counted += std::max(0.0, read_cdf(d, b, near_b) - read_cdf(d, a, near_a));
+        m.counted_variance += read_variance(d, a, near_a, samples) + read_variance(d, b, near_b, samples);
+        lo.near = near_a;
+        hi.near = near_b;
     };
-    if (x <= d.v[0]) return {d.cdf[0], binomial(d.cdf[0])};
-    if (x >= d.v[n - 1]) return {d.cdf[n - 1], binomial(d.cdf[n - 1])};
-    const std::size_t k = p.near = segment_near(x, d.v, p.near);
-    const double a = d.v[k - 1], b = d.v[k];
-    const double w = b > a ? (x - a) / (b - a) : 1;
-    e.value = d.cdf[k - 1] + (d.cdf[k] - d.cdf[k - 1]) * w;
-    e.variance = (1 - w) * (1 - w) * binomial(d.cdf[k - 1]) + w * w * binomial(d.cdf[k]);
-    return e;
+    if (count == 0) {
+        counted(lo.x, hi.x);
+        return m;
+    }
+    // Gap k lies below level k (above the last for k = count), level k over
+    // its readings.
+    double gap_from = -HUGE_VAL;
+    for (int k = 0; k <= count; ++k) {
+        const Level l = k < count ? d.levels[k] : Level{};
+        const double gap_to = k < count ? l.lo : HUGE_VAL;
+        const double a = std::max(lo.x, gap_from), b = std::min(hi.x, gap_to);
+        if (b > a) {
+            if (k > 0) add_tail(m, d.levels[k - 1], a, b);
+            if (k < count) add_tail(m, l, a, b);
+        }
+        if (k == count || !(hi.x > l.lo)) break;
+        const double ra = std::max(lo.x, l.lo), rb = std::min(hi.x, l.hi);
+        if (rb > ra) counted(ra, rb);
+        gap_from = l.hi;
+        if (!(hi.x > l.hi)) break;
+    }
+    return m;
 }
 
 void prefetch(const Distribution& d, const Probe& p) {
@@ -57,11 +144,11 @@ void prefetch(const Distribution& d) {
     }
 }
 
-Distribution row_distribution(const double* v, const double* cdf, double count) {
+Distribution row_distribution(const double* v, const double* cdf, double count, const double* levels) {
     if (!std::isfinite(count)) return {};
     const auto n = static_cast<std::size_t>(std::clamp<long long>(round_half_even_ll(count), 0, VT_QUERIES));
     if (n == 0) return {};
-    return {{v, n}, {cdf, n}};
+    return {{v, n}, {cdf, n}, LevelsView(levels)};
 }
 
 double Moments::sigma() const {
@@ -126,10 +213,24 @@ void walk_steps(const Distribution& d, double threshold, Moments& above, Moments
 
 }  // namespace
 
+namespace {
+
+void add_level(Moments& m, const Level& l) {
+    m.mass += l.weight;
+    m.first += l.weight * l.mean;
+    m.second += l.weight * (l.sigma * l.sigma + l.mean * l.mean);
+}
+
+}  // namespace
+
 Moments moments(const Distribution& d) {
     Moments m;
     const std::size_t n = d.v.size();
     if (n == 0) return m;
+    if (const int count = d.levels.count(); count > 0) {
+        for (int k = 0; k < count; ++k) add_level(m, d.levels[k]);
+        return m;
+    }
     // Below the first query and above the last: point masses there.
     add_point(m, d.cdf[0], d.v[0]);
     add_point(m, 1 - d.cdf[n - 1], d.v[n - 1]);
@@ -140,6 +241,13 @@ Moments moments(const Distribution& d) {
 void split_moments(const Distribution& d, double threshold, Moments& above, Moments& below) {
     const std::size_t n = d.v.size();
     if (n == 0) return;
+    if (const int count = d.levels.count(); count > 0) {
+        for (int k = 0; k < count; ++k) {
+            const Level l = d.levels[k];
+            add_level(l.mean > threshold ? above : below, l);
+        }
+        return;
+    }
     const auto side = [&](bool is_above) -> Moments& { return is_above ? above : below; };
     add_point(side(d.v[0] > threshold), d.cdf[0], d.v[0]);
     add_point(side(d.v[n - 1] > threshold), 1 - d.cdf[n - 1], d.v[n - 1]);

@@ -145,10 +145,12 @@ const std::vector<Mask>& builtin_masks() {
         m.polygons.push_back({{-1, -3}, {2, -3}, {2, -bar}, {-1, -bar}});
         return m;
     };
+    // An eye of Q 10 (each level's sigma a twentieth of the amplitude)
+    // keeps five sigmas from every edge of the largest one.
     static const std::vector<Mask> masks = {
-        make("Hexagon (small)", 0.3, 0.1, 0.3, 0.3),
-        make("Hexagon (medium)", 0.45, 0.15, 0.45, 0.2),
-        make("Hexagon (large)", 0.6, 0.2, 0.6, 0.1),
+        make("Hexagon (small)", 0.3, 0.1, 0.3, 0.4),
+        make("Hexagon (medium)", 0.45, 0.15, 0.4, 0.3),
+        make("Hexagon (large)", 0.6, 0.2, 0.5, 0.25),
     };
     return masks;
 }
@@ -240,16 +242,15 @@ MaskHits mask_hits(const Mask& mask, const EyeFrame& frame, std::span<const doub
         for (std::size_t k = 0; k < mask.polygons.size(); ++k) {
             const std::optional<std::array<double, 2>> s = cross_section(mask.polygons[k], x);
             if (!s) continue;
-            // Signed: a measured CDF's noise then averages out over the
-            // points instead of adding up as hits.
             auto& [bottom, top] = edges[k];
             bottom.x = frame.zero + (*s)[0] * amplitude;
             top.x = frame.zero + (*s)[1] * amplitude;
-            const Estimate above = below_estimate(points[i], top, samples),
-                           under = below_estimate(points[i], bottom, samples);
-            const double p = above.value - under.value, var = above.variance + under.variance;
+            const Mass m = mass_within(points[i], bottom, top, samples);
+            const double p = m.value(), var = m.variance();
             h.per_polygon[k] += p * samples;
             h.variance += var * samples * samples;
+            h.modelled += m.modelled * samples;
+            h.modelled_variance += m.modelled_variance * samples * samples;
             hit = hit || (p * samples >= 1 && p > 3 * std::sqrt(var));
         }
         if (hit) h.hit_points.push_back(i);

@@ -23,6 +23,7 @@
 
 #include "measurements/eye_distribution.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <filesystem>
@@ -71,12 +72,21 @@ struct MaskHits {
     double hits = 0;
     double variance = 0;  // of `hits`
     double samples = 0;   // behind every point measured
+    // The part of `hits` (and of its variance) that the levels' fitted tails
+    // give, where no reading rises inside the mask.
+    double modelled = 0, modelled_variance = 0;
     // The points (indices) that hit: an expected hit or more inside a
-    // polygon, beyond three deviations of their CDF values' noise.
+    // polygon, beyond three deviations of their noise.
     std::vector<std::size_t> hit_points;
     double ratio() const { return samples > 0 ? hits / samples : 0; }
     // One standard deviation of the ratio.
     double uncertainty() const { return samples > 0 ? std::sqrt(variance) / samples : 0; }
+    // The verdict rests on the fitted tails rather than on counted readings:
+    // they hold at least as much of the hits and their doubt as the readings.
+    bool extrapolated() const {
+        const double counted = hits - modelled, counted_variance = std::max(0.0, variance - modelled_variance);
+        return modelled + 3 * std::sqrt(modelled_variance) >= counted + 3 * std::sqrt(counted_variance);
+    }
 };
 
 enum class Verdict { pass, fail, undecided };

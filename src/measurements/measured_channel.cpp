@@ -93,7 +93,8 @@ std::vector<eye::Distribution> measured_distributions(const MeasuredChannel& c) 
     const MultivalRecord& s = *c.stats;
     const std::size_t n_points = std::min(c.size(), c.times.size());
     std::vector<eye::Distribution> points(n_points);
-    for (std::size_t i = 0; i < n_points; ++i) points[i] = eye::row_distribution(s.v_row(i), s.cdf_row(i), s.n[i]);
+    for (std::size_t i = 0; i < n_points; ++i)
+        points[i] = eye::row_distribution(s.v_row(i), s.cdf_row(i), s.n[i], s.levels_row(i));
     return points;
 }
 

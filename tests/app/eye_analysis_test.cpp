@@ -80,7 +80,7 @@ TEST_F(EyeSessionTest, TheFiguresOfAnEyeThroughTheRemoteCommands) {
     ask("EYE2:STAT ON;:MTES2:MASK \"Hexagon (small)\"");
     EXPECT_EQ(ask("EYE2:PROB?"), "\"No data\"");
     EXPECT_EQ(ask("EYE2:DATA?").substr(0, 8), "9.91E37,");
-    EXPECT_EQ(ask("MTES2:RES?"), "NODATA,9.91E37,9.91E37,9.91E37,9.91E37,9.91E37");
+    EXPECT_EQ(ask("MTES2:RES?"), "NODATA,9.91E37,9.91E37,9.91E37,9.91E37,9.91E37,NODATA");
 }
 
 TEST_F(EyeSessionTest, EveryAnalysisQueryAnswersOneLineAndTheReasonIsQueued) {
@@ -102,8 +102,8 @@ TEST_F(EyeSessionTest, EveryAnalysisQueryAnswersOneLineAndTheReasonIsQueued) {
         {"EYE2:DATA?", nan14, -221},
         {"EYE9:DATA?", nan14, -114},
         {"EYE2:PROB?", "\"No eye analysis on this channel\"", -221},
-        {"MTES2:RES?", "NODATA,9.91E37,9.91E37,9.91E37,9.91E37,9.91E37", -221},
-        {"MTES1:RES?", "NODATA,9.91E37,9.91E37,9.91E37,9.91E37,9.91E37", -221},
+        {"MTES2:RES?", "NODATA,9.91E37,9.91E37,9.91E37,9.91E37,9.91E37,NODATA", -221},
+        {"MTES1:RES?", "NODATA,9.91E37,9.91E37,9.91E37,9.91E37,9.91E37,NODATA", -221},
         {"MTES1:HITS?", "9.91E37", -221},
         {"JITT9:DATA?", "9.91E37,9.91E37,9.91E37,9.91E37,9.91E37,9.91E37,9.91E37,9.91E37", -114},
         {"JITT9:TIE?", "9.91E37", -114},

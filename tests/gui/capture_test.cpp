@@ -216,15 +216,26 @@ TEST_F(CaptureTest, AMaskTestWritesItsSummaryAndSaysTheVerdictInTheStatus) {
                     "assert abs(p['eye']['unit_interval_s'] - 0.5e-9) < 5e-12, p['eye']\n"
                     "assert p['margin_percent'] > 10, p\n"
                     "assert f['verdict'] == 'FAIL' and abs(f['hit_ratio'] - 0.1) < 0.03, f\n"
+                    "assert f['basis'] == 'counted from the readings', f\n"
                     "assert abs(f['eye']['unit_interval_s'] - 0.5e-9) < 1e-15, f['eye']\n"
                     "print('ok')\n"),
               "ok");
-    // The default target is below what 3278 triggers a point can tell apart.
-    const Outcome undecided =
-        capture(dir.path,
-                {"--demo", "--mask", "Hexagon (medium)", "--mask-channel", "2", "--mask-summary", "u.json", "--quiet"});
-    EXPECT_EQ(undecided.code, 8) << undecided.err;
-    EXPECT_NE(undecided.err.find("mask test UNDECIDED"), std::string::npos) << undecided.err;
+    // At the default target the open eye passes on its levels' tails: no
+    // reading rises inside the hexagon.
+    const Outcome small = capture(dir.path,
+                                  {"--demo", "--mask", "Hexagon (small)", "--mask-channel", "2", "--bit-rate", "2e9",
+                                   "--mask-summary", "s.json", "--quiet"});
+    EXPECT_EQ(small.code, 0) << small.err;
+    EXPECT_NE(small.err.find("mask test PASS"), std::string::npos) << small.err;
+    EXPECT_NE(small.err.find("extrapolated from the level tails"), std::string::npos) << small.err;
+    EXPECT_EQ(numpy(dir.path,
+                    "import json\n"
+                    "s = json.load(open('s.json'))\n"
+                    "assert s['verdict'] == 'PASS' and s['target'] == 5e-05, s\n"
+                    "assert s['basis'] == 'extrapolated from the level tails', s\n"
+                    "assert s['hit_ratio'] + 3 * s['uncertainty'] <= 5e-05 and s['margin_percent'] > 0, s\n"
+                    "print('ok')\n"),
+              "ok");
 }
 
 TEST_F(CaptureTest, EachFailureHasItsOwnStatusAndOneLine) {

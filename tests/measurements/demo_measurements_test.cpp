@@ -234,10 +234,8 @@ TEST_F(DemoMeasurements, TheEyeOfChannelTwo) {
     sweep_over(12.0, 0.004, 251);
     const backend::CdfViews views = api->cdf();
     std::vector<eye::Distribution> points;
-    for (int t = 0; t < views.T; ++t) {
-        const auto n = static_cast<std::size_t>(std::max(0.0, views.n(1, t)));
-        points.push_back({{views.v(1, t), n}, {views.cdf(1, t), n}});
-    }
+    for (int t = 0; t < views.T; ++t)
+        points.push_back(eye::row_distribution(views.v(1, t), views.cdf(1, t), views.n(1, t), views.levels(1, t)));
     const eye::EyeResult e = eye::analyse(*api->ts, points, eye::EyeSetup{});
     ASSERT_TRUE(e.figures) << e.problem;
     const eye::EyeFigures& f = *e.figures;
@@ -251,19 +249,24 @@ TEST_F(DemoMeasurements, TheEyeOfChannelTwo) {
     EXPECT_GT(f.height, 0.3);
     EXPECT_GT(f.width, 0.4);
 
-    // Nothing lies inside the medium hexagon: its hits are the CDFs' own
-    // noise (each value a fraction of nmin triggers), consistent with none.
+    // Nothing lies inside the medium hexagon, 35 sigmas from either level:
+    // the levels' tails say so, where a difference of two readings near
+    // the plateau could not.
     const double samples = static_cast<double>(api->nmin());
     const eye::EyeFrame frame{f.first.time, f.ui, f.zero, f.one};
     const eye::Mask& hexagon = eye::builtin_masks()[1];
     const eye::MaskHits hits = eye::mask_hits(hexagon, frame, *api->ts, points, samples);
-    EXPECT_LT(hits.ratio(), 5 * hits.uncertainty());
-    EXPECT_GT(eye::mask_margin(hexagon, frame, *api->ts, points, samples, 1e-2), 10);
+    EXPECT_EQ(eye::verdict(hits, 5e-5), eye::Verdict::pass);
+    EXPECT_LT(hits.ratio() + 3 * hits.uncertainty(), 1e-9);
+    EXPECT_TRUE(hits.extrapolated());
+    EXPECT_TRUE(hits.hit_points.empty());
+    EXPECT_GT(eye::mask_margin(hexagon, frame, *api->ts, points, samples, 5e-5), 10);
     // A box across the one level is hit by half of what passes it.
     const eye::Mask box = eye::parse_mask(
         R"({"name": "level", "polygons": [[[0.4, 0.9], [0.6, 0.9], [0.6, 1.1], [0.4, 1.1], [0.4, 0.9]]]})");
     const eye::MaskHits level = eye::mask_hits(box, frame, *api->ts, points, samples);
     EXPECT_EQ(eye::verdict(level, 5e-5), eye::Verdict::fail);
+    EXPECT_FALSE(level.extrapolated());
     EXPECT_NEAR(level.ratio(), 0.2 * 0.5, 0.03);
 
     // The same figures as measurements of the channel, in SI units.

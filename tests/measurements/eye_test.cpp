@@ -35,7 +35,7 @@ struct Record {
     }
     std::span<const Distribution> view() {
         points.clear();
-        for (std::size_t i = 0; i < t.size(); ++i) points.push_back({v[i], f[i]});
+        for (std::size_t i = 0; i < t.size(); ++i) points.push_back({v[i], f[i], {}});
         return points;
     }
 };
@@ -86,7 +86,7 @@ TEST(EyeDistribution, MomentsAndSplitsOfStepsJumpsAndTails) {
         {"threshold below every query", {0, 1, 2}, {0, 0.5, 1}, -1, 0, NAN, 1, 1, std::sqrt(1.0 / 3)},
     };
     for (const Case& c : cases) {
-        const Distribution d{c.v, c.f};
+        const Distribution d{c.v, c.f, {}};
         Moments above, below;
         split_moments(d, c.threshold, above, below);
         EXPECT_NEAR(below.mass, c.mass_below, 1e-12) << c.what;

@@ -40,7 +40,7 @@ struct Record {
     }
     std::span<const eye::Distribution> view() {
         points.clear();
-        for (std::size_t i = 0; i < t.size(); ++i) points.push_back({v[i], f[i]});
+        for (std::size_t i = 0; i < t.size(); ++i) points.push_back({v[i], f[i], {}});
         return points;
     }
 };

@@ -295,6 +295,7 @@ json mask_summary(const EyeReport& r, int channel, const ChannelEyeSettings& set
         doc["samples"] = r.hits->samples;
         doc["polygon_hits"] = r.hits->per_polygon;
         doc["margin_percent"] = r.margin;
+        doc["basis"] = basis_words(*r.hits);
     }
     if (r.figures) {
         const eye::EyeFigures& f = *r.figures;
@@ -330,7 +331,8 @@ void CaptureSession::_finish_with_mask() {
     if (!r->problem.empty()) what << ": " << r->problem;
     if (r->hits)
         what << ": hit ratio " << shortest_text(r->hits->ratio()) << " +- " << shortest_text(r->hits->uncertainty())
-             << " against " << shortest_text(settings.target) << ", margin " << shortest_text(r->margin) << " %";
+             << " against " << shortest_text(settings.target) << ", margin " << shortest_text(r->margin) << " %, "
+             << basis_words(*r->hits);
     const bool pass = r->verdict == eye::Verdict::pass, fail = r->verdict == eye::Verdict::fail;
     _finish(pass ? ExitCode::ok : fail ? ExitCode::mask_failed : ExitCode::mask_undecided, what.str());
 }

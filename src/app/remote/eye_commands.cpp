@@ -179,18 +179,21 @@ void add_mask(ScpiInterpreter& in) {
             if (!r.params(0, 0)) return;
             if (const std::optional<Target> t = target(r, true)) r.respond(scpi::number_text(t->settings.target));
         });
-    // verdict, hit ratio, its standard deviation, hits, samples, margin (%);
-    // NODATA and not-a-number while there is none.
+    // verdict, hit ratio, its standard deviation, hits, samples, margin (%),
+    // and what the verdict rests on (EXTRAPOLATED from the levels' fitted
+    // tails or COUNTED from the readings); NODATA and not-a-number while
+    // there is none.
     in.add("MTESt#:RESult", {}, [](Request& r) {
         if (!r.params(0, 0)) return;
         const EyeReport* e = masked_report(r);
         if (!e || !e->hits) {
-            r.respond("NODATA," + scpi::figures_text(std::vector<double>(5, NAN)));
+            r.respond("NODATA," + scpi::figures_text(std::vector<double>(5, NAN)) + ",NODATA");
             return;
         }
         const eye::MaskHits& h = *e->hits;
         r.respond(std::string(verdict_word(*e->verdict)) + "," +
-                  scpi::figures_text({h.ratio(), h.uncertainty(), h.hits, h.samples, e->margin}));
+                  scpi::figures_text({h.ratio(), h.uncertainty(), h.hits, h.samples, e->margin}) + "," +
+                  basis_keyword(h));
     });
     in.add("MTESt#:HITS", {}, [](Request& r) {
         if (!r.params(0, 0)) return;

@@ -200,11 +200,12 @@ void EyeWindow::show_report() {
     verdict->setText(QString("<span style='color:%1'>%2</span>").arg(colour, verdict_word(*r->verdict)));
     QString polygons;
     for (double h : r->hits->per_polygon) polygons += (polygons.isEmpty() ? "" : ", ") + QString::number(h, 'g', 3);
-    details->setText(QString("Hit ratio %1 \u00b1 %2 against %3\nHits per polygon: %4\nMargin: %5 %")
+    details->setText(QString("Hit ratio %1 \u00b1 %2 against %3, %4\nHits per polygon: %5\nMargin: %6 %\n"
+                             "Red on the display: points whose hits stand out of their noise by three deviations")
                          .arg(QString::number(r->hits->ratio(), 'g', 3),
                               QString::number(r->hits->uncertainty(), 'g', 2),
-                              QString::fromStdString(shortest_text(r->settings.target)), polygons,
-                              QString::fromStdString(fixed_text(r->margin, 1))) +
+                              QString::fromStdString(shortest_text(r->settings.target)), basis_words(*r->hits),
+                              polygons, QString::fromStdString(fixed_text(r->margin, 1))) +
                      (*r->verdict == eye::Verdict::undecided
                           ? QString("\nToo few samples behind each point to tell: raise the CDF sampling options' "
                                     "minimum.")

@@ -1,0 +1,370 @@
+#include "measurements/level_model.h"
+
+#include "core/numeric.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <optional>
+#include <vector>
+
+namespace zn::eye {
+
+double normal_cdf(double z) {
+    if (z < -8.3) return 0;
+    if (z > 8.3) return 1;
+    return 0.5 * std::erfc(-z * M_SQRT1_2);
+}
+
+double normal_sf(double z) { return normal_cdf(-z); }
+
+namespace {
+
+// A rise of this many deviations of its two readings' counting noise is
+// part of a level, and so is a step whose density is this share of the
+// steepest one's (a level's core, however densely it is queried).
+constexpr double SIGNIFICANT = 3;
+constexpr double DENSE = 0.02;
+// A level's whole rise must stand out further: among the steps of a
+// plateau's readings, one of three deviations comes every few CDFs.
+constexpr double LEVEL_RISE = 5;
+constexpr double MIN_WIDTH = 1e-5;  // V, of a step, for its density
+// A level whose readings stray this far (chi-square per degree of freedom)
+// from one Gaussian is two, where a dip between them shows.
+constexpr double SPLIT_CHI2 = 9;
+// Fits and plateau corrections in turn: the plateaus hold a little of the
+// neighbouring tails, and the fits need the plateaus.
+constexpr int PASSES = 3;
+
+struct Reading {
+    double v, c, var;
+};
+
+// One level's readings [a, b] and the plateaus below and above it.
+struct Segment {
+    std::size_t a, b;
+};
+
+struct Plateau {
+    double p = 0, var = 0;
+};
+
+struct Fit {
+    double a = 0, b = 0, var_a = 0, var_b = 0, cov_ab = 0;
+    double chi2 = 0;
+    int used = 0;
+    bool ok = false;
+};
+
+std::vector<Reading> readings_of(std::span<const double> v, std::span<const double> c, double samples) {
+    std::vector<Reading> out;
+    std::size_t first = 0, last = std::min(v.size(), c.size());
+    if (last < 2) return out;
+    --last;
+    if (last - first >= 2 && c[0] == c[1] && v[0] <= -1.1 + 1e-9) first = 1;
+    if (last - first >= 2 && c[last] == c[last - 1] && v[last] >= 1.1 - 1e-9) --last;
+    const double n = std::max(samples, 1.0);
+    out.reserve(last - first + 1);
+    for (std::size_t i = first; i <= last; ++i) {
+        if (!std::isfinite(v[i]) || !std::isfinite(c[i])) return {};
+        const double p = std::clamp(c[i], 0.5 / n, 1 - 0.5 / n);
+        out.push_back({v[i], std::clamp(c[i], 0.0, 1.0), p * (1 - p) / n});
+    }
+    return out;
+}
+
+// Runs of steps where the CDF rises beyond its noise or steeply.
+std::vector<Segment> rising_runs(const std::vector<Reading>& r) {
+    std::vector<Segment> out;
+    const std::size_t bins = r.size() - 1;
+    std::vector<double> rise(bins), density(bins);
+    std::vector<bool> significant(bins);
+    double peak = 0, any_peak = 0;
+    for (std::size_t j = 0; j < bins; ++j) {
+        rise[j] = std::max(0.0, r[j + 1].c - r[j].c);
+        density[j] = rise[j] / std::max(r[j + 1].v - r[j].v, MIN_WIDTH);
+        significant[j] = rise[j] > SIGNIFICANT * std::sqrt(r[j].var + r[j + 1].var);
+        any_peak = std::max(any_peak, density[j]);
+        if (significant[j]) peak = std::max(peak, density[j]);
+    }
+    if (!(peak > 0)) peak = any_peak;
+    if (!(peak > 0)) return out;
+    for (std::size_t j = 0; j < bins;) {
+        const auto rising = [&](std::size_t k) {
+            return rise[k] > 0 && (significant[k] || density[k] >= DENSE * peak);
+        };
+        if (!rising(j)) {
+            ++j;
+            continue;
+        }
+        std::size_t k = j;
+        while (k + 1 < bins && rising(k + 1)) ++k;
+        // A run whose whole rise is within the noise is a plateau's scatter.
+        const Reading &lo = r[j], &hi = r[k + 1];
+        if (hi.c - lo.c > LEVEL_RISE * std::sqrt(lo.var + hi.var)) out.push_back({j, k + 1});
+        j = k + 1;
+    }
+    // A stretch that only looks flat for the counting noise of a couple of
+    // steps inside a level is no plateau: a gap narrower than half of the
+    // narrower level beside it joins the two.
+    for (std::size_t k = 0; k + 1 < out.size();) {
+        const double gap = r[out[k + 1].a].v - r[out[k].b].v;
+        const double narrower = std::min(r[out[k].b].v - r[out[k].a].v, r[out[k + 1].b].v - r[out[k + 1].a].v);
+        if (gap < 0.5 * narrower) {
+            out[k].b = out[k + 1].b;
+            out.erase(out.begin() + static_cast<long>(k) + 1);
+        } else {
+            ++k;
+        }
+    }
+    // More levels than a model holds: the closest ones become one.
+    while (out.size() > static_cast<std::size_t>(MAX_LEVELS)) {
+        std::size_t best = 0;
+        double narrowest = HUGE_VAL;
+        for (std::size_t k = 0; k + 1 < out.size(); ++k)
+            if (const double gap = r[out[k + 1].a].v - r[out[k].b].v; gap < narrowest) {
+                narrowest = gap;
+                best = k;
+            }
+        out[best].b = out[best + 1].b;
+        out.erase(out.begin() + static_cast<long>(best) + 1);
+    }
+    return out;
+}
+
+// The readings between two levels, inverse-variance weighted.
+Plateau plateau_between(const std::vector<Reading>& r, std::size_t from, std::size_t to) {
+    double sw = 0, s = 0;
+    for (std::size_t i = from; i <= to; ++i) {
+        sw += 1 / r[i].var;
+        s += r[i].c / r[i].var;
+    }
+    return {s / sw, 1 / sw};
+}
+
+// The Gaussian of one level on the normal-quantile scale: the readings of
+// its rise, normalised by its plateaus, weighted by their noise there.
+Fit fit_segment(const std::vector<Reading>& r, Segment s, Plateau below, Plateau above) {
+    Fit f;
+    const double w = above.p - below.p;
+    if (!(w > 0)) return f;
+    struct Point {
+        double v, z, weight;
+    };
+    std::array<Point, 256> points;
+    std::size_t n = 0;
+    double sw = 0, sv = 0, sz = 0;
+    for (std::size_t i = s.a; i <= s.b && n < points.size(); ++i) {
+        const double g = (r[i].c - below.p) / w;
+        const double var_g = (r[i].var + (1 - g) * (1 - g) * below.var + g * g * above.var) / (w * w);
+        const double eps = std::max(2 * std::sqrt(var_g), 1e-15);
+        if (!(g > eps) || !(g < 1 - eps)) continue;
+        const double z = normal_quantile(g);
+        const double phi = std::exp(-z * z / 2) / std::sqrt(2 * M_PI);
+        const double weight = phi * phi / var_g;
+        points[n++] = {r[i].v, z, weight};
+        sw += weight;
+        sv += weight * r[i].v;
+        sz += weight * z;
+    }
+    if (n < 2) return f;
+    const double mv = sv / sw, mz = sz / sw;
+    double sxx = 0, sxz = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+        sxx += points[k].weight * (points[k].v - mv) * (points[k].v - mv);
+        sxz += points[k].weight * (points[k].v - mv) * (points[k].z - mz);
+    }
+    if (!(sxx > 0)) return f;
+    f.a = sxz / sxx;
+    f.b = mz - f.a * mv;
+    for (std::size_t k = 0; k < n; ++k) {
+        const double e = points[k].z - (f.a * points[k].v + f.b);
+        f.chi2 += points[k].weight * e * e;
+    }
+    f.used = static_cast<int>(n);
+    // Readings that stray from the line more than their noise says widen
+    // its uncertainty accordingly.
+    const double inflate = n > 2 ? std::max(1.0, f.chi2 / static_cast<double>(n - 2)) : 1.0;
+    f.var_a = inflate / sxx;
+    f.var_b = inflate * (1 / sw + mv * mv / sxx);
+    f.cov_ab = -inflate * mv / sxx;
+    f.ok = f.a > 0 && std::isfinite(f.b);
+    return f;
+}
+
+// A level too thinly read for a line: its rise's mean and spread, with an
+// uncertainty as large as the slope itself.
+Fit moments_fit(const std::vector<Reading>& r, Segment s) {
+    double mass = 0, first = 0, second = 0;
+    for (std::size_t j = s.a; j < s.b; ++j) {
+        const double d = std::max(0.0, r[j + 1].c - r[j].c), lo = r[j].v, hi = r[j + 1].v;
+        mass += d;
+        first += d * (lo + hi) / 2;
+        second += d * (lo * lo + lo * hi + hi * hi) / 3;
+    }
+    Fit f;
+    if (!(mass > 0)) return f;
+    const double mean = first / mass;
+    const double sigma = std::max(std::sqrt(std::max(0.0, second / mass - mean * mean)), MIN_WIDTH);
+    f.a = 1 / sigma;
+    f.b = -mean / sigma;
+    f.var_a = f.a * f.a;
+    f.var_b = 1 + f.b * f.b;
+    f.ok = true;
+    return f;
+}
+
+double dof_chi2(const Fit& f) { return f.used > 2 ? f.chi2 / (f.used - 2) : 0; }
+
+// The step inside a level where its density dips between two higher parts:
+// where a level that is two divides.
+std::optional<std::size_t> dip(const std::vector<Reading>& r, Segment s) {
+    std::optional<std::size_t> best;
+    double lowest = HUGE_VAL;
+    const auto density = [&](std::size_t j) {
+        return std::max(0.0, r[j + 1].c - r[j].c) / std::max(r[j + 1].v - r[j].v, MIN_WIDTH);
+    };
+    for (std::size_t j = s.a + 1; j + 1 < s.b; ++j) {
+        const double d = density(j);
+        double left = 0, right = 0;
+        for (std::size_t k = s.a; k < j; ++k) left = std::max(left, density(k));
+        for (std::size_t k = j + 1; k < s.b; ++k) right = std::max(right, density(k));
+        if (d < lowest && left > 4 * d && right > 4 * d) {
+            lowest = d;
+            best = j;
+        }
+    }
+    return best;
+}
+
+}  // namespace
+
+LevelModel fit_levels(std::span<const double> v, std::span<const double> cdf, double samples) {
+    LevelModel model;
+    const std::vector<Reading> r = readings_of(v, cdf, samples);
+    if (r.size() < 2) return model;
+    std::vector<Segment> segments = rising_runs(r);
+    if (segments.empty()) return model;
+    // The plateaus around every level: nothing below the lowest, nothing
+    // above the highest.
+    std::vector<Plateau> plateaus;
+    const auto initial_plateaus = [&] {
+        plateaus.assign(segments.size() + 1, Plateau{});
+        plateaus.back().p = 1;
+        for (std::size_t k = 1; k < segments.size(); ++k) {
+            const std::size_t from = segments[k - 1].b, to = segments[k].a;
+            plateaus[k] = from <= to ? plateau_between(r, from, to)
+                                     : Plateau{(r[to].c + r[from].c) / 2, (r[to].var + r[from].var) / 4};
+        }
+    };
+    initial_plateaus();
+    std::vector<Fit> fits(segments.size());
+    const auto fit_all = [&] {
+        for (std::size_t k = 0; k < segments.size(); ++k) {
+            fits[k] = fit_segment(r, segments[k], plateaus[k], plateaus[k + 1]);
+            if (!fits[k].ok) fits[k] = moments_fit(r, segments[k]);
+        }
+    };
+    fit_all();
+    // A level that one Gaussian does not describe and that dips inside is two.
+    for (bool split = true; split && segments.size() < static_cast<std::size_t>(MAX_LEVELS);) {
+        split = false;
+        for (std::size_t k = 0; k < segments.size() && !split; ++k) {
+            if (!(dof_chi2(fits[k]) > SPLIT_CHI2)) continue;
+            const std::optional<std::size_t> j = dip(r, segments[k]);
+            if (!j) continue;
+            segments.insert(segments.begin() + static_cast<long>(k) + 1, Segment{*j + 1, segments[k].b});
+            segments[k].b = *j;
+            split = true;
+        }
+        if (split) {
+            initial_plateaus();
+            fits.resize(segments.size());
+            fit_all();
+        }
+    }
+    for (int pass = 1; pass < PASSES; ++pass) {
+        // Each plateau's readings less the neighbouring levels' tails there.
+        for (std::size_t k = 1; k < segments.size(); ++k) {
+            const std::size_t from = segments[k - 1].b, to = segments[k].a;
+            if (from > to) continue;
+            const Fit &lower = fits[k - 1], &upper = fits[k];
+            const double w_lower = plateaus[k].p - plateaus[k - 1].p, w_upper = plateaus[k + 1].p - plateaus[k].p;
+            double sw = 0, s = 0;
+            for (std::size_t i = from; i <= to; ++i) {
+                const double corrected = r[i].c + w_lower * normal_sf(lower.a * r[i].v + lower.b) -
+                    w_upper * normal_cdf(upper.a * r[i].v + upper.b);
+                sw += 1 / r[i].var;
+                s += corrected / r[i].var;
+            }
+            plateaus[k].p = std::clamp(s / sw, plateaus[k - 1].p, 1.0);
+        }
+        fit_all();
+    }
+    model.count = static_cast<int>(segments.size());
+    for (std::size_t k = 0; k < segments.size(); ++k) {
+        const Fit& f = fits[k];
+        Level& l = model.levels[k];
+        l.below = plateaus[k].p;
+        l.weight = std::max(0.0, plateaus[k + 1].p - plateaus[k].p);
+        l.sigma = 1 / f.a;
+        l.mean = -f.b / f.a;
+        // The level's readings proper: those that stand clear of both
+        // plateaus. A step from a plateau's reading into the level is the
+        // tail's, not a straight line's.
+        const auto clear = [&](std::size_t i) {
+            const double below_sd = std::sqrt(r[i].var + plateaus[k].var),
+                         above_sd = std::sqrt(r[i].var + plateaus[k + 1].var);
+            return r[i].c - plateaus[k].p > 2 * below_sd && plateaus[k + 1].p - r[i].c > 2 * above_sd;
+        };
+        std::size_t first = segments[k].a, last = segments[k].b;
+        while (first <= last && !clear(first)) ++first;
+        while (last > first && !clear(last)) --last;
+        if (first > last) {
+            // No reading inside: the level is its fit alone.
+            l.lo = l.hi = l.mean;
+        } else {
+            l.lo = r[first].v;
+            l.hi = r[last].v;
+        }
+        l.var_a = f.var_a;
+        l.var_b = f.var_b;
+        l.cov_ab = f.cov_ab;
+        l.var_weight = plateaus[k].var + plateaus[k + 1].var;
+    }
+    return model;
+}
+
+void store_levels(const LevelModel& model, double* fields) {
+    fields[0] = model.count;
+    for (int k = 0; k < model.count; ++k) {
+        const Level& l = model.levels[static_cast<std::size_t>(k)];
+        const double values[LEVEL_VALUES] = {l.below, l.weight, l.mean,  l.sigma,  l.lo,
+                                             l.hi,    l.var_a,  l.var_b, l.cov_ab, l.var_weight};
+        std::memcpy(fields + 1 + k * LEVEL_VALUES, values, sizeof values);
+    }
+}
+
+int LevelsView::count() const {
+    if (!_f) return 0;
+    const double n = _f[0];
+    return n >= 1 && n <= MAX_LEVELS ? static_cast<int>(n) : 0;
+}
+
+Level LevelsView::operator[](int k) const {
+    const double* v = _f + 1 + k * LEVEL_VALUES;
+    Level l;
+    l.below = v[0];
+    l.weight = v[1];
+    l.mean = v[2];
+    l.sigma = v[3];
+    l.lo = v[4];
+    l.hi = v[5];
+    l.var_a = v[6];
+    l.var_b = v[7];
+    l.cov_ab = v[8];
+    l.var_weight = v[9];
+    return l;
+}
+
+}  // namespace zn::eye
