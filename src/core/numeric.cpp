@@ -291,12 +291,11 @@ double percentile(std::span<const double> values, double p) {
     return percentile_inplace(copy, p);
 }
 
-double normal_quantile(double p) {
+double normal_quantile_rough(double p) {
     if (std::isnan(p) || p < 0 || p > 1) return std::nan("");
     if (p == 0) return -HUGE_VAL;
     if (p == 1) return HUGE_VAL;
-    // Acklam's rational approximation (relative error 1.2e-9), then one
-    // Halley step on erfc, which brings it to full precision.
+    // Acklam's rational approximation (relative error 1.2e-9).
     static constexpr double a[] = {-3.969683028665376e+01, 2.209460984245205e+02,  -2.759285104469687e+02,
                                    1.383577518672690e+02,  -3.066479806614716e+01, 2.506628277459239e+00};
     static constexpr double b[] = {-5.447609879822406e+01, 1.615858368580409e+02, -1.556989798598866e+02,
@@ -320,7 +319,14 @@ double normal_quantile(double p) {
         x = -(((((c[0] * q + c[1]) * q + c[2]) * q + c[3]) * q + c[4]) * q + c[5]) /
             ((((d[0] * q + d[1]) * q + d[2]) * q + d[3]) * q + 1);
     }
-    // The error of Phi(x) against p, from the side where it is small.
+    return x;
+}
+
+double normal_quantile(double p) {
+    const double x = normal_quantile_rough(p);
+    if (!std::isfinite(x)) return x;
+    // One Halley step on erfc brings it to full precision. The error of
+    // Phi(x) against p, from the side where it is small.
     const double e = x < 0 ? 0.5 * std::erfc(-x / std::sqrt(2.0)) - p : (1 - p) - 0.5 * std::erfc(x / std::sqrt(2.0));
     const double u = e * std::sqrt(2 * M_PI) * std::exp(x * x / 2);
     return x - u / (1 + x * u / 2);

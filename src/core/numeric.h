@@ -89,5 +89,8 @@ double percentile_inplace(std::span<double> values, double p);
 // The standard normal distribution's quantile: the x with Phi(x) = p, for
 // 0 < p < 1 (-inf at 0, +inf at 1, NaN outside). Full double precision.
 double normal_quantile(double p);
+// The same to a relative 1.2e-9 at a third of the cost: for interpolating
+// on the normal-quantile scale, where that is far below any reading's noise.
+double normal_quantile_rough(double p);
 
 }  // namespace zn

@@ -21,7 +21,7 @@ double read_cdf(const Distribution& d, double x, std::size_t& near) {
     const double a = d.v[k - 1], b = d.v[k], ca = d.cdf[k - 1], cb = d.cdf[k];
     const double t = b > a ? (x - a) / (b - a) : 1;
     if (!(ca > 0) || !(cb < 1) || !(cb > ca)) return ca + (cb - ca) * t;
-    const double za = normal_quantile(ca), zb = normal_quantile(cb);
+    const double za = normal_quantile_rough(ca), zb = normal_quantile_rough(cb);
     return normal_cdf(za + (zb - za) * t);
 }
 
@@ -124,9 +124,20 @@ Mass mass_within(const Distribution& d, Probe& lo, Probe& hi, double samples) {
     return m;
 }
 
+namespace {
+
+// The lines of the level model a lookup reads first (the count and two levels).
+void prefetch_levels(const Distribution& d) {
+    if (const double* f = d.levels.fields())
+        for (int k = 0; k < 1 + 2 * LEVEL_VALUES; k += 8) __builtin_prefetch(f + k);
+}
+
+}  // namespace
+
 void prefetch(const Distribution& d, const Probe& p) {
     const std::size_t n = d.v.size();
     if (n == 0) return;
+    prefetch_levels(d);
     const std::size_t k = std::min(p.near, n - 1);
     __builtin_prefetch(d.v.data());
     __builtin_prefetch(d.v.data() + n - 1);
@@ -137,6 +148,7 @@ void prefetch(const Distribution& d, const Probe& p) {
 }
 
 void prefetch(const Distribution& d) {
+    prefetch_levels(d);
     constexpr std::size_t LINE = 64 / sizeof(double);
     for (std::size_t k = 0; k < d.v.size(); k += LINE) {
         __builtin_prefetch(d.v.data() + k);

@@ -62,6 +62,7 @@ public:
     int count() const;
     Level operator[](int k) const;
     explicit operator bool() const { return count() > 0; }
+    const double* fields() const { return _f; }
 
 private:
     const double* _f = nullptr;

@@ -174,6 +174,8 @@ TEST(NormalQuantile, InvertsTheNormalDistributionToFullPrecision) {
         const double x = normal_quantile(p);
         const double phi = 0.5 * std::erfc(-x / std::sqrt(2.0));
         EXPECT_NEAR(phi / p, 1, 1e-13) << p;
+        // The rough one, before its refinement, to its stated error.
+        EXPECT_NEAR(normal_quantile_rough(p), x, 1.2e-9 * std::max(1.0, std::abs(x))) << p;
         if (p >= 1e-6) {
             EXPECT_NEAR(normal_quantile(1 - p), -x, 1e-9) << p;  // 1 - p itself rounds
         }
@@ -183,7 +185,10 @@ TEST(NormalQuantile, InvertsTheNormalDistributionToFullPrecision) {
     EXPECT_NEAR(normal_quantile(1e-12), -7.034483825301131, 1e-12);
     EXPECT_EQ(normal_quantile(0), -HUGE_VAL);
     EXPECT_EQ(normal_quantile(1), HUGE_VAL);
-    for (double bad : {-0.1, 1.1, double(NAN)}) EXPECT_TRUE(std::isnan(normal_quantile(bad))) << bad;
+    for (double bad : {-0.1, 1.1, double(NAN)}) {
+        EXPECT_TRUE(std::isnan(normal_quantile(bad))) << bad;
+        EXPECT_TRUE(std::isnan(normal_quantile_rough(bad))) << bad;
+    }
 }
 
 TEST(CdfQuantile, FirstVoltageReachingTheLevelAtEveryLevel) {
