@@ -5,6 +5,7 @@
 #include "backend/sample_cache.h"
 #include "core/log.h"
 #include "core/parallel.h"
+#include "fitted_rows.h"
 #include "measurements/eye_figures.h"
 #include "measurements/eye_mask.h"
 
@@ -43,15 +44,7 @@ Channel eye_channel(int c) {
             ch.f[k] = (1 - w) * level + w * std::clamp((x - 0.45) / 0.1, 0.0, 1.0);
         }
     }
-    ch.levels.resize(static_cast<std::size_t>(T) * LEVEL_FIELDS);
-    for (int i = 0; i < T; ++i) {
-        const auto row = static_cast<std::size_t>(i) * Q;
-        const std::span<const double> v = std::span<const double>(ch.v).subspan(row, Q),
-                                      f = std::span<const double>(ch.f).subspan(row, Q);
-        double* fields = ch.levels.data() + static_cast<std::size_t>(i) * LEVEL_FIELDS;
-        store_levels(fit_levels(v, f, 3278), fields);
-        ch.points.push_back({v, f, LevelsView(fields)});
-    }
+    ch.points = zn::bench::fitted_rows(ch.v, ch.f, T, Q, 3278, ch.levels);
     return ch;
 }
 

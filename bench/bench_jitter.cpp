@@ -1,6 +1,7 @@
 // Jitter decomposition and bathtub of one channel of 3072 points x 256
 // queries: a clock of 100 ps unit intervals over two of them, each edge a
 // Gaussian of 2 ps about two Diracs 6 ps apart, a 1e4 triggers per point.
+#include "fitted_rows.h"
 #include "measurements/jitter_decomposition.h"
 
 #include <benchmark/benchmark.h>
@@ -39,15 +40,7 @@ const Channel& clock_channel() {
                 c.f[k] = f;
             }
         }
-        c.levels.resize(static_cast<std::size_t>(T) * eye::LEVEL_FIELDS);
-        for (int i = 0; i < T; ++i) {
-            const auto row = static_cast<std::size_t>(i) * Q;
-            const std::span<const double> v = std::span<const double>(c.v).subspan(row, Q),
-                                          f = std::span<const double>(c.f).subspan(row, Q);
-            double* fields = c.levels.data() + static_cast<std::size_t>(i) * eye::LEVEL_FIELDS;
-            eye::store_levels(eye::fit_levels(v, f, 1e6), fields);
-            c.points.push_back({v, f, eye::LevelsView(fields)});
-        }
+        c.points = zn::bench::fitted_rows(c.v, c.f, T, Q, 1e6, c.levels);
         return c;
     }();
     return ch;

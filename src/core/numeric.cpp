@@ -322,6 +322,16 @@ double normal_quantile_rough(double p) {
     return x;
 }
 
+double normal_cdf(double z) {
+    if (z < -8.3) return 0;
+    if (z > 8.3) return 1;
+    return 0.5 * std::erfc(-z * M_SQRT1_2);
+}
+
+double normal_sf(double z) { return normal_cdf(-z); }
+
+double normal_pdf(double z) { return std::isfinite(z) ? std::exp(-z * z / 2) / std::sqrt(2 * M_PI) : 0.0; }
+
 double normal_quantile(double p) {
     const double x = normal_quantile_rough(p);
     if (!std::isfinite(x)) return x;

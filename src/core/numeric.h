@@ -92,5 +92,10 @@ double normal_quantile(double p);
 // The same to a relative 1.2e-9 at a third of the cost: for interpolating
 // on the normal-quantile scale, where that is far below any reading's noise.
 double normal_quantile_rough(double p);
+// Phi(z), its complement and its density; Phi is exactly 0 and 1 beyond
+// 8.3 (where it is below 1e-16), without a call.
+double normal_cdf(double z);
+double normal_sf(double z);
+double normal_pdf(double z);
 
 }  // namespace zn

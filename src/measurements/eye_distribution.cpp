@@ -10,59 +10,50 @@ namespace zn::eye {
 
 namespace {
 
-// P(V <= x) from the readings around x, on the normal-quantile scale;
-// linear where one of them is 0 or 1.
-double read_cdf(const Distribution& d, double x, std::size_t& near) {
+// P(V <= x) from the readings around x, on the normal-quantile scale
+// (linear where one of them is 0 or 1), and the binomial variance of the
+// readings it is interpolated from when each is a fraction of `samples`.
+struct Reading {
+    double value = 0, variance = 0;
+};
+Reading read_at(const Distribution& d, double x, std::size_t& near, double samples) {
     const std::size_t n = d.v.size();
-    if (n == 0) return 0;
-    if (!(x > d.v[0])) return d.cdf[0];
-    if (!(x < d.v[n - 1])) return d.cdf[n - 1];
+    if (n == 0) return {};
+    const auto binomial = [samples](double f) {
+        const double q = std::clamp(f, 0.0, 1.0);
+        return samples > 0 ? q * (1 - q) / samples : 0.0;
+    };
+    if (!(x > d.v[0])) return {d.cdf[0], binomial(d.cdf[0])};
+    if (!(x < d.v[n - 1])) return {d.cdf[n - 1], binomial(d.cdf[n - 1])};
     const std::size_t k = near = segment_near(x, d.v, near);
     const double a = d.v[k - 1], b = d.v[k], ca = d.cdf[k - 1], cb = d.cdf[k];
     const double t = b > a ? (x - a) / (b - a) : 1;
-    if (!(ca > 0) || !(cb < 1) || !(cb > ca)) return ca + (cb - ca) * t;
-    const double za = normal_quantile_rough(ca), zb = normal_quantile_rough(cb);
-    return normal_cdf(za + (zb - za) * t);
+    Reading r;
+    r.variance = (1 - t) * (1 - t) * binomial(ca) + t * t * binomial(cb);
+    if (!(ca > 0) || !(cb < 1) || !(cb > ca)) {
+        r.value = ca + (cb - ca) * t;
+    } else {
+        const double za = normal_quantile_rough(ca), zb = normal_quantile_rough(cb);
+        r.value = normal_cdf(za + (zb - za) * t);
+    }
+    return r;
 }
 
-// The binomial variance of the readings a value at x is interpolated from.
-double read_variance(const Distribution& d, double x, std::size_t& near, double samples) {
-    const std::size_t n = d.v.size();
-    if (n == 0 || !(samples > 0)) return 0;
-    const auto binomial = [samples](double f) {
-        const double q = std::clamp(f, 0.0, 1.0);
-        return q * (1 - q) / samples;
-    };
-    if (!(x > d.v[0])) return binomial(d.cdf[0]);
-    if (!(x < d.v[n - 1])) return binomial(d.cdf[n - 1]);
-    const std::size_t k = near = segment_near(x, d.v, near);
-    const double a = d.v[k - 1], b = d.v[k];
-    const double w = b > a ? (x - a) / (b - a) : 1;
-    return (1 - w) * (1 - w) * binomial(d.cdf[k - 1]) + w * w * binomial(d.cdf[k]);
-}
-
-// P(V <= x) between levels: the plateau with the neighbouring tails.
-double gap_cdf(const LevelsView& levels, int k, int count, double x) {
-    double p = k < count ? levels[k].below : 1;
-    if (k > 0) {
-        const Level l = levels[k - 1];
-        p -= l.weight * normal_sf(l.z(x));
-    }
-    if (k < count) {
-        const Level l = levels[k];
-        p += l.weight * normal_cdf(l.z(x));
-    }
+// P(V <= x) between two levels (either absent beyond the outermost): the
+// plateau with their tails.
+double gap_cdf(const Level* lower, const Level* upper, double x) {
+    double p = upper ? upper->below : 1;
+    if (lower) p -= lower->weight * normal_sf(lower->z(x));
+    if (upper) p += upper->weight * normal_cdf(upper->z(x));
     return std::clamp(p, 0.0, 1.0);
 }
-
-double density_at(double z) { return std::isfinite(z) ? std::exp(-z * z / 2) / std::sqrt(2 * M_PI) : 0.0; }
 
 // A level's Gaussian over (a, b], with the variance its fit leaves.
 void add_tail(Mass& m, const Level& l, double a, double b) {
     const double za = l.z(a), zb = l.z(b);
     if ((za > 8.3 && zb > 8.3) || (za < -8.3 && zb < -8.3)) return;
     const double share = normal_cdf(zb) - normal_cdf(za);
-    const double pa = density_at(za), pb = density_at(zb);
+    const double pa = normal_pdf(za), pb = normal_pdf(zb);
     // z = a v + b, so dz/da = v; an infinite end has no density there.
     const double ga = l.weight * ((pb > 0 ? pb * b : 0) - (pa > 0 ? pa * a : 0));
     const double gb = l.weight * (pb - pa);
@@ -71,17 +62,31 @@ void add_tail(Mass& m, const Level& l, double a, double b) {
         ga * ga * l.var_a + 2 * ga * gb * l.cov_ab + gb * gb * l.var_b + share * share * l.var_weight;
 }
 
+void add_level(Moments& m, const Level& l) {
+    m.mass += l.weight;
+    m.first += l.weight * l.mean;
+    m.second += l.weight * (l.sigma * l.sigma + l.mean * l.mean);
+}
+
+// The lines of the level model a lookup reads first (the count and two levels).
+void prefetch_levels(const Distribution& d) {
+    if (const double* f = d.levels.fields())
+        for (int k = 0; k < 1 + 2 * LEVEL_VALUES; k += 8) __builtin_prefetch(f + k);
+}
+
 }  // namespace
 
 double below(const Distribution& d, Probe& p) {
     if (d.empty()) return 0;
     const int count = d.levels.count();
-    for (int k = 0; k < count; ++k) {
-        const Level l = d.levels[k];
-        if (p.x < l.lo) return gap_cdf(d.levels, k, count, p.x);
-        if (!(p.x > l.hi)) return read_cdf(d, p.x, p.near);
+    if (count == 0) return read_at(d, p.x, p.near, 0).value;
+    Level lower, level;
+    for (int k = 0; k < count; ++k, lower = level) {
+        level = d.levels[k];
+        if (p.x < level.lo) return gap_cdf(k > 0 ? &lower : nullptr, &level, p.x);
+        if (!(p.x > level.hi)) return read_at(d, p.x, p.near, 0).value;
     }
-    return count > 0 ? gap_cdf(d.levels, count, count, p.x) : read_cdf(d, p.x, p.near);
+    return gap_cdf(&level, nullptr, p.x);
 }
 
 double within(const Distribution& d, Probe& lo, Probe& hi) {
@@ -92,14 +97,12 @@ double within(const Distribution& d, Probe& lo, Probe& hi) {
 Mass mass_within(const Distribution& d, Probe& lo, Probe& hi, double samples) {
     Mass m;
     if (d.empty() || !(hi.x > lo.x)) return m;
-    const int count = d.levels.count();
     const auto counted = [&](double a, double b) {
-        std::size_t near_a = lo.near, near_b = hi.near;
-        m.counted += std::max(0.0, read_cdf(d, b, near_b) - read_cdf(d, a, near_a));
-        m.counted_variance += read_variance(d, a, near_a, samples) + read_variance(d, b, near_b, samples);
-        lo.near = near_a;
-        hi.near = near_b;
+        const Reading ra = read_at(d, a, lo.near, samples), rb = read_at(d, b, hi.near, samples);
+        m.counted += std::max(0.0, rb.value - ra.value);
+        m.counted_variance += ra.variance + rb.variance;
     };
+    const int count = d.levels.count();
     if (count == 0) {
         counted(lo.x, hi.x);
         return m;
@@ -107,32 +110,23 @@ Mass mass_within(const Distribution& d, Probe& lo, Probe& hi, double samples) {
     // Gap k lies below level k (above the last for k = count), level k over
     // its readings.
     double gap_from = -HUGE_VAL;
-    for (int k = 0; k <= count; ++k) {
-        const Level l = k < count ? d.levels[k] : Level{};
-        const double gap_to = k < count ? l.lo : HUGE_VAL;
+    Level lower, level;
+    for (int k = 0; k <= count; ++k, lower = level) {
+        if (k < count) level = d.levels[k];
+        const double gap_to = k < count ? level.lo : HUGE_VAL;
         const double a = std::max(lo.x, gap_from), b = std::min(hi.x, gap_to);
         if (b > a) {
-            if (k > 0) add_tail(m, d.levels[k - 1], a, b);
-            if (k < count) add_tail(m, l, a, b);
+            if (k > 0) add_tail(m, lower, a, b);
+            if (k < count) add_tail(m, level, a, b);
         }
-        if (k == count || !(hi.x > l.lo)) break;
-        const double ra = std::max(lo.x, l.lo), rb = std::min(hi.x, l.hi);
+        if (k == count || !(hi.x > level.lo)) break;
+        const double ra = std::max(lo.x, level.lo), rb = std::min(hi.x, level.hi);
         if (rb > ra) counted(ra, rb);
-        gap_from = l.hi;
-        if (!(hi.x > l.hi)) break;
+        gap_from = level.hi;
+        if (!(hi.x > level.hi)) break;
     }
     return m;
 }
-
-namespace {
-
-// The lines of the level model a lookup reads first (the count and two levels).
-void prefetch_levels(const Distribution& d) {
-    if (const double* f = d.levels.fields())
-        for (int k = 0; k < 1 + 2 * LEVEL_VALUES; k += 8) __builtin_prefetch(f + k);
-}
-
-}  // namespace
 
 void prefetch(const Distribution& d, const Probe& p) {
     const std::size_t n = d.v.size();
@@ -221,16 +215,6 @@ void walk_steps(const Distribution& d, double threshold, Moments& above, Moments
         }
         add_steps(above, d, split, n - 1);
     }
-}
-
-}  // namespace
-
-namespace {
-
-void add_level(Moments& m, const Level& l) {
-    m.mass += l.weight;
-    m.first += l.weight * l.mean;
-    m.second += l.weight * (l.sigma * l.sigma + l.mean * l.mean);
 }
 
 }  // namespace

@@ -4,19 +4,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
+#include <iterator>
 #include <optional>
 #include <vector>
 
 namespace zn::eye {
-
-double normal_cdf(double z) {
-    if (z < -8.3) return 0;
-    if (z > 8.3) return 1;
-    return 0.5 * std::erfc(-z * M_SQRT1_2);
-}
-
-double normal_sf(double z) { return normal_cdf(-z); }
 
 namespace {
 
@@ -160,7 +152,7 @@ Fit fit_segment(const std::vector<Reading>& r, Segment s, Plateau below, Plateau
         const double eps = std::max(2 * std::sqrt(var_g), 1e-15);
         if (!(g > eps) || !(g < 1 - eps)) continue;
         const double z = normal_quantile(g);
-        const double phi = std::exp(-z * z / 2) / std::sqrt(2 * M_PI);
+        const double phi = normal_pdf(z);
         const double weight = phi * phi / var_g;
         points[n++] = {r[i].v, z, weight};
         sw += weight;
@@ -219,20 +211,21 @@ double dof_chi2(const Fit& f) { return f.used > 2 ? f.chi2 / (f.used - 2) : 0; }
 // The step inside a level where its density dips between two higher parts:
 // where a level that is two divides.
 std::optional<std::size_t> dip(const std::vector<Reading>& r, Segment s) {
+    if (s.b < s.a + 3) return std::nullopt;
+    // Each step's density, and the steepest after it (from the right).
+    std::vector<double> density(s.b - s.a), right(s.b - s.a, 0.0);
+    for (std::size_t j = s.a; j < s.b; ++j)
+        density[j - s.a] = std::max(0.0, r[j + 1].c - r[j].c) / std::max(r[j + 1].v - r[j].v, MIN_WIDTH);
+    for (std::size_t i = density.size() - 1; i-- > 0;) right[i] = std::max(right[i + 1], density[i + 1]);
     std::optional<std::size_t> best;
-    double lowest = HUGE_VAL;
-    const auto density = [&](std::size_t j) {
-        return std::max(0.0, r[j + 1].c - r[j].c) / std::max(r[j + 1].v - r[j].v, MIN_WIDTH);
-    };
-    for (std::size_t j = s.a + 1; j + 1 < s.b; ++j) {
-        const double d = density(j);
-        double left = 0, right = 0;
-        for (std::size_t k = s.a; k < j; ++k) left = std::max(left, density(k));
-        for (std::size_t k = j + 1; k < s.b; ++k) right = std::max(right, density(k));
-        if (d < lowest && left > 4 * d && right > 4 * d) {
+    double lowest = HUGE_VAL, left = density[0];
+    for (std::size_t i = 1; i + 1 < density.size(); ++i) {
+        const double d = density[i];
+        if (d < lowest && left > 4 * d && right[i] > 4 * d) {
             lowest = d;
-            best = j;
+            best = s.a + i;
         }
+        left = std::max(left, d);
     }
     return best;
 }
@@ -335,14 +328,20 @@ LevelModel fit_levels(std::span<const double> v, std::span<const double> cdf, do
     return model;
 }
 
+namespace {
+
+// Where each value of a level is kept, in order.
+constexpr double Level::*STORED[] = {&Level::below, &Level::weight, &Level::mean,  &Level::sigma,  &Level::lo,
+                                     &Level::hi,    &Level::var_a,  &Level::var_b, &Level::cov_ab, &Level::var_weight};
+static_assert(std::size(STORED) == LEVEL_VALUES);
+
+}  // namespace
+
 void store_levels(const LevelModel& model, double* fields) {
     fields[0] = model.count;
-    for (int k = 0; k < model.count; ++k) {
-        const Level& l = model.levels[static_cast<std::size_t>(k)];
-        const double values[LEVEL_VALUES] = {l.below, l.weight, l.mean,  l.sigma,  l.lo,
-                                             l.hi,    l.var_a,  l.var_b, l.cov_ab, l.var_weight};
-        std::memcpy(fields + 1 + k * LEVEL_VALUES, values, sizeof values);
-    }
+    for (int k = 0; k < model.count; ++k)
+        for (int j = 0; j < LEVEL_VALUES; ++j)
+            fields[1 + k * LEVEL_VALUES + j] = model.levels[static_cast<std::size_t>(k)].*STORED[j];
 }
 
 int LevelsView::count() const {
@@ -354,16 +353,7 @@ int LevelsView::count() const {
 Level LevelsView::operator[](int k) const {
     const double* v = _f + 1 + k * LEVEL_VALUES;
     Level l;
-    l.below = v[0];
-    l.weight = v[1];
-    l.mean = v[2];
-    l.sigma = v[3];
-    l.lo = v[4];
-    l.hi = v[5];
-    l.var_a = v[6];
-    l.var_b = v[7];
-    l.cov_ab = v[8];
-    l.var_weight = v[9];
+    for (int j = 0; j < LEVEL_VALUES; ++j) l.*STORED[j] = v[j];
     return l;
 }
 

@@ -68,8 +68,4 @@ private:
     const double* _f = nullptr;
 };
 
-// Phi and its complement, 0 and 1 without a call beyond 8.3 sigma.
-double normal_cdf(double z);
-double normal_sf(double z);
-
 }  // namespace zn::eye
