@@ -59,8 +59,9 @@ const std::vector<Channel>& channels() {
 
 void BM_eye_and_mask_8ch(benchmark::State& state) {
     const Mask& mask = builtin_masks()[1];
+    const std::vector<Channel>& all = channels();  // built (and fitted) before the clock runs
     for (auto _ : state) {
-        for (const Channel& ch : channels()) {
+        for (const Channel& ch : all) {
             const EyeResult e = analyse(ch.t, ch.points, EyeSetup{UI});
             if (!e.figures) state.SkipWithError(e.problem.c_str());
             const EyeFrame frame{e.figures->first.time, e.figures->ui, e.figures->zero, e.figures->one};

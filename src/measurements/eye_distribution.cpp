@@ -40,26 +40,37 @@ Reading read_at(const Distribution& d, double x, std::size_t& near, double sampl
 }
 
 // P(V <= x) between two levels (either absent beyond the outermost): the
-// plateau with their tails.
+// plateau with the lower level's upper flank and the upper level's lower.
 double gap_cdf(const Level* lower, const Level* upper, double x) {
     double p = upper ? upper->below : 1;
-    if (lower) p -= lower->weight * normal_sf(lower->z(x));
-    if (upper) p += upper->weight * normal_cdf(upper->z(x));
+    if (lower) p -= lower->weight * lower->upper.share * normal_cdf(-lower->upper.z(x));
+    if (upper) p += upper->weight * upper->lower.share * normal_cdf(upper->lower.z(x));
     return std::clamp(p, 0.0, 1.0);
 }
 
-// A level's Gaussian over (a, b], with the variance its fit leaves.
-void add_tail(Mass& m, const Level& l, double a, double b) {
-    const double za = l.z(a), zb = l.z(b);
+// A level's flank over (a, b], with the variance its fit leaves: the share
+// is Phi(s z) with z = a v + b, s = 1 for the lower flank, -1 for the upper.
+void add_flank(Mass& m, double weight, double var_weight, const Tail& t, double sign, double a, double b) {
+    const double za = sign * t.z(a), zb = sign * t.z(b);
     if ((za > 8.3 && zb > 8.3) || (za < -8.3 && zb < -8.3)) return;
-    const double share = normal_cdf(zb) - normal_cdf(za);
+    const double share = std::abs(normal_cdf(zb) - normal_cdf(za));
     const double pa = normal_pdf(za), pb = normal_pdf(zb);
-    // z = a v + b, so dz/da = v; an infinite end has no density there.
-    const double ga = l.weight * ((pb > 0 ? pb * b : 0) - (pa > 0 ? pa * a : 0));
-    const double gb = l.weight * (pb - pa);
-    m.modelled += l.weight * share;
-    m.modelled_variance +=
-        ga * ga * l.var_a + 2 * ga * gb * l.cov_ab + gb * gb * l.var_b + share * share * l.var_weight;
+    // d share / d(t.a) = pb b - pa a (an infinite end has no density
+    // there); the sign flips both and the absolute value with them.
+    const double ga = weight * ((pb > 0 ? pb * b : 0) - (pa > 0 ? pa * a : 0));
+    const double gb = weight * (pb - pa);
+    m.modelled += weight * share;
+    m.modelled_variance += ga * ga * t.var_a + 2 * ga * gb * t.cov_ab + gb * gb * t.var_b + share * share * var_weight;
+}
+
+// The level's mass over (a, b], which lies wholly below its readings
+// (its lower flank) or wholly above them (its upper).
+void add_tail(Mass& m, const Level& l, double a, double b) {
+    if (!(b > l.lo)) {
+        add_flank(m, l.weight * l.lower.share, l.var_weight, l.lower, 1, a, b);
+    } else {
+        add_flank(m, l.weight * l.upper.share, l.var_weight, l.upper, -1, a, b);
+    }
 }
 
 void add_level(Moments& m, const Level& l) {

@@ -24,6 +24,15 @@ constexpr double MIN_WIDTH = 1e-5;  // V, of a step, for its density
 // A level whose readings stray this far (chi-square per degree of freedom)
 // from one Gaussian is two, where a dip between them shows.
 constexpr double SPLIT_CHI2 = 9;
+// A flank's tail is fitted from the readings holding at most this share of
+// the level on its side, and from at least TAIL_READINGS of them.
+constexpr double TAIL_SHARE = 0.2;
+constexpr std::size_t TAIL_READINGS = 3;
+// Deviations of a flank from the whole fit that chance explains.
+constexpr double FLANK_DOUBT = 3;
+// A flank is read as a part of its level where that fits better by this
+// much chi-square (three deviations for the one value more).
+constexpr double PART_GAIN = 9;
 // Fits and plateau corrections in turn: the plateaus hold a little of the
 // neighbouring tails, and the fits need the plateaus.
 constexpr int PASSES = 3;
@@ -43,6 +52,7 @@ struct Plateau {
 
 struct Fit {
     double a = 0, b = 0, var_a = 0, var_b = 0, cov_ab = 0;
+    double centre = 0;  // V: the readings' weighted mean
     double chi2 = 0;
     int used = 0;
     bool ok = false;
@@ -134,45 +144,56 @@ Plateau plateau_between(const std::vector<Reading>& r, std::size_t from, std::si
     return {s / sw, 1 / sw};
 }
 
-// The Gaussian of one level on the normal-quantile scale: the readings of
-// its rise, normalised by its plateaus, weighted by their noise there.
-Fit fit_segment(const std::vector<Reading>& r, Segment s, Plateau below, Plateau above) {
-    Fit f;
+// A reading of a level's rise: its share of the level, that share on the
+// normal-quantile scale, and the weight its noise gives it there.
+struct RisePoint {
+    double v, g, z, weight, var_g;
+};
+
+// The readings of one level's rise, normalised by its plateaus; those too
+// close to either plateau for their noise are left out.
+std::vector<RisePoint> rise_points(const std::vector<Reading>& r, Segment s, Plateau below, Plateau above) {
+    std::vector<RisePoint> out;
     const double w = above.p - below.p;
-    if (!(w > 0)) return f;
-    struct Point {
-        double v, z, weight;
-    };
-    std::array<Point, 256> points;
-    std::size_t n = 0;
-    double sw = 0, sv = 0, sz = 0;
-    for (std::size_t i = s.a; i <= s.b && n < points.size(); ++i) {
+    if (!(w > 0)) return out;
+    out.reserve(s.b - s.a + 1);
+    for (std::size_t i = s.a; i <= s.b; ++i) {
         const double g = (r[i].c - below.p) / w;
         const double var_g = (r[i].var + (1 - g) * (1 - g) * below.var + g * g * above.var) / (w * w);
         const double eps = std::max(2 * std::sqrt(var_g), 1e-15);
         if (!(g > eps) || !(g < 1 - eps)) continue;
         const double z = normal_quantile(g);
         const double phi = normal_pdf(z);
-        const double weight = phi * phi / var_g;
-        points[n++] = {r[i].v, z, weight};
-        sw += weight;
-        sv += weight * r[i].v;
-        sz += weight * z;
+        out.push_back({r[i].v, g, z, phi * phi / var_g, var_g});
     }
-    if (n < 2) return f;
+    return out;
+}
+
+// The weighted straight line z = a v + b through points [from, to).
+Fit fit_line(const std::vector<RisePoint>& p, std::size_t from, std::size_t to) {
+    Fit f;
+    if (to < from + 2) return f;
+    double sw = 0, sv = 0, sz = 0;
+    for (std::size_t k = from; k < to; ++k) {
+        sw += p[k].weight;
+        sv += p[k].weight * p[k].v;
+        sz += p[k].weight * p[k].z;
+    }
     const double mv = sv / sw, mz = sz / sw;
     double sxx = 0, sxz = 0;
-    for (std::size_t k = 0; k < n; ++k) {
-        sxx += points[k].weight * (points[k].v - mv) * (points[k].v - mv);
-        sxz += points[k].weight * (points[k].v - mv) * (points[k].z - mz);
+    for (std::size_t k = from; k < to; ++k) {
+        sxx += p[k].weight * (p[k].v - mv) * (p[k].v - mv);
+        sxz += p[k].weight * (p[k].v - mv) * (p[k].z - mz);
     }
     if (!(sxx > 0)) return f;
     f.a = sxz / sxx;
     f.b = mz - f.a * mv;
-    for (std::size_t k = 0; k < n; ++k) {
-        const double e = points[k].z - (f.a * points[k].v + f.b);
-        f.chi2 += points[k].weight * e * e;
+    f.centre = mv;
+    for (std::size_t k = from; k < to; ++k) {
+        const double e = p[k].z - (f.a * p[k].v + f.b);
+        f.chi2 += p[k].weight * e * e;
     }
+    const std::size_t n = to - from;
     f.used = static_cast<int>(n);
     // Readings that stray from the line more than their noise says widen
     // its uncertainty accordingly.
@@ -182,6 +203,131 @@ Fit fit_segment(const std::vector<Reading>& r, Segment s, Plateau below, Plateau
     f.cov_ab = -inflate * mv / sxx;
     f.ok = f.a > 0 && std::isfinite(f.b);
     return f;
+}
+
+// The Gaussian of one level on the normal-quantile scale: the readings of
+// its rise, normalised by its plateaus, weighted by their noise there.
+Fit fit_segment(const std::vector<Reading>& r, Segment s, Plateau below, Plateau above) {
+    const std::vector<RisePoint> p = rise_points(r, s, below, above);
+    return fit_line(p, 0, p.size());
+}
+
+Tail tail_of(const Fit& f) { return {f.a, f.b, f.var_a, f.var_b, f.cov_ab, 1}; }
+
+// One value from two estimates of it: the flank's own (noisy, but of the
+// flank) and the whole fit's (steady, but biased where the level is not one
+// Gaussian). The whole fit is trusted as far as the two agree: the part of
+// their squared difference that their noise does not explain counts as its
+// error, so a flank that clearly departs from the whole line follows its
+// own readings and one within its noise follows the whole. Only what lies
+// beyond three deviations counts: a flank's tail grows steeply as its slope
+// falls, and a flank of a few noisy readings would otherwise widen it often.
+struct Estimate {
+    double value, variance;
+};
+Estimate combined(Estimate flank, Estimate whole) {
+    const double d = flank.value - whole.value;
+    const double bias = std::max(0.0, d * d - FLANK_DOUBT * FLANK_DOUBT * (flank.variance + whole.variance));
+    const double wf = 1 / flank.variance, ww = 1 / (whole.variance + bias);
+    return {(wf * flank.value + ww * whole.value) / (wf + ww), 1 / (wf + ww)};
+}
+
+// The flank's line from its own fit `f` and the whole fit, both about the
+// flank's centre (where slope and height are uncorrelated).
+Tail flank_tail(const Fit& f, const Fit& whole) {
+    const double v0 = f.centre;
+    if (!(f.a > whole.a)) return tail_of(whole);
+    const Estimate a = combined({f.a, f.var_a}, {whole.a, whole.var_a});
+    const Estimate c = combined({f.a * v0 + f.b, f.var_b + 2 * v0 * f.cov_ab + v0 * v0 * f.var_a},
+                                {whole.a * v0 + whole.b, whole.var_b + 2 * v0 * whole.cov_ab + v0 * v0 * whole.var_a});
+    return {a.value, c.value - a.value * v0, a.variance, c.variance + v0 * v0 * a.variance, -v0 * a.variance, 1};
+}
+
+// The points as the share `share` of them: g / share on the
+// normal-quantile scale, weighted by its noise there.
+std::vector<RisePoint> as_share(std::vector<RisePoint> p, double share) {
+    for (RisePoint& q : p) {
+        const double g = std::min(q.g / share, 1 - 1e-12);
+        q.z = normal_quantile(g);
+        const double phi = normal_pdf(q.z);
+        q.weight = share * share * phi * phi / q.var_g;
+    }
+    return p;
+}
+
+// A flank whose outermost readings belong to only a part of the level (a
+// level and the transition leaving it, near a crossing): the Gaussian of
+// that part, its share of the level searched for where the line fits best.
+// Kept only where it fits clearly better than the whole level's share; `p`
+// holds the flank's points as a lower flank, outermost first.
+std::optional<Tail> part_flank(const std::vector<RisePoint>& p) {
+    if (p.size() < TAIL_READINGS + 1) return std::nullopt;
+    double largest = 0;
+    for (const RisePoint& q : p) largest = std::max(largest, q.g);
+    const auto chi2 = [&](double share) {
+        const Fit f = fit_line(as_share(p, share), 0, p.size());
+        return f.ok ? f.chi2 : HUGE_VAL;
+    };
+    // No share can gain more than the whole share's chi-square.
+    const double whole = chi2(1);
+    if (!(whole > PART_GAIN)) return std::nullopt;
+    // Golden sections over the share's logarithm.
+    constexpr double R = 0.6180339887498949;
+    double lo = std::log(std::min(1.0, largest / 0.95)), hi = 0;
+    double x1 = hi - R * (hi - lo), x2 = lo + R * (hi - lo);
+    double f1 = chi2(std::exp(x1)), f2 = chi2(std::exp(x2));
+    for (int step = 0; step < 24; ++step) {
+        if (f1 < f2) {
+            hi = x2, x2 = x1, f2 = f1, x1 = hi - R * (hi - lo), f1 = chi2(std::exp(x1));
+        } else {
+            lo = x1, x1 = x2, f1 = f2, x2 = lo + R * (hi - lo), f2 = chi2(std::exp(x2));
+        }
+    }
+    const double share = std::exp((lo + hi) / 2);
+    const Fit f = fit_line(as_share(p, share), 0, p.size());
+    if (!f.ok || !(whole - f.chi2 > PART_GAIN)) return std::nullopt;
+    return Tail{f.a, f.b, f.var_a, f.var_b, f.cov_ab, share};
+}
+
+// The flank's points mirrored into a lower flank's (v to -v, g to 1 - g),
+// outermost first, and a lower flank's tail mirrored back.
+std::vector<RisePoint> mirrored(std::span<const RisePoint> p) {
+    std::vector<RisePoint> out(p.rbegin(), p.rend());
+    for (RisePoint& q : out) {
+        q.v = -q.v;
+        q.g = 1 - q.g;
+        q.z = -q.z;
+    }
+    return out;
+}
+Tail mirrored(Tail t) {
+    t.b = -t.b;
+    t.cov_ab = -t.cov_ab;
+    return t;
+}
+
+// Each flank's line from its outer readings (the level's first readings
+// for the lower, its last, mirrored, for the upper): the Gaussian of a part
+// of the level where one shows, otherwise the flank's line joined with the
+// whole fit; the whole fit alone where a flank has too few readings.
+void fit_flanks(const std::vector<Reading>& r, Segment s, Plateau below, Plateau above, const Fit& whole, Level& l) {
+    l.lower = l.upper = tail_of(whole);
+    const std::vector<RisePoint> p = rise_points(r, s, below, above);
+    if (p.size() < TAIL_READINGS) return;
+    std::size_t low = 0;
+    while (low < p.size() && (low < TAIL_READINGS || p[low].g <= TAIL_SHARE)) ++low;
+    if (const auto part = part_flank({p.begin(), p.begin() + static_cast<long>(low)})) {
+        l.lower = *part;
+    } else if (const Fit f = fit_line(p, 0, low); f.ok) {
+        l.lower = flank_tail(f, whole);
+    }
+    std::size_t high = p.size();
+    while (high > 0 && (p.size() - high < TAIL_READINGS || p[high - 1].g >= 1 - TAIL_SHARE)) --high;
+    if (const auto part = part_flank(mirrored(std::span(p).subspan(high)))) {
+        l.upper = mirrored(*part);
+    } else if (const Fit f = fit_line(p, high, p.size()); f.ok) {
+        l.upper = flank_tail(f, whole);
+    }
 }
 
 // A level too thinly read for a line: its rise's mean and spread, with an
@@ -276,23 +422,32 @@ LevelModel fit_levels(std::span<const double> v, std::span<const double> cdf, do
             fit_all();
         }
     }
+    // Each level's flanks, from the fits and plateaus as they stand.
+    std::vector<Level> flanks(segments.size());
+    const auto fit_all_flanks = [&] {
+        for (std::size_t k = 0; k < segments.size(); ++k)
+            fit_flanks(r, segments[k], plateaus[k], plateaus[k + 1], fits[k], flanks[k]);
+    };
+    fit_all_flanks();
     for (int pass = 1; pass < PASSES; ++pass) {
-        // Each plateau's readings less the neighbouring levels' tails there.
+        // Each plateau's readings less the neighbouring levels' flanks there.
         for (std::size_t k = 1; k < segments.size(); ++k) {
             const std::size_t from = segments[k - 1].b, to = segments[k].a;
             if (from > to) continue;
-            const Fit &lower = fits[k - 1], &upper = fits[k];
-            const double w_lower = plateaus[k].p - plateaus[k - 1].p, w_upper = plateaus[k + 1].p - plateaus[k].p;
+            const Tail &lower = flanks[k - 1].upper, &upper = flanks[k].lower;
+            const double w_lower = (plateaus[k].p - plateaus[k - 1].p) * lower.share,
+                         w_upper = (plateaus[k + 1].p - plateaus[k].p) * upper.share;
             double sw = 0, s = 0;
             for (std::size_t i = from; i <= to; ++i) {
-                const double corrected = r[i].c + w_lower * normal_sf(lower.a * r[i].v + lower.b) -
-                    w_upper * normal_cdf(upper.a * r[i].v + upper.b);
+                const double corrected =
+                    r[i].c + w_lower * normal_sf(lower.z(r[i].v)) - w_upper * normal_cdf(upper.z(r[i].v));
                 sw += 1 / r[i].var;
                 s += corrected / r[i].var;
             }
             plateaus[k].p = std::clamp(s / sw, plateaus[k - 1].p, 1.0);
         }
         fit_all();
+        fit_all_flanks();
     }
     model.count = static_cast<int>(segments.size());
     for (std::size_t k = 0; k < segments.size(); ++k) {
@@ -324,6 +479,8 @@ LevelModel fit_levels(std::span<const double> v, std::span<const double> cdf, do
         l.var_b = f.var_b;
         l.cov_ab = f.cov_ab;
         l.var_weight = plateaus[k].var + plateaus[k + 1].var;
+        l.lower = flanks[k].lower;
+        l.upper = flanks[k].upper;
     }
     return model;
 }
@@ -333,15 +490,26 @@ namespace {
 // Where each value of a level is kept, in order.
 constexpr double Level::*STORED[] = {&Level::below, &Level::weight, &Level::mean,  &Level::sigma,  &Level::lo,
                                      &Level::hi,    &Level::var_a,  &Level::var_b, &Level::cov_ab, &Level::var_weight};
-static_assert(std::size(STORED) == LEVEL_VALUES);
+constexpr double Tail::*TAIL_STORED[] = {&Tail::a, &Tail::b, &Tail::var_a, &Tail::var_b, &Tail::cov_ab, &Tail::share};
+constexpr Tail Level::*FLANKS[] = {&Level::lower, &Level::upper};
+static_assert(std::size(STORED) + std::size(FLANKS) * std::size(TAIL_STORED) == LEVEL_VALUES);
+
+// The values of level `l` in stored order, each handed to `visit`.
+template <typename L, typename Visit>
+void each_value(L& l, Visit visit) {
+    int j = 0;
+    for (const auto member : STORED) visit(j++, l.*member);
+    for (const auto flank : FLANKS)
+        for (const auto member : TAIL_STORED) visit(j++, (l.*flank).*member);
+}
 
 }  // namespace
 
 void store_levels(const LevelModel& model, double* fields) {
     fields[0] = model.count;
     for (int k = 0; k < model.count; ++k)
-        for (int j = 0; j < LEVEL_VALUES; ++j)
-            fields[1 + k * LEVEL_VALUES + j] = model.levels[static_cast<std::size_t>(k)].*STORED[j];
+        each_value(model.levels[static_cast<std::size_t>(k)],
+                   [&](int j, const double& value) { fields[1 + k * LEVEL_VALUES + j] = value; });
 }
 
 int LevelsView::count() const {
@@ -353,7 +521,7 @@ int LevelsView::count() const {
 Level LevelsView::operator[](int k) const {
     const double* v = _f + 1 + k * LEVEL_VALUES;
     Level l;
-    for (int j = 0; j < LEVEL_VALUES; ++j) l.*STORED[j] = v[j];
+    each_value(l, [&](int j, double& value) { value = v[j]; });
     return l;
 }
 

@@ -4,6 +4,8 @@
 // beyond the readings, must not depend on where the queries landed.
 #include "measurements/level_model.h"
 
+#include "measurements/eye_distribution.h"
+
 #include "support/mixture.h"
 
 #include <gtest/gtest.h>
@@ -84,6 +86,45 @@ TEST(LevelModel, CountingNoiseMovesTheLevelsByItsOwnSize) {
     const double mean = sum / READS, spread = std::sqrt(sum2 / READS - mean * mean);
     EXPECT_NEAR(mean, 0.05, 0.002);
     EXPECT_LT(spread, 0.005);
+}
+
+// The mass between and beyond the levels, read from the stored model as the
+// mask test reads it, against the truth, on grid after grid. Near a
+// crossing a level and the transition leaving it rise as one: their outer
+// flank is the level's alone, far narrower than one Gaussian over both.
+// Exact readings told as a million triggers. A flank whose readings cannot
+// tell the two apart (too few of them clear of the plateau's noise) keeps
+// the one wider Gaussian: more mass than the truth, never much less.
+TEST(LevelModel, TailsBetweenAndBeyondTheLevelsHoldTheirMass) {
+    struct Tail {
+        const char* what;
+        Mixture truth;
+        double lo, hi;    // the acquisition window, V
+        double from, to;  // the interval read, V
+    };
+    const Mixture crossing{{0.25, 0, 0.02}, {0.25, 0.06, 0.03}, {0.25, 0.34, 0.03}, {0.25, 0.4, 0.02}};
+    const Tail cases[] = {
+        {"an eye's centre, Q 10", CASES[1].truth, -0.3, 1.3, 0.3, 0.7},
+        {"an eye's centre, beyond its upper level", CASES[1].truth, -0.3, 1.3, 1.3, 2},
+        {"near a crossing, below the lower level", crossing, -0.2, 0.6, -1, -0.1},
+        {"near a crossing, above the upper level", crossing, -0.2, 0.6, 0.5, 1},
+        {"near a crossing, between the levels", crossing, -0.2, 0.6, 0.17, 0.23},
+        {"unequal levels, between them", CASES[3].truth, -0.4, 0.5, -0.12, 0.15},
+    };
+    std::mt19937_64 rng(5);
+    for (const Tail& c : cases) {
+        const double exact = testing::mixture_mass(c.truth, c.from, c.to);
+        for (int grid = 0; grid < 5; ++grid) {
+            const testing::Queries q = testing::place_queries(c.truth, c.lo, c.hi, 40, rng, 1e6, false);
+            std::vector<double> fields(LEVEL_FIELDS);
+            store_levels(fit_levels(q.v, q.cdf, 1e6), fields.data());
+            const Distribution d{q.v, q.cdf, LevelsView(fields.data())};
+            Probe a{c.from}, b{c.to};
+            const double got = mass_within(d, a, b, 1e6).value();
+            EXPECT_TRUE(got > exact / 2 && got < exact * 3.5)
+                << c.what << " grid " << grid << ": " << got << " for " << exact;
+        }
+    }
 }
 
 TEST(LevelModel, StoredAndReadBackInPlace) {
