@@ -15,6 +15,10 @@ double q_of_ber(double ber) {
 
 namespace {
 
+// An edge is timed where the levels' noise puts at most this share of the
+// edge's peak into its band.
+constexpr double HIDDEN_EDGE = 0.02;
+
 Run widened(const std::vector<double>& p, std::size_t first, std::size_t last) {
     while (first > 0 && p[first - 1] < p[first] && p[first - 1] > 0) --first;
     while (last + 1 < p.size() && p[last + 1] < p[last] && p[last + 1] > 0) ++last;
@@ -44,12 +48,16 @@ std::vector<Run> crossing_runs(const std::vector<double>& p) {
 
 namespace {
 
-// Time and RMS over the run; peak-to-peak where at least 1 % of its peak.
+// Time and RMS over the run; peak-to-peak where at least 1 % of its peak,
+// not a number where that is one point only (below the record's spacing
+// there, which `resolution` gives).
 Crossing crossing_of(const Run& r, std::span<const double> t, const std::vector<double>& p) {
     double w = 0, first = 0, peak = 0;
+    std::size_t at = r.first;
     for (std::size_t i = r.first; i <= r.last; ++i) {
         w += p[i];
         first += p[i] * t[i];
+        if (p[i] > peak) at = i;
         peak = std::max(peak, p[i]);
     }
     Crossing c;
@@ -64,7 +72,8 @@ Crossing crossing_of(const Run& r, std::span<const double> t, const std::vector<
         }
     }
     c.rms = std::sqrt(second / w);
-    c.pp = t[hi] - t[lo];
+    c.resolution = std::max(at + 1 < t.size() ? t[at + 1] - t[at] : 0.0, at > 0 ? t[at] - t[at - 1] : 0.0);
+    c.pp = hi > lo ? t[hi] - t[lo] : NAN;
     return c;
 }
 
@@ -96,16 +105,24 @@ std::size_t nearest(std::span<const double> t, double at) {
 
 // The mean time of a level's band probability on either side of a time,
 // within a window: the run about each side's peak, as for the crossings.
+// The levels' own noise puts `baseline` into the band wherever the eye is
+// open; only what the edges add to it counts. `hidden` when that baseline
+// is more than a share of the edges' peak: the edge cannot be timed.
 struct Sides {
     double before = NAN, after = NAN;
+    bool hidden = false;
 };
 Sides level_sides(std::span<const double> t, std::span<const Distribution> points, double level, double half_band,
-                  double split, double from, double to) {
+                  double baseline, double split, double from, double to) {
     const auto index = [t](double at) {
         return static_cast<std::size_t>(std::lower_bound(t.begin(), t.end(), at) - t.begin());
     };
     const auto end = static_cast<std::size_t>(std::upper_bound(t.begin(), t.end(), to) - t.begin());
-    const std::vector<double> p = band_probability(points, level - half_band, level + half_band, index(from), end);
+    std::vector<double> p = band_probability(points, level - half_band, level + half_band, index(from), end);
+    const double highest = *std::max_element(p.begin(), p.end());
+    for (double& x : p) x = std::max(0.0, x - baseline);
+    Sides out;
+    out.hidden = !(baseline <= HIDDEN_EDGE * highest);
     const auto side_mean = [&](std::size_t lo, std::size_t hi) {
         if (lo >= hi) return static_cast<double>(NAN);
         const auto peak = std::max_element(p.begin() + static_cast<long>(lo), p.begin() + static_cast<long>(hi));
@@ -122,7 +139,26 @@ Sides level_sides(std::span<const double> t, std::span<const Distribution> point
         return m / w;
     };
     const std::size_t mid = index(split);
-    return {side_mean(0, mid), side_mean(mid, t.size())};
+    out.before = side_mean(0, mid);
+    out.after = side_mean(mid, t.size());
+    return out;
+}
+
+// The band's mean probability over the central 20 % of the interval: what
+// the levels' noise alone puts there.
+double centre_band(std::span<const double> t, std::span<const Distribution> points, double centre, double ui,
+                   double level, double half_band) {
+    const auto first = static_cast<std::size_t>(std::lower_bound(t.begin(), t.end(), centre - 0.1 * ui) - t.begin());
+    const auto end = static_cast<std::size_t>(std::upper_bound(t.begin(), t.end(), centre + 0.1 * ui) - t.begin());
+    const std::vector<double> p = band_probability(points, level - half_band, level + half_band, first, end);
+    double sum = 0;
+    std::size_t n = 0;
+    for (std::size_t i = first; i < end; ++i)
+        if (!points[i].empty()) {
+            sum += p[i];
+            ++n;
+        }
+    return n > 0 ? sum / static_cast<double>(n) : 0;
 }
 
 }  // namespace
@@ -157,8 +193,10 @@ EyeResult analyse(std::span<const double> t, std::span<const Distribution> point
     for (std::size_t i = 0; i < points.size(); i += stride)
         if (!points[i].empty()) split_moments(points[i], f.threshold, up, down);
     // Two levels, not one spread about its mean: one Gaussian split at its
-    // mean has halves 1.6 sigma apart and 0.6 sigma wide each.
-    if (!(up.mass > 0) || !(down.mass > 0) || !(up.mean() - down.mean() > 2 * (up.sigma() + down.sigma()))) {
+    // mean has halves 1.6 sigma apart and 0.6 sigma wide each (1.33 times
+    // their widths' sum). An eye of Q 3 keeps its levels 3 times their
+    // widths' sum apart, less what the crossings add to the widths here.
+    if (!(up.mass > 0) || !(down.mass > 0) || !(up.mean() - down.mean() > 1.6 * (up.sigma() + down.sigma()))) {
         out.problem = NO_EYE;
         return out;
     }
@@ -179,7 +217,7 @@ EyeResult analyse(std::span<const double> t, std::span<const Distribution> point
         }
         // The crossing one interval on; where the record ends before it,
         // the first one's jitter stands for it.
-        f.second = {f.first.time + f.ui, f.first.rms, f.first.pp};
+        f.second = {f.first.time + f.ui, f.first.rms, f.first.pp, f.first.resolution};
         for (std::size_t k = 1; k < runs.size(); ++k) {
             const Crossing c = crossing_of(runs[k], t, p);
             if (std::abs(c.time - (f.first.time + f.ui)) < 0.25 * f.ui) f.second = c;
@@ -227,10 +265,18 @@ EyeResult analyse(std::span<const double> t, std::span<const Distribution> point
     // Rising edges pass 20 % before the crossing and 80 % after it, falling
     // ones the other way round.
     const double band = 0.05 * f.amplitude, from = f.first.time - f.ui / 2, to = f.first.time + f.ui / 2;
-    const Sides low = level_sides(t, points, f.zero + 0.2 * f.amplitude, band, f.first.time, from, to);
-    const Sides high = level_sides(t, points, f.zero + 0.8 * f.amplitude, band, f.first.time, from, to);
-    f.rise = high.after - low.before;
-    f.fall = low.after - high.before;
+    const double y20 = f.zero + 0.2 * f.amplitude, y80 = f.zero + 0.8 * f.amplitude;
+    const Sides low =
+        level_sides(t, points, y20, band, centre_band(t, points, centre, f.ui, y20, band), f.first.time, from, to);
+    const Sides high =
+        level_sides(t, points, y80, band, centre_band(t, points, centre, f.ui, y80, band), f.first.time, from, to);
+    if (low.hidden || high.hidden) {
+        f.rise = f.fall = NAN;
+        f.edge_problem = EDGES_HIDDEN;
+    } else {
+        f.rise = high.after - low.before;
+        f.fall = low.after - high.before;
+    }
     out.figures = f;
     return out;
 }

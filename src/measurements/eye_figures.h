@@ -36,7 +36,8 @@ struct EyeSetup {
 };
 
 struct Crossing {
-    double time = 0, rms = 0, pp = 0;  // ns
+    double time = 0, rms = 0, pp = 0;  // ns; pp not a number below the record's resolution
+    double resolution = 0;             // ns: the record's point spacing at the crossing
 };
 
 struct EyeFigures {
@@ -50,6 +51,7 @@ struct EyeFigures {
     double crossing_percent = 0;
     double q = 0, snr_db = 0;
     double rise = 0, fall = 0;  // ns; NaN when an edge cannot be told apart
+    std::string edge_problem;   // why they are not a number
 };
 
 struct EyeResult {
@@ -82,5 +84,6 @@ inline constexpr const char* NO_DATA = "No data";
 inline constexpr const char* NO_CROSSINGS = "No crossings found";
 inline constexpr const char* UI_TOO_LONG = "The unit interval is longer than the record";
 inline constexpr const char* NO_EYE = "No open eye: the levels cannot be told apart";
+inline constexpr const char* EDGES_HIDDEN = "The levels' noise hides the edges";
 
 }  // namespace zn::eye

@@ -19,13 +19,14 @@ using zn::testing::Signal;
 
 class TruthTest : public SessionTest {
 protected:
-    // The axis over three unit intervals of `eye`, 0.5 ps apart, swept
+    // The axis over three unit intervals of `eye`, `step` ns apart, swept
     // `sweeps` times by the sampler with `queries` per CDF and the values
     // exact (told as `triggers` each).
-    void sweep(const Eye& eye, int queries, double triggers, int sweeps = 1, bool counted = false) {
+    void sweep(const Eye& eye, int queries, double triggers, int sweeps = 1, bool counted = false,
+               double step = 0.0005) {
         s.api->set_nmin(triggers, 1e8, queries);
         std::vector<double> axis;
-        for (double t = eye.first - 0.05; t < eye.first + 2.95 * eye.ui; t += 0.0005) axis.push_back(t);
+        for (double t = eye.first - 0.05; t < eye.first + 2.95 * eye.ui; t += step) axis.push_back(t);
         {
             LogCapture quiet;
             s.api->set_ts(axis);
@@ -127,7 +128,7 @@ TEST_F(TruthTest, MaskTestsDecideByWhatWasMeasured) {
 }
 
 TEST_F(TruthTest, EyeFiguresWithoutTheInterpolationsBias) {
-    for (const double q : {5.0, 7.0, 10.0}) {
+    for (const double q : {3.0, 4.0, 5.0, 7.0, 10.0}) {
         Eye eye;
         eye.sigma = eye.amplitude / (2 * q);
         sweep(eye, 64, 3278);
@@ -139,7 +140,34 @@ TEST_F(TruthTest, EyeFiguresWithoutTheInterpolationsBias) {
         EXPECT_NEAR(f.sigma_zero, eye.sigma, 0.01 * eye.sigma) << q;
         EXPECT_NEAR(f.height, eye.amplitude - 6 * eye.sigma, 0.002) << q;
         EXPECT_NEAR(f.height_ber, eye.amplitude - 2 * 7.034484 * eye.sigma, 0.002) << q;
+        // 20-80 % of A Phi(x / tau): 2 * 0.8416 tau, or said to be hidden
+        // where the levels' noise fills the bands (always at Q 5 and below).
+        if (q >= 10 || std::isfinite(f.rise)) {
+            EXPECT_NEAR(f.rise * 1e3, 2 * 0.841621 * eye.tau * 1e3, 1) << q;
+            EXPECT_NEAR(f.fall * 1e3, 2 * 0.841621 * eye.tau * 1e3, 1) << q;
+        } else {
+            EXPECT_LE(q, 7) << q;
+            EXPECT_EQ(f.edge_problem, eye::EDGES_HIDDEN) << q;
+            EXPECT_TRUE(std::isnan(f.fall)) << q;
+        }
+        EXPECT_TRUE(std::isfinite(f.first.pp) && f.first.pp > 2 * f.first.rms) << q;
     }
+}
+
+// A crossing narrower than the record's point spacing has a spread the
+// record cannot give: not a number, and the spacing it is below.
+TEST_F(TruthTest, ACrossingNarrowerThanTheRecordSaysSo) {
+    Eye eye;
+    eye.rj = 0.0003;
+    eye.tau = 0.004;
+    eye.first = 12.053;  // 3 ps past a point of the record
+    sweep(eye, 40, 3278, 1, false, 0.00625);
+    const EyeReport r = analyse(eye, std::nullopt);
+    ASSERT_TRUE(r.figures) << r.problem;
+    const eye::Crossing& c = r.figures->first;
+    EXPECT_LT(c.rms, 0.00625);
+    EXPECT_TRUE(std::isnan(c.pp)) << c.pp;
+    EXPECT_NEAR(c.resolution, 0.00625, 1e-6);
 }
 
 }  // namespace

@@ -163,6 +163,22 @@ void EyeWindow::centre_eye() {
         problem->setText(QString::fromStdString("The timebase stays: " + gui.timebase.refusal()));
 }
 
+namespace {
+
+// An edge's time, or why there is none.
+QString edge_text(double ns, const std::string& problem) {
+    if (std::isfinite(ns) || problem.empty()) return figure_text(ns * 1e-9, "s");
+    return QString::fromStdString(problem);
+}
+
+// A crossing's spread narrower than the record's spacing is not zero.
+QString peak_to_peak_text(const eye::Crossing& c) {
+    if (std::isfinite(c.pp) || !(c.resolution > 0)) return figure_text(c.pp * 1e-9, "s");
+    return QString("below the %1 the record resolves").arg(figure_text(c.resolution * 1e-9, "s"));
+}
+
+}  // namespace
+
 void EyeWindow::show_report() {
     const EyeReport* r = gui.eyes.report(channel);
     figures->setRowCount(0);
@@ -183,10 +199,10 @@ void EyeWindow::show_report() {
             {"Crossing level", QString::fromStdString(fixed_text(f.crossing_percent, 1)) + " %"},
             {"Q factor", QString::fromStdString(fixed_text(f.q, 2))},
             {"Signal-to-noise ratio", QString::fromStdString(fixed_text(f.snr_db, 1)) + " dB"},
-            {"Rise time (20-80 %)", figure_text(f.rise * 1e-9, "s")},
-            {"Fall time (20-80 %)", figure_text(f.fall * 1e-9, "s")},
+            {"Rise time (20-80 %)", edge_text(f.rise, f.edge_problem)},
+            {"Fall time (20-80 %)", edge_text(f.fall, f.edge_problem)},
             {"Jitter (RMS)", figure_text(f.first.rms * 1e-9, "s")},
-            {"Jitter (peak-to-peak)", figure_text(f.first.pp * 1e-9, "s")},
+            {"Jitter (peak-to-peak)", peak_to_peak_text(f.first)},
         });
     }
     if (!r->hits || !r->verdict) {
