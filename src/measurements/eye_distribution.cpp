@@ -63,14 +63,13 @@ void add_flank(Mass& m, double weight, double var_weight, const Tail& t, double 
     m.modelled_variance += ga * ga * t.var_a + 2 * ga * gb * t.cov_ab + gb * gb * t.var_b + share * share * var_weight;
 }
 
-// The level's mass over (a, b], which lies wholly below its readings
-// (its lower flank) or wholly above them (its upper).
-void add_tail(Mass& m, const Level& l, double a, double b) {
-    if (!(b > l.lo)) {
-        add_flank(m, l.weight * l.lower.share, l.var_weight, l.lower, 1, a, b);
-    } else {
-        add_flank(m, l.weight * l.upper.share, l.var_weight, l.upper, -1, a, b);
-    }
+// The level's mass over (a, b] below its readings (its lower flank) or
+// above them (its upper).
+void add_below(Mass& m, const Level& l, double a, double b) {
+    add_flank(m, l.weight * l.lower.share, l.var_weight, l.lower, 1, a, b);
+}
+void add_above(Mass& m, const Level& l, double a, double b) {
+    add_flank(m, l.weight * l.upper.share, l.var_weight, l.upper, -1, a, b);
 }
 
 void add_level(Moments& m, const Level& l) {
@@ -127,8 +126,8 @@ Mass mass_within(const Distribution& d, Probe& lo, Probe& hi, double samples) {
         const double gap_to = k < count ? level.lo : HUGE_VAL;
         const double a = std::max(lo.x, gap_from), b = std::min(hi.x, gap_to);
         if (b > a) {
-            if (k > 0) add_tail(m, lower, a, b);
-            if (k < count) add_tail(m, level, a, b);
+            if (k > 0) add_above(m, lower, a, b);
+            if (k < count) add_below(m, level, a, b);
         }
         if (k == count || !(hi.x > level.lo)) break;
         const double ra = std::max(lo.x, level.lo), rb = std::min(hi.x, level.hi);

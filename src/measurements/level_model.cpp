@@ -205,13 +205,6 @@ Fit fit_line(const std::vector<RisePoint>& p, std::size_t from, std::size_t to) 
     return f;
 }
 
-// The Gaussian of one level on the normal-quantile scale: the readings of
-// its rise, normalised by its plateaus, weighted by their noise there.
-Fit fit_segment(const std::vector<Reading>& r, Segment s, Plateau below, Plateau above) {
-    const std::vector<RisePoint> p = rise_points(r, s, below, above);
-    return fit_line(p, 0, p.size());
-}
-
 Tail tail_of(const Fit& f) { return {f.a, f.b, f.var_a, f.var_b, f.cov_ab, 1}; }
 
 // One value from two estimates of it: the flank's own (noisy, but of the
@@ -243,16 +236,16 @@ Tail flank_tail(const Fit& f, const Fit& whole) {
     return {a.value, c.value - a.value * v0, a.variance, c.variance + v0 * v0 * a.variance, -v0 * a.variance, 1};
 }
 
-// The points as the share `share` of them: g / share on the
+// The points as the share `share` of them, into `out`: g / share on the
 // normal-quantile scale, weighted by its noise there.
-std::vector<RisePoint> as_share(std::vector<RisePoint> p, double share) {
-    for (RisePoint& q : p) {
+void as_share(const std::vector<RisePoint>& p, double share, std::vector<RisePoint>& out) {
+    out = p;
+    for (RisePoint& q : out) {
         const double g = std::min(q.g / share, 1 - 1e-12);
         q.z = normal_quantile(g);
         const double phi = normal_pdf(q.z);
         q.weight = share * share * phi * phi / q.var_g;
     }
-    return p;
 }
 
 // A flank whose outermost readings belong to only a part of the level (a
@@ -264,8 +257,13 @@ std::optional<Tail> part_flank(const std::vector<RisePoint>& p) {
     if (p.size() < TAIL_READINGS + 1) return std::nullopt;
     double largest = 0;
     for (const RisePoint& q : p) largest = std::max(largest, q.g);
+    std::vector<RisePoint> scaled;  // one buffer for every share tried
+    const auto fit_at = [&](double share) {
+        as_share(p, share, scaled);
+        return fit_line(scaled, 0, scaled.size());
+    };
     const auto chi2 = [&](double share) {
-        const Fit f = fit_line(as_share(p, share), 0, p.size());
+        const Fit f = fit_at(share);
         return f.ok ? f.chi2 : HUGE_VAL;
     };
     // No share can gain more than the whole share's chi-square.
@@ -284,7 +282,7 @@ std::optional<Tail> part_flank(const std::vector<RisePoint>& p) {
         }
     }
     const double share = std::exp((lo + hi) / 2);
-    const Fit f = fit_line(as_share(p, share), 0, p.size());
+    const Fit f = fit_at(share);
     if (!f.ok || !(whole - f.chi2 > PART_GAIN)) return std::nullopt;
     return Tail{f.a, f.b, f.var_a, f.var_b, f.cov_ab, share};
 }
@@ -306,13 +304,12 @@ Tail mirrored(Tail t) {
     return t;
 }
 
-// Each flank's line from its outer readings (the level's first readings
+// Each flank's line from its outer readings `p` (the level's first readings
 // for the lower, its last, mirrored, for the upper): the Gaussian of a part
 // of the level where one shows, otherwise the flank's line joined with the
 // whole fit; the whole fit alone where a flank has too few readings.
-void fit_flanks(const std::vector<Reading>& r, Segment s, Plateau below, Plateau above, const Fit& whole, Level& l) {
+void fit_flanks(const std::vector<RisePoint>& p, const Fit& whole, Level& l) {
     l.lower = l.upper = tail_of(whole);
-    const std::vector<RisePoint> p = rise_points(r, s, below, above);
     if (p.size() < TAIL_READINGS) return;
     std::size_t low = 0;
     while (low < p.size() && (low < TAIL_READINGS || p[low].g <= TAIL_SHARE)) ++low;
@@ -397,11 +394,19 @@ LevelModel fit_levels(std::span<const double> v, std::span<const double> cdf, do
         }
     };
     initial_plateaus();
+    // Each level's Gaussian on the normal-quantile scale (the readings of its
+    // rise, normalised by its plateaus, weighted by their noise there) and
+    // its flanks, from the fits and plateaus as they stand.
     std::vector<Fit> fits(segments.size());
+    std::vector<Level> flanks(segments.size());
     const auto fit_all = [&] {
+        fits.resize(segments.size());
+        flanks.resize(segments.size());
         for (std::size_t k = 0; k < segments.size(); ++k) {
-            fits[k] = fit_segment(r, segments[k], plateaus[k], plateaus[k + 1]);
+            const std::vector<RisePoint> p = rise_points(r, segments[k], plateaus[k], plateaus[k + 1]);
+            fits[k] = fit_line(p, 0, p.size());
             if (!fits[k].ok) fits[k] = moments_fit(r, segments[k]);
+            fit_flanks(p, fits[k], flanks[k]);
         }
     };
     fit_all();
@@ -418,17 +423,9 @@ LevelModel fit_levels(std::span<const double> v, std::span<const double> cdf, do
         }
         if (split) {
             initial_plateaus();
-            fits.resize(segments.size());
             fit_all();
         }
     }
-    // Each level's flanks, from the fits and plateaus as they stand.
-    std::vector<Level> flanks(segments.size());
-    const auto fit_all_flanks = [&] {
-        for (std::size_t k = 0; k < segments.size(); ++k)
-            fit_flanks(r, segments[k], plateaus[k], plateaus[k + 1], fits[k], flanks[k]);
-    };
-    fit_all_flanks();
     for (int pass = 1; pass < PASSES; ++pass) {
         // Each plateau's readings less the neighbouring levels' flanks there.
         for (std::size_t k = 1; k < segments.size(); ++k) {
@@ -447,7 +444,6 @@ LevelModel fit_levels(std::span<const double> v, std::span<const double> cdf, do
             plateaus[k].p = std::clamp(s / sw, plateaus[k - 1].p, 1.0);
         }
         fit_all();
-        fit_all_flanks();
     }
     model.count = static_cast<int>(segments.size());
     for (std::size_t k = 0; k < segments.size(); ++k) {

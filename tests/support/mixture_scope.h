@@ -83,10 +83,9 @@ struct Eye {
 
     Mixture at(double t) const {
         const double u = (t - first) / ui, x = (u - std::round(u)) * ui;  // from the nearest crossing
-        const auto phi = [](double z) { return 0.5 * std::erfc(-z / std::sqrt(2.0)); };
         Mixture m{{0.25, 0, sigma}, {0.25, amplitude, sigma}};
         for (double d : {-dj / 2, dj / 2}) {
-            const double z = (x - d) / tau, rise = amplitude * phi(z);
+            const double z = (x - d) / tau, rise = amplitude * gauss_cdf(z, 0, 1);
             const double slope = amplitude * std::exp(-z * z / 2) / (std::sqrt(2 * M_PI) * tau);
             const double s = std::sqrt(sigma * sigma + slope * slope * rj * rj);
             m.push_back({0.125, rise, s});
